@@ -1,0 +1,40 @@
+// The General.con cleaner: removes every favourite-server and server-history line from a
+// profile's General.con and keeps all other lines.
+//
+// The new content is written to General.con.tmp beside General.con, flushed to the disk, and then
+// put in place of General.con in one step. At every moment General.con holds either its old
+// content or the new one, and it is never missing; the only other file that can appear is
+// General.con.tmp. (Opening General.con does cut a Ctrl-Z that is its very last byte, as the
+// text conventions say.)
+#ifndef QUORVANE_GENERAL_CON_H_
+#define QUORVANE_GENERAL_CON_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "text_file.h"
+
+/// A server line begins with one of these keys; only the first characters of a line are judged,
+/// and a line is judged whole, however long it is.
+inline constexpr char server_history_key[] = "GeneralSettings.addServerHistory";
+inline constexpr char favourite_server_key[] = "GeneralSettings.addFavouriteServer";
+
+enum class filter_result { done, read_failed, write_failed };
+
+/// Copies the text of `in` to `out`, leaving out each line that begins with one of the two keys
+/// (case-sensitive, anchored at the line's first character) and counting it in `removed`. Kept
+/// lines go out byte for byte, but for a bare LF, which becomes CR LF; the text ends at the first
+/// Ctrl-Z. Prints nothing. `block` sets the read size, for tests of lines across blocks.
+filter_result filter_server_lines(std::FILE* in, std::FILE* out, std::uint64_t* removed,
+                                  std::size_t block = text_reader::default_block);
+
+/// Cleans `profile_dir` + "General.con" (`profile_dir` in the game's path form, normally ending
+/// with a backslash). On success prints "Done! <count> Servers removed.\n" once the new file is in
+/// place, and returns status_ok. On failure prints one "Error! " text and returns status_failed;
+/// General.con is then as it was (but for a final Ctrl-Z), and General.con.tmp is left beside it
+/// only when putting it in place was what failed.
+int clean_general_con(const std::string& profile_dir);
+
+#endif  // QUORVANE_GENERAL_CON_H_

@@ -1,0 +1,219 @@
+// The platform layer on Linux and other POSIX systems, where the game runs under Wine: the
+// registry is the prefix's user.reg, paths go through the prefix's drive links, and the key wait
+// reads the controlling terminal.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "platform.h"
+#include "wine_paths.h"
+#include "wine_registry.h"
+
+namespace {
+
+constexpr char shell_folders_key[] =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+constexpr char documents_value[] = "Personal";
+
+bool read_whole_file(const std::string& path, std::string* content) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  char block[64 * 1024];
+  std::size_t got = 0;
+  while ((got = std::fread(block, 1, sizeof block, file)) > 0) content->append(block, got);
+  const bool failed = std::ferror(file) != 0;
+  const int error = errno;
+  std::fclose(file);
+  errno = error;
+  return !failed;
+}
+
+std::FILE* open_native(const std::string& path, const char* mode) {
+  try {
+    return std::fopen(native_path(path).c_str(), mode);
+  } catch (const std::bad_alloc&) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+}
+
+// A directory opens for reading on POSIX but not on Windows; it is no file here either.
+std::FILE* refuse_directory(std::FILE* file) {
+  struct stat info;
+  if (file != nullptr && fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode)) {
+    std::fclose(file);
+    errno = EISDIR;
+    return nullptr;
+  }
+  return file;
+}
+
+}  // namespace
+
+bool read_documents_folder(std::string* folder) {
+  try {
+    const std::string prefix = wine_prefix_dir();
+    if (prefix.empty()) {
+      std::printf(
+          "Error! Documents folder not found: no Wine prefix (WINEPREFIX is not set and no home "
+          "directory is known).\n");
+      return false;
+    }
+    const std::string registry = prefix + "/user.reg";
+    std::string content;
+    if (!read_whole_file(registry, &content)) {
+      std::printf("Error! READING the Wine registry \"%s\" FAILED (%s).\n", registry.c_str(),
+                  std::strerror(errno));
+      return false;
+    }
+    const char* reason = nullptr;
+    switch (find_registry_string(content, shell_folders_key, documents_value, folder)) {
+      case registry_lookup::found: return true;
+      case registry_lookup::not_a_registry: reason = "not a Wine registry file"; break;
+      case registry_lookup::no_key: reason = "no such key"; break;
+      case registry_lookup::no_value: reason = "no such value"; break;
+      case registry_lookup::not_a_string: reason = "the value is not a REG_SZ"; break;
+    }
+    std::printf(
+        "Error! Documents folder not found: no REG_SZ value \"%s\" under "
+        "[HKEY_CURRENT_USER\\%s] in \"%s\" (%s).\n",
+        documents_value, shell_folders_key, registry.c_str(), reason);
+    return false;
+  } catch (const std::bad_alloc&) {
+    std::printf("Error! Out of memory\n");
+    return false;
+  }
+}
+
+std::FILE* open_file_for_update(const std::string& path) {
+  return refuse_directory(open_native(path, "r+b"));
+}
+
+std::FILE* open_file_for_reading(const std::string& path) {
+  return refuse_directory(open_native(path, "rb"));
+}
+
+std::FILE* create_file_for_writing(const std::string& path) { return open_native(path, "wb"); }
+
+bool get_file_size(std::FILE* file, std::uint64_t* size) {
+  struct stat info;
+  if (fstat(fileno(file), &info) != 0) return false;
+  *size = static_cast<std::uint64_t>(info.st_size);
+  return true;
+}
+
+bool truncate_file(std::FILE* file, std::uint64_t size) {
+  return std::fflush(file) == 0 && ftruncate(fileno(file), static_cast<off_t>(size)) == 0;
+}
+
+bool flush_file_to_disk(std::FILE* file) {
+  return std::fflush(file) == 0 && fsync(fileno(file)) == 0;
+}
+
+bool replace_file(const std::string& from, const std::string& to) {
+  try {
+    const std::string to_native = native_path(to);
+    if (std::rename(native_path(from).c_str(), to_native.c_str()) != 0) return false;
+    // The new name must reach the disk too; a directory that cannot be synced is no reason to
+    // report the replacement as failed, since it has happened.
+    const std::size_t slash = to_native.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : to_native.substr(0, slash + 1);
+    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+      fsync(fd);
+      close(fd);
+    }
+    return true;
+  } catch (const std::bad_alloc&) {
+    errno = ENOMEM;
+    return false;
+  }
+}
+
+bool remove_file(const std::string& path) {
+  try {
+    return std::remove(native_path(path).c_str()) == 0;
+  } catch (const std::bad_alloc&) {
+    errno = ENOMEM;
+    return false;
+  }
+}
+
+namespace {
+
+// How long the rest of a key's byte sequence may take to arrive after its first byte. Terminals
+// send a sequence in one write, so this only matters on a slow remote line.
+constexpr int sequence_wait_ms = 50;
+
+bool read_byte(int fd, unsigned char* byte, int timeout_ms) {
+  if (timeout_ms >= 0) {
+    pollfd ready{fd, POLLIN, 0};
+    int found = 0;
+    while ((found = poll(&ready, 1, timeout_ms)) < 0 && errno == EINTR) {
+    }
+    if (found <= 0) return false;
+  }
+  ssize_t got = 0;
+  while ((got = read(fd, byte, 1)) < 0 && errno == EINTR) {
+  }
+  return got == 1;
+}
+
+// Reads what is left of the key whose first byte was `first`: the rest of an escape sequence
+// (ESC [ ... final, ESC O x, or ESC and a key with Alt) or of a UTF-8 character.
+void read_rest_of_key(int fd, unsigned char first) {
+  unsigned char byte = 0;
+  if (first == 0x1B) {
+    if (!read_byte(fd, &byte, sequence_wait_ms)) return;  // Esc alone
+    if (byte == '[') {
+      // The Linux console sends F1 to F5 as ESC [ [ letter.
+      if (read_byte(fd, &byte, sequence_wait_ms) && byte == '[') {
+        read_byte(fd, &byte, sequence_wait_ms);
+        return;
+      }
+      while (!(byte >= 0x40 && byte <= 0x7E) && read_byte(fd, &byte, sequence_wait_ms)) {
+      }
+      return;
+    }
+    if (byte == 'O') {
+      read_byte(fd, &byte, sequence_wait_ms);
+      return;
+    }
+    first = byte;  // Alt with a key: that key may be a UTF-8 character
+  }
+  int continuation = 0;
+  if ((first & 0xE0) == 0xC0) continuation = 1;
+  if ((first & 0xF0) == 0xE0) continuation = 2;
+  if ((first & 0xF8) == 0xF0) continuation = 3;
+  while (continuation-- > 0 && read_byte(fd, &byte, sequence_wait_ms)) {
+  }
+}
+
+}  // namespace
+
+void wait_for_key() {
+  std::fflush(stdout);
+  const int fd = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  termios saved;
+  if (tcgetattr(fd, &saved) == 0) {
+    termios raw = saved;
+    // No line input, no echo, no signal or flow-control keys: every key arrives as it is.
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    if (tcsetattr(fd, TCSANOW, &raw) == 0) {
+      unsigned char key = 0;
+      if (read_byte(fd, &key, -1)) read_rest_of_key(fd, key);
+      tcsetattr(fd, TCSANOW, &saved);
+    }
+  }
+  close(fd);
+}

@@ -1,0 +1,56 @@
+// Everything that differs between Windows and the POSIX systems: where the documents folder is
+// recorded, how a path in the game's form reaches the file system, how a file is put in place of
+// another, and how one key press is waited for. platform-win32.cc and platform-posix.cc implement
+// this header; nothing else in the tool includes a system header of its own platform.
+//
+// Files are plain binary streams here. The game's text conventions (CR LF, Ctrl-Z) are applied
+// by the tool's own code on top of them, so that both platforms read and write the same bytes.
+#ifndef QUORVANE_PLATFORM_H_
+#define QUORVANE_PLATFORM_H_
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+/// Reads the user's documents folder: the REG_SZ value "Personal" of the key
+/// "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders" of the current user
+/// (on POSIX systems, from the registry file of the Wine prefix the game runs in). The text is
+/// returned exactly as stored, in the game's path form. On failure prints one "Error! " text that
+/// names what was looked for and where, and returns false.
+bool read_documents_folder(std::string* folder);
+
+/// Opens an existing file for reading and writing. Fails (nullptr) when the file is missing or
+/// cannot be written; nothing is created. Other programs may go on reading and writing it.
+std::FILE* open_file_for_update(const std::string& path);
+
+/// Opens an existing file for reading only; nullptr when it cannot be opened.
+std::FILE* open_file_for_reading(const std::string& path);
+
+/// Creates a file for writing, or empties it when it exists; nullptr when that fails.
+std::FILE* create_file_for_writing(const std::string& path);
+
+/// The size in bytes of an open file; false when it cannot be told.
+bool get_file_size(std::FILE* file, std::uint64_t* size);
+
+/// Cuts an open file to `size` bytes; false on failure.
+bool truncate_file(std::FILE* file, std::uint64_t size);
+
+/// Writes out what is buffered for `file` and waits until the system has it on the disk.
+bool flush_file_to_disk(std::FILE* file);
+
+/// Puts the closed file `from` in place of `to` in one step: at every moment `to` holds either its
+/// old content or the new one, and is never missing. When it returns true the change is on the
+/// disk; when it returns false `to` is as it was and `from` still exists.
+bool replace_file(const std::string& from, const std::string& to);
+
+/// Deletes a closed file; false when it could not be deleted.
+bool remove_file(const std::string& path);
+
+/// Waits for one key press on the console keyboard, read directly and never through standard
+/// input, without echo and without Enter. Standard output is flushed first. Ctrl+C is an ordinary
+/// key here; Shift, Ctrl, Alt and the lock keys alone are not keys. On a POSIX terminal a key
+/// that sends a sequence of bytes (a cursor key, a non-ASCII letter) ends one wait. Returns at
+/// once when there is no console to read or reading it fails.
+void wait_for_key();
+
+#endif  // QUORVANE_PLATFORM_H_

@@ -1,0 +1,31 @@
+// Where the game keeps its player profiles, and what a profile's directory is called.
+#ifndef QUORVANE_PROFILE_PATHS_H_
+#define QUORVANE_PROFILE_PATHS_H_
+
+#include <string>
+
+#include "profile.h"
+
+/// The lowest and highest profile numbers a player can name.
+constexpr int first_profile_number = 1;
+constexpr int last_profile_number = 999;
+
+/// Reads the leading decimal number of `text` (white space first, a sign, digits with an optional
+/// fraction, an exponent with e, E, d or D; whatever follows is ignored) and truncates it toward
+/// zero. The value is taken exactly as written, however many digits it has. Returns true and sets
+/// `number` when the result is a profile number from 1 to 999; text that does not begin with a
+/// number counts as 0 and is refused.
+bool parse_profile_number(const char* text, int* number);
+
+/// Writes `number` (1 to 999) right-aligned into the first four characters of `profile_name`,
+/// over the zeros of "0000\\", so 7 gives "0007\\". A number of four or more digits leaves the
+/// name as it is.
+void format_profile_name(int number, profile_name_buffer& profile_name);
+
+/// The game's profiles folder: the documents folder followed by "\\Battlefield 2\\Profiles\\", in
+/// the game's path form and always ending with a backslash. Whether it exists is not tested. On
+/// failure prints one "Error! " text (what was looked for and where, or that memory ran out) and
+/// returns false.
+bool locate_profiles_root(std::string* profiles_root);
+
+#endif  // QUORVANE_PROFILE_PATHS_H_

@@ -1,0 +1,90 @@
+#include "text_file.h"
+
+#include <cstring>
+
+#include "platform.h"
+
+std::FILE* open_text_for_update(const std::string& path) {
+  std::FILE* file = open_file_for_update(path);
+  if (file == nullptr) return nullptr;
+  std::uint64_t size = 0;
+  if (!get_file_size(file, &size)) {
+    std::fclose(file);
+    return nullptr;
+  }
+  if (size == 0) return file;
+  // A text-mode open on Windows drops a final Ctrl-Z from the file itself; the game's files are
+  // treated the same way everywhere.
+  if (std::fseek(file, -1, SEEK_END) != 0) {
+    std::fclose(file);
+    return nullptr;
+  }
+  const int last = std::fgetc(file);
+  if (last == EOF || (last == ctrl_z && !truncate_file(file, size - 1))) {
+    std::fclose(file);
+    return nullptr;
+  }
+  std::rewind(file);
+  return file;
+}
+
+std::size_t fill_text(text_reader* reader, std::size_t wanted) {
+  if (wanted > text_reader::max_keep) wanted = text_reader::max_keep;
+  while (reader->end - reader->begin < wanted && !reader->at_end) {
+    const std::size_t kept = reader->end - reader->begin;
+    if (reader->begin != 0) std::memmove(reader->data, reader->data + reader->begin, kept);
+    reader->begin = 0;
+    reader->end = kept;
+    const std::size_t block =
+        reader->block < text_reader::default_block ? reader->block : text_reader::default_block;
+    const std::size_t got = std::fread(reader->data + kept, 1, block, reader->file);
+    if (got < block) {
+      reader->at_end = true;
+      reader->failed = std::ferror(reader->file) != 0;
+    }
+    const void* stop = std::memchr(reader->data + kept, ctrl_z, got);
+    if (stop != nullptr) {
+      reader->at_end = true;
+      reader->end = static_cast<const char*>(stop) - reader->data;
+    } else {
+      reader->end = kept + got;
+    }
+  }
+  return reader->end - reader->begin;
+}
+
+std::size_t read_text_chars(const char* raw, std::size_t raw_count, char* out,
+                            std::size_t wanted) {
+  std::size_t stored = 0;
+  for (std::size_t i = 0; i < raw_count && stored < wanted; ++i) {
+    if (raw[i] == '\r' && i + 1 < raw_count && raw[i + 1] == '\n') continue;
+    out[stored++] = raw[i];
+    if (raw[i] == '\n') break;
+  }
+  return stored;
+}
+
+static bool put_bytes(text_writer* writer, const char* bytes, std::size_t count) {
+  if (count != 0 && std::fwrite(bytes, 1, count, writer->file) != count) writer->failed = true;
+  return !writer->failed;
+}
+
+void write_text(text_writer* writer, const char* bytes, std::size_t count) {
+  if (writer->failed || count == 0) return;
+  const char* const stop = bytes + count;
+  const char* run = bytes;  // goes out unchanged, in one piece
+  const char* at = bytes;
+  while (const void* found = std::memchr(at, '\n', static_cast<std::size_t>(stop - at))) {
+    const char* lf = static_cast<const char*>(found);
+    const char before = lf > bytes ? lf[-1] : writer->last;
+    if (before != '\r') {
+      if (!put_bytes(writer, run, static_cast<std::size_t>(lf - run)) ||
+          !put_bytes(writer, "\r", 1)) {
+        return;
+      }
+      run = lf;
+    }
+    at = lf + 1;
+  }
+  if (put_bytes(writer, run, static_cast<std::size_t>(stop - run))) writer->last = stop[-1];
+}

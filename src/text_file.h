@@ -1,0 +1,64 @@
+// The game's text conventions, applied by the tool itself on every platform so that Windows and
+// POSIX builds read and write the same bytes:
+//
+// - Reading: a CR LF pair is one line feed, a CR not followed by LF is an ordinary character,
+//   and the first Ctrl-Z byte (0x1A) ends the text: it and everything after it are never seen.
+// - Writing: every line feed goes out as CR LF.
+// - Opening an existing file for reading and updating cuts a Ctrl-Z that is its very last byte
+//   off the file at once.
+//
+// Lines end at LF. Since a CR LF pair is read as LF and written as CR LF, a line that is copied
+// whole comes out byte for byte as it went in, but for a bare LF, which gains its CR. So both the
+// reader and the writer below work on the raw bytes; only characters taken out of a line, as
+// `read_text_chars` does, need the translation spelled out.
+#ifndef QUORVANE_TEXT_FILE_H_
+#define QUORVANE_TEXT_FILE_H_
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+constexpr char ctrl_z = 0x1A;
+
+/// Opens an existing file for reading and updating (see open_file_for_update) and cuts a Ctrl-Z
+/// that is its last byte off it. nullptr when the file cannot be opened or cut; it is then
+/// unchanged.
+std::FILE* open_text_for_update(const std::string& path);
+
+/// Reads a text file in large blocks up to the end of its text: end of file, the first Ctrl-Z, or
+/// a read error, whichever comes first. Memory stays the same for any file and any line length.
+struct text_reader {
+  static constexpr std::size_t default_block = 64 * 1024;
+  static constexpr std::size_t max_keep = 64;
+
+  std::FILE* file = nullptr;
+  std::size_t block = default_block;  // bytes asked for per read; at most default_block
+  std::size_t begin = 0;              // unread bytes are data[begin, end)
+  std::size_t end = 0;
+  bool at_end = false;  // nothing more will be read: end of file, Ctrl-Z or error
+  bool failed = false;  // a read failed; the text read so far is incomplete
+  char data[default_block + max_keep];
+};
+
+/// Makes at least `wanted` (at most text_reader::max_keep) unread bytes available, or all that
+/// remain of the text when fewer do. Unread bytes may move to the front of `data`, so any pointer
+/// into it is void afterwards. Returns the number of unread bytes; 0 only at the end of the text.
+std::size_t fill_text(text_reader* reader, std::size_t wanted);
+
+/// Takes up to `wanted` characters of text from the raw bytes of one line, reading CR LF as one
+/// LF, and stops after the line's LF. `raw` must hold the rest of the text or at least
+/// `wanted` + 1 bytes, so that a CR at its end is known not to be followed by LF. Returns the
+/// number of characters stored in `out`.
+std::size_t read_text_chars(const char* raw, std::size_t raw_count, char* out, std::size_t wanted);
+
+/// Writes text to a file: each LF that does not follow a CR is written as CR LF. Failures are
+/// remembered; once one has happened nothing more is written.
+struct text_writer {
+  std::FILE* file = nullptr;
+  char last = 0;  // the last byte written, to tell an LF's own CR across calls
+  bool failed = false;
+};
+
+void write_text(text_writer* writer, const char* bytes, std::size_t count);
+
+#endif  // QUORVANE_TEXT_FILE_H_

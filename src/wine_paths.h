@@ -1,0 +1,35 @@
+// How a path in the game's Windows form reaches the Unix file system of a Wine prefix, for the
+// POSIX build.
+//
+// A drive path "C:\users\bob" lives in the prefix as "<prefix>/dosdevices/c:/users/bob"; any
+// other path is used as it stands. Every backslash becomes '/', and nothing is tidied, so a
+// doubled backslash gives "//". Below the drive link, names are found the way Wine finds them:
+// a name that does not exist in its exact case stands for the single entry of its directory that
+// matches it without regard to case.
+#ifndef QUORVANE_WINE_PATHS_H_
+#define QUORVANE_WINE_PATHS_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+/// The Wine prefix of the current user: $WINEPREFIX when set and not empty, otherwise
+/// $HOME/.wine, with the home directory from the password database when HOME is unset. Empty
+/// when no home directory is known either.
+std::string wine_prefix_dir();
+
+/// The Unix path for `game_path` under `prefix`, before any case matching, and in
+/// `matched_from` the length of its leading part that is taken as it is (the drive link, or the
+/// whole path when it has no drive letter).
+std::string unix_path_for(std::string_view prefix, std::string_view game_path,
+                          std::size_t* matched_from);
+
+/// `path` with each name after its first `matched_from` characters replaced, when it does not
+/// exist as written, by the single entry of its directory that matches it without regard to
+/// case. Exact names always win; a name with no such match, or several, is kept as written.
+std::string match_case(const std::string& path, std::size_t matched_from);
+
+/// unix_path_for and match_case together, with the prefix of wine_prefix_dir.
+std::string native_path(std::string_view game_path);
+
+#endif  // QUORVANE_WINE_PATHS_H_

@@ -1,0 +1,23 @@
+// Reading one value from a Wine registry file (user.reg of a Wine prefix), for the POSIX build.
+//
+// The file is text: a first line "WINE REGISTRY Version 2", then keys as lines
+// `[Name\\Of\\Key] 1797941470` (names escaped, a time stamp after the bracket), each followed by
+// its values, one a line, up to the next key. `"Name"="text"` is a REG_SZ; other types are
+// written `str(N):"text"`, `hex(N):..`, `hex:..` or `dword:..`. Strings escape `\\`, `\"`,
+// `\n`, `\r`, `\t`, `\0` and UTF-16 code units as `\x` with one to four hex digits.
+#ifndef QUORVANE_WINE_REGISTRY_H_
+#define QUORVANE_WINE_REGISTRY_H_
+
+#include <string>
+#include <string_view>
+
+enum class registry_lookup { found, not_a_registry, no_key, no_value, not_a_string };
+
+/// Looks up `value_name` of the key `key_name` (names unescaped, compared without regard to
+/// case; the first of several wins) in `file_text`. When it is a REG_SZ, sets `text` to its data
+/// up to its first zero character, turned into UTF-8, and returns found. A value of any other
+/// type, REG_EXPAND_SZ included, gives not_a_string. Throws std::bad_alloc when memory runs out.
+registry_lookup find_registry_string(std::string_view file_text, std::string_view key_name,
+                                     std::string_view value_name, std::string* text);
+
+#endif  // QUORVANE_WINE_REGISTRY_H_

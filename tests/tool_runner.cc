@@ -1,0 +1,191 @@
+#include "tool_runner.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+const char* const tool_path = QUORVANE_TOOL;
+const char* const fail_calls_library = QUORVANE_FAIL_CALLS;
+
+const char* const banner =
+    "Battlefield 2 Quorvane v0.1\n"
+    "Server list cleaner for Battlefield 2 profiles\n"
+    "-------------------------------\n\n";
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+bool file_exists(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0;
+}
+
+void make_dirs(const std::string& path) { std::filesystem::create_directories(path); }
+
+namespace {
+
+const char* const registry_head =
+    "WINE REGISTRY Version 2\n"
+    ";; All keys relative to \\\\User\\\\S-1-5-21-0-0-0-1000\n"
+    "\n"
+    "#arch=win64\n"
+    "\n"
+    "[Control Panel\\\\Desktop] 1797941470\n"
+    "#time=1db5c1c1e8d7a2e\n"
+    "\"ActiveWndTrkTimeout\"=dword:00000000\n"
+    "\n";
+
+const char* const shell_folders_head =
+    "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Explorer\\\\Shell Folders] "
+    "1797941470\n"
+    "#time=1db5c1c1e8d7a2e\n"
+    "\"AppData\"=\"C:\\\\users\\\\bob\\\\AppData\\\\Roaming\"\n";
+
+}  // namespace
+
+temp_prefix::temp_prefix() {
+  char pattern[] = "/tmp/quorvane-test-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
+  root_ = pattern;
+  prefix_ = root_ + "/prefix";
+  profiles_ = prefix_ + "/drive_c/users/bob/Documents/Battlefield 2/Profiles/";
+  make_dirs(prefix_ + "/dosdevices");
+  make_dirs(profiles_);
+  std::filesystem::create_directory_symlink("../drive_c", prefix_ + "/dosdevices/c:");
+  set_registry_value("\"Personal\"=\"C:\\\\users\\\\bob\\\\Documents\"");
+}
+
+temp_prefix::~temp_prefix() {
+  std::error_code ignored;
+  // Tests may leave read-only folders behind; make them removable first.
+  for (auto it = std::filesystem::recursive_directory_iterator(root_, ignored);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+    if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
+      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add, ignored);
+    }
+  }
+  std::filesystem::remove_all(root_, ignored);
+}
+
+void temp_prefix::set_registry_value(const std::string& value_line) {
+  std::string registry = registry_head;
+  if (!value_line.empty()) {
+    registry += shell_folders_head;
+    registry += value_line + "\n";
+  }
+  registry += "\n[Software\\\\Wine] 1797941470\n#time=1db5c1c1e8d7a2e\n\"Version\"=\"win10\"\n";
+  write_file(prefix_ + "/user.reg", registry);
+}
+
+std::string temp_prefix::general_con(const std::string& name) const {
+  make_dirs(profiles_ + name);
+  return profiles_ + name + "/General.con";
+}
+
+std::string temp_prefix::write_general_con(const std::string& name,
+                                           const std::string& content) const {
+  const std::string path = general_con(name);
+  write_file(path, content);
+  return path;
+}
+
+tool_run run_tool(const std::vector<std::string>& args, const std::string& input,
+                  const std::vector<std::string>& env, const std::function<void()>& in_child) {
+  int in_pipe[2], out_pipe[2], err_pipe[2];
+  if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  std::vector<std::string> argv_text{tool_path};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_text = env;
+  std::vector<char*> envp;
+  for (auto& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    setsid();  // no controlling terminal: /dev/tty cannot be opened
+    dup2(in_pipe[0], 0);
+    dup2(out_pipe[1], 1);
+    dup2(err_pipe[1], 2);
+    for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
+      close(fd);
+    }
+    if (in_child) in_child();
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  close(in_pipe[0]);
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+
+  // Feed the input and collect both outputs together, so that no pipe fills up and stalls.
+  signal(SIGPIPE, SIG_IGN);
+  std::size_t fed = 0;
+  int in_fd = in_pipe[1];
+  if (input.empty()) {
+    close(in_fd);
+    in_fd = -1;
+  }
+  tool_run run;
+  int open_outputs = 2;
+  while (open_outputs > 0) {
+    pollfd fds[3] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}, {in_fd, POLLOUT, 0}};
+    if (poll(fds, 3, -1) < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error("poll failed");
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char block[4096];
+      const ssize_t got = read(fds[i].fd, block, sizeof block);
+      if (got > 0) {
+        (i == 0 ? run.out : run.err).append(block, static_cast<std::size_t>(got));
+      } else {
+        close(fds[i].fd);
+        (i == 0 ? out_pipe[0] : err_pipe[0]) = -1;
+        --open_outputs;
+      }
+    }
+    if (in_fd >= 0 && fds[2].revents != 0) {
+      const ssize_t put = write(in_fd, input.data() + fed, input.size() - fed);
+      if (put > 0) fed += static_cast<std::size_t>(put);
+      if (put <= 0 || fed == input.size()) {
+        close(in_fd);
+        in_fd = -1;
+      }
+    }
+  }
+  if (in_fd >= 0) close(in_fd);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}

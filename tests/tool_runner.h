@@ -1,0 +1,68 @@
+// What the end-to-end tests share: a temporary Wine prefix laid out as `wineboot` makes one, with
+// the game's profiles folder in it, and a way to run the built tool against it.
+#ifndef QUORVANE_TESTS_TOOL_RUNNER_H_
+#define QUORVANE_TESTS_TOOL_RUNNER_H_
+
+#include <functional>
+#include <string>
+#include <vector>
+
+/// The tool under test, as built.
+extern const char* const tool_path;
+/// A shared library that makes one named system call fail (see fail_calls.c).
+extern const char* const fail_calls_library;
+
+/// Reads or writes a whole file as bytes; read_file gives "" for a missing file.
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+bool file_exists(const std::string& path);
+void make_dirs(const std::string& path);
+
+/// A temporary folder with a Wine prefix in it, removed with everything in it at the end:
+///   prefix/user.reg             the registry of the current user
+///   prefix/dosdevices/c: -> ../drive_c
+///   prefix/drive_c/users/bob/Documents/Battlefield 2/Profiles/
+/// The registry names C:\users\bob\Documents as the documents folder unless set otherwise.
+class temp_prefix {
+ public:
+  temp_prefix();
+  ~temp_prefix();
+  temp_prefix(const temp_prefix&) = delete;
+  temp_prefix& operator=(const temp_prefix&) = delete;
+
+  const std::string& root() const { return root_; }        // the temporary folder
+  const std::string& prefix() const { return prefix_; }    // root/prefix, for WINEPREFIX
+  const std::string& profiles() const { return profiles_; }  // ends with '/'
+
+  /// Replaces user.reg with a registry whose Shell Folders key holds `value_line` (such as
+  /// "\"Personal\"=\"C:\\\\users\\\\bob\\\\Documents\""), or no such key when it is empty.
+  void set_registry_value(const std::string& value_line);
+
+  /// profiles()/<name>/General.con, with its folder made, and written when `content` is given.
+  std::string general_con(const std::string& name) const;
+  std::string write_general_con(const std::string& name, const std::string& content) const;
+
+ private:
+  std::string root_;
+  std::string prefix_;
+  std::string profiles_;
+};
+
+struct tool_run {
+  int status = -1;       // exit status, or -1 when the tool did not exit normally
+  std::string out;       // everything it wrote to standard output
+  std::string err;       // and to standard error
+};
+
+/// Runs the tool with `args` (after its own name) and `input` on standard input, in a new
+/// session without a controlling terminal, so that every key wait returns at once. The
+/// environment holds only `env` ("NAME=value" entries). `in_child` runs in the child just before
+/// the tool starts (to drop privileges or set limits).
+tool_run run_tool(const std::vector<std::string>& args, const std::string& input,
+                  const std::vector<std::string>& env,
+                  const std::function<void()>& in_child = nullptr);
+
+/// The banner the tool prints first in every run.
+extern const char* const banner;
+
+#endif  // QUORVANE_TESTS_TOOL_RUNNER_H_
