@@ -45,9 +45,9 @@ int read_default_profile(profile_name_buffer& profile_name, const std::string& p
       break;
     }
     const void* lf = std::memchr(line, '\n', available);
-    reader.begin = lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) -
-                                                            reader.data) + 1
-                                 : reader.end;
+    reader.begin = lf != nullptr
+                       ? static_cast<std::size_t>(static_cast<const char*>(lf) - reader.data) + 1
+                       : reader.end;
     at_line_start = lf != nullptr;
   }
   const int error = errno;

@@ -44,7 +44,9 @@ bool is_default_flag(const char* arg) {
   return std::strcmp(arg, "-d") == 0 || std::strcmp(arg, "-def") == 0;
 }
 
-bool is_white_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool is_white_space(int c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 // Reads one word from standard input into `answer`, white space and empty lines before it
 // skipped. A word too long for the buffer is cut; the rest of the line stays unread. False when

@@ -74,11 +74,20 @@ bool read_documents_folder(std::string* folder) {
     }
     const char* reason = nullptr;
     switch (find_registry_string(content, shell_folders_key, documents_value, folder)) {
-      case registry_lookup::found: return true;
-      case registry_lookup::not_a_registry: reason = "not a Wine registry file"; break;
-      case registry_lookup::no_key: reason = "no such key"; break;
-      case registry_lookup::no_value: reason = "no such value"; break;
-      case registry_lookup::not_a_string: reason = "the value is not a REG_SZ"; break;
+      case registry_lookup::found:
+        return true;
+      case registry_lookup::not_a_registry:
+        reason = "not a Wine registry file";
+        break;
+      case registry_lookup::no_key:
+        reason = "no such key";
+        break;
+      case registry_lookup::no_value:
+        reason = "no such value";
+        break;
+      case registry_lookup::not_a_string:
+        reason = "the value is not a REG_SZ";
+        break;
     }
     std::printf(
         "Error! Documents folder not found: no REG_SZ value \"%s\" under "
@@ -99,7 +108,9 @@ std::FILE* open_file_for_reading(const std::string& path) {
   return refuse_directory(open_native(path, "rb"));
 }
 
-std::FILE* create_file_for_writing(const std::string& path) { return open_native(path, "wb"); }
+std::FILE* create_file_for_writing(const std::string& path) {
+  return open_native(path, "wb");
+}
 
 bool get_file_size(std::FILE* file, std::uint64_t* size) {
   struct stat info;

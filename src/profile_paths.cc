@@ -19,8 +19,12 @@ bool join_path(std::string* joined, std::string_view head, std::string_view tail
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool is_space(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 // An exponent this large already puts any non-zero value far outside 1 to 999, so larger ones
 // need not be told apart (and cannot overflow).

@@ -53,8 +53,7 @@ std::size_t fill_text(text_reader* reader, std::size_t wanted) {
   return reader->end - reader->begin;
 }
 
-std::size_t read_text_chars(const char* raw, std::size_t raw_count, char* out,
-                            std::size_t wanted) {
+std::size_t read_text_chars(const char* raw, std::size_t raw_count, char* out, std::size_t wanted) {
   std::size_t stored = 0;
   for (std::size_t i = 0; i < raw_count && stored < wanted; ++i) {
     if (raw[i] == '\r' && i + 1 < raw_count && raw[i + 1] == '\n') continue;

@@ -87,14 +87,30 @@ bool decode_string(std::string_view line, std::size_t* pos, char terminator, std
     const char e = line[i + 1];
     i += 2;
     switch (e) {
-      case 'n': text.put_unit('\n'); break;
-      case 'r': text.put_unit('\r'); break;
-      case 't': text.put_unit('\t'); break;
-      case 'a': text.put_unit('\a'); break;
-      case 'b': text.put_unit('\b'); break;
-      case 'e': text.put_unit(0x1B); break;
-      case 'f': text.put_unit('\f'); break;
-      case 'v': text.put_unit('\v'); break;
+      case 'n':
+        text.put_unit('\n');
+        break;
+      case 'r':
+        text.put_unit('\r');
+        break;
+      case 't':
+        text.put_unit('\t');
+        break;
+      case 'a':
+        text.put_unit('\a');
+        break;
+      case 'b':
+        text.put_unit('\b');
+        break;
+      case 'e':
+        text.put_unit(0x1B);
+        break;
+      case 'f':
+        text.put_unit('\f');
+        break;
+      case 'v':
+        text.put_unit('\v');
+        break;
       case 'x': {
         std::uint32_t unit = 0;
         int digits = 0;
@@ -128,7 +144,9 @@ bool decode_string(std::string_view line, std::size_t* pos, char terminator, std
   return true;
 }
 
-char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char fold(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool same_name(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

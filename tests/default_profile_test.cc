@@ -1,1 +1,85 @@
+#include "default_profile.h"
+
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "temp_dir.h"
+
+namespace {
+
+const std::string game_global_con =
+    "GlobalSettings.setDefaultUser \"0003\"\r\n"
+    "GlobalSettings.setLastOnlineUser \"0001\"\r\n"
+    "GlobalSettings.setNamePrefix \"=TAG=\"\r\n";
+
+// The profile name after reading `global_con`, all six bytes of it.
+std::string name_after(const std::string& global_con) {
+  temp_dir dir;
+  dir.write("Global.con", global_con);
+  profile_name_buffer name;
+  std::memcpy(name, initial_profile_name, sizeof name);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(read_default_profile(name, dir.path), status_ok);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  return std::string(name, sizeof name);
+}
+
+TEST(DefaultProfile, TakesTheFourCharactersAfterTheQuoteOfTheFirstDefaultUserLine) {
+  const struct {
+    const char* what;
+    std::string global_con;
+    std::string name;  // six bytes
+  } cases[] = {
+      {"as the game writes it", game_global_con, std::string("0003\\\0", 6)},
+      {"bare line feeds", "GlobalSettings.setDefaultUser \"0012\"\n", std::string("0012\\\0", 6)},
+      {"not the first line", "x\r\n" + game_global_con, std::string("0003\\\0", 6)},
+      {"only the first one counts",
+       "GlobalSettings.setDefaultUser \"0004\"\r\nGlobalSettings.setDefaultUser \"0005\"\r\n",
+       std::string("0004\\\0", 6)},
+      {"not checked to be digits", "GlobalSettings.setDefaultUser \"ab/c\"",
+       std::string("ab/c\\\0", 6)},
+      {"no such line", "GlobalSettings.setNamePrefix \"=TAG=\"\r\n", std::string("0000\\\0", 6)},
+      {"empty file", "", std::string("0000\\\0", 6)},
+      {"blanks before the key", " GlobalSettings.setDefaultUser \"0003\"\r\n",
+       std::string("0000\\\0", 6)},
+      {"other letter case", "globalsettings.setdefaultuser \"0003\"\r\n",
+       std::string("0000\\\0", 6)},
+      {"the key later in a long line",
+       std::string(48, 'x') + "GlobalSettings.setDefaultUser \"0003\"\r\n",
+       std::string("0000\\\0", 6)},
+      {"three characters", "GlobalSettings.setDefaultUser \"003\"\r\n",
+       std::string("003\"\\\0", 6)},
+      {"two characters bring the line feed", "GlobalSettings.setDefaultUser \"03\"\r\n",
+       std::string("03\"\n\\\0", 6)},
+      {"one character ends the name with the line", "GlobalSettings.setDefaultUser \"3\"\r\n",
+       std::string("3\"\n\0\\\0", 6)},
+      {"the key alone at the end of the file", "x\r\nGlobalSettings.setDefaultUser \"",
+       std::string("\0\0\0\0\\\0", 6)},
+      {"a Ctrl-Z before the line ends the text", "\x1a" + game_global_con,
+       std::string("0000\\\0", 6)},
+      {"a Ctrl-Z inside the name ends it",
+       "GlobalSettings.setDefaultUser \"00\x1a"
+       "3\"\r\n",
+       std::string("00\0\0\\\0", 6)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(name_after(c.global_con), c.name);
+  }
+}
+
+TEST(DefaultProfile, AMissingGlobalConIsAFailure) {
+  temp_dir dir;
+  profile_name_buffer name;
+  std::memcpy(name, initial_profile_name, sizeof name);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(read_default_profile(name, dir.path), status_failed);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Error! READING from file \"Global.con\" FAILED (needed for DefaultProfile).\n"
+            "File not found!\n");
+  EXPECT_EQ(std::string(name, sizeof name), std::string("0000\\\0", 6));
+}
+
+}  // namespace

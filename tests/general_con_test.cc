@@ -1,1 +1,152 @@
+#include "general_con.h"
+
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const std::string history =
+    "GeneralSettings.addServerHistory \"135.125.56.26\" 29940 \"=DOG= No "
+    "Explosives (Infantry)\" 1025";
+const std::string favourite =
+    "GeneralSettings.addFavouriteServer \"37.230.210.130\" 29900 \"PlayBF2! T~GAMER #1\" 0";
+
+struct filtered {
+  filter_result result;
+  std::string out;
+  std::uint64_t removed;
+};
+
+filtered filter(const std::string& in, std::size_t block = text_reader::default_block) {
+  std::string copy = in;
+  std::FILE* input = fmemopen(copy.data(), copy.size(), "rb");
+  if (copy.empty()) input = std::fopen("/dev/null", "rb");  // fmemopen refuses an empty buffer
+  char* buffer = nullptr;
+  std::size_t size = 0;
+  std::FILE* output = open_memstream(&buffer, &size);
+  filtered f{};
+  f.result = filter_server_lines(input, output, &f.removed, block);
+  std::fclose(input);
+  std::fclose(output);
+  f.out.assign(buffer, size);
+  std::free(buffer);
+  return f;
+}
+
+struct filter_case {
+  const char* what;
+  std::string in;
+  std::string out;
+  std::uint64_t removed;
+};
+
+// Block sizes around the 34 bytes that decide a line, and the real one.
+const std::size_t blocks[] = {
+    1, 2, 3, 7, 31, 32, 33, 34, 35, 36, 64, 299, text_reader::default_block};
+
+TEST(GeneralCon, RemovesExactlyTheServerLinesInBlocksOfAnySize) {
+  const std::string long_text(70000, 'x');
+  const filter_case cases[] = {
+      {"a game-written file",
+       "GeneralSettings.setSortOrder 0\r\n" + favourite + "\r\n" + history + "\r\n" + history +
+           "\r\nGeneralSettings.setMaxBots 16\r\n",
+       "GeneralSettings.setSortOrder 0\r\nGeneralSettings.setMaxBots 16\r\n", 3},
+      {"empty", "", "", 0},
+      {"no server lines", "a\r\n\r\nb\r\n", "a\r\n\r\nb\r\n", 0},
+      {"bare line feeds become CR LF", "a\n" + history + "\nb\n\n", "a\r\nb\r\n\r\n", 1},
+      {"a lone CR is an ordinary character", "a\rb\r\n" + history + "\rx\r\n", "a\rb\r\n", 1},
+      {"only the start of a line counts",
+       " " + history + "\r\ngeneralsettings.addserverhistory x\r\nx" + favourite + "\r\n",
+       " " + history + "\r\ngeneralsettings.addserverhistory x\r\nx" + favourite + "\r\n", 0},
+      {"the keys are prefixes",
+       "GeneralSettings.addServerHistoryX\r\nGeneralSettings.addFavouriteServers\r\n", "", 2},
+      {"a bare key with nothing after it",
+       "GeneralSettings.addServerHistory\r\nGeneralSettings.addFavouriteServer", "", 2},
+      {"shorter add commands are kept",
+       "GeneralSettings.addServer \"1.2.3.4\"\r\nGeneralSettings.addFavourite\r\n"
+       "GeneralSettings.addServerHistor\r\nGeneralSettings.addFavouriteServe\r\n",
+       "GeneralSettings.addServer \"1.2.3.4\"\r\nGeneralSettings.addFavourite\r\n"
+       "GeneralSettings.addServerHistor\r\nGeneralSettings.addFavouriteServe\r\n",
+       0},
+      {"a last line without line end", "a\r\n" + history, "a\r\n", 1},
+      {"a kept last line without line end", history + "\r\nlast", "last", 1},
+      {"Ctrl-Z ends the text", "a\r\nb\x1a" + history + "\r\nc\r\n", "a\r\nb", 0},
+      {"a Ctrl-Z inside a server line ends it too", "a\r\nGeneralSettings.add\x1aServerHistory",
+       "a\r\nGeneralSettings.add", 0},
+      {"special characters and zero bytes are copied",
+       std::string("%s %d %n \\ \"\0\xff\r\n", 16) + history + "\r\n",
+       std::string("%s %d %n \\ \"\0\xff\r\n", 16), 1},
+      {"a long server line goes whole, counted once",
+       "a\r\n" + history + long_text + "GeneralSettings.addServerHistory\r\nb\r\n", "a\r\nb\r\n",
+       1},
+      {"a long kept line keeps keys inside it",
+       "a" + std::string(296, 'y') + history + long_text + favourite + "\r\n" + favourite + "\n",
+       "a" + std::string(296, 'y') + history + long_text + favourite + "\r\n", 1},
+      {"a long line of bare line feeds", long_text + "\n" + history + "\n" + long_text + "\n",
+       long_text + "\r\n" + long_text + "\r\n", 1},
+  };
+  for (const filter_case& c : cases) {
+    for (const std::size_t block : blocks) {
+      SCOPED_TRACE(std::string(c.what) + ", block " + std::to_string(block));
+      const filtered f = filter(c.in, block);
+      EXPECT_EQ(f.result, filter_result::done);
+      EXPECT_EQ(f.removed, c.removed);
+      EXPECT_TRUE(f.out == c.out) << "output differs (" << f.out.size() << " bytes, expected "
+                                  << c.out.size() << ")";
+    }
+  }
+}
+
+// A stream that yields `bytes` and then fails every read, like a disk that stops answering.
+struct failing_source {
+  std::string bytes;
+  std::size_t at = 0;
+  int reads_after_failure = 0;
+};
+
+ssize_t read_then_fail(void* cookie, char* buffer, std::size_t size) {
+  auto* source = static_cast<failing_source*>(cookie);
+  if (source->at == source->bytes.size()) {
+    ++source->reads_after_failure;
+    errno = EIO;
+    return -1;
+  }
+  const std::size_t n = std::min(size, source->bytes.size() - source->at);
+  std::memcpy(buffer, source->bytes.data() + source->at, n);
+  source->at += n;
+  return static_cast<ssize_t>(n);
+}
+
+ssize_t refuse_write(void*, const char*, std::size_t) {
+  errno = ENOSPC;
+  return -1;
+}
+
+TEST(GeneralCon, AReadErrorEndsTheFilterAsFailed) {
+  failing_source source{"a\r\n" + history + "\r\nhalf a li"};
+  std::FILE* input = fopencookie(&source, "rb", {read_then_fail, nullptr, nullptr, nullptr});
+  std::FILE* output = std::fopen("/dev/null", "wb");
+  std::uint64_t removed = 0;
+  EXPECT_EQ(filter_server_lines(input, output, &removed, 4), filter_result::read_failed);
+  EXPECT_LE(source.reads_after_failure, 1) << "a failed stream must not be read again";
+  std::fclose(input);
+  std::fclose(output);
+}
+
+TEST(GeneralCon, AWriteErrorEndsTheFilterAsFailed) {
+  const std::string in = std::string(200000, 'k') + "\r\n";
+  std::string copy = in;
+  std::FILE* input = fmemopen(copy.data(), copy.size(), "rb");
+  std::FILE* output = fopencookie(nullptr, "wb", {nullptr, refuse_write, nullptr, nullptr});
+  std::uint64_t removed = 0;
+  EXPECT_EQ(filter_server_lines(input, output, &removed), filter_result::write_failed);
+  std::fclose(input);
+  std::fclose(output);
+}
+
+}  // namespace

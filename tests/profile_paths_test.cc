@@ -1,1 +1,175 @@
+#include "profile_paths.h"
+
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstring>
+#include <string>
+
+#include "temp_dir.h"
+
+namespace {
+
+struct number_case {
+  const char* text;
+  int number;  // 0: refused
+};
+
+TEST(ProfileNumber, ReadsTheLeadingDecimalNumberAndTruncatesIt) {
+  const number_case cases[] = {
+      {"2", 2},
+      {"0002", 2},
+      {"12abc", 12},
+      {"7.9", 7},
+      {"1e2", 100},
+      {"1d2", 100},
+      {"1D2", 100},
+      {"1E+2", 100},
+      {"5e", 5},
+      {"5e+", 5},
+      {"5d-", 5},
+      {"12+3", 12},
+      {"999", 999},
+      {"1", 1},
+      {"+5", 5},
+      {" \t\n5", 5},
+      {"5.", 5},
+      {"999.999999999999999999999", 999},  // exact: a double would round it to 1000
+      {"1000e-1", 100},
+      {"0.5e1", 5},
+      {".5e1", 5},
+      {"12.5e-1", 1},
+      {"0000000000000000000000000000000000000000000000000000000000000000000042", 42},
+      {"2e0x", 2},
+      {"3 4", 3},
+  };
+  for (const number_case& c : cases) {
+    SCOPED_TRACE(c.text);
+    int number = -7;
+    EXPECT_TRUE(parse_profile_number(c.text, &number));
+    EXPECT_EQ(number, c.number);
+  }
+}
+
+TEST(ProfileNumber, RefusesEverythingOutsideOneTo999) {
+  const char* const refused[] = {
+      "0",
+      "0.5",
+      ".5",
+      "-3",
+      "-0",
+      "-0.5",
+      "1000",
+      "999.9e1",
+      "1e3",
+      "0x10",
+      "abc",
+      "",
+      " ",
+      ".",
+      "+",
+      "-",
+      "e5",
+      "inf",
+      "nan",
+      "INFINITY",
+      "-d",
+      "-h",
+      "/?",
+      "-f",
+      "0.9999999999999999999999",          // a double would round it to 1
+      "99999999999999999999999999999999",  // far beyond an int and a long
+      "1e999999999999999999999",           // beyond a double
+      "1e-999999999999999999999",          // below a double
+      "5e-1",
+  };
+  for (const char* text : refused) {
+    SCOPED_TRACE(text);
+    int number = -7;
+    EXPECT_FALSE(parse_profile_number(text, &number));
+    EXPECT_EQ(number, -7) << "a refused number must not be stored";
+  }
+}
+
+TEST(ProfileName, PutsTheDigitsRightAlignedOverTheZeros) {
+  const struct {
+    int number;
+    const char* name;
+  } cases[] = {{1, "0001\\"},   {7, "0007\\"},   {10, "0010\\"},  {42, "0042\\"},  {99, "0099\\"},
+               {100, "0100\\"}, {365, "0365\\"}, {999, "0999\\"}, {1000, "0000\\"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.number);
+    profile_name_buffer name;
+    std::memcpy(name, initial_profile_name, sizeof name);
+    format_profile_name(c.number, name);
+    EXPECT_EQ(std::string(name, sizeof name), std::string(c.name, sizeof name));
+  }
+}
+
+// The profiles root comes from the Wine registry of the prefix in WINEPREFIX.
+class ProfilesRoot : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* old = std::getenv("WINEPREFIX");
+    had_prefix_ = old != nullptr;
+    if (had_prefix_) old_prefix_ = old;
+    setenv("WINEPREFIX", dir_.path.c_str(), 1);
+  }
+  void TearDown() override {
+    if (had_prefix_) {
+      setenv("WINEPREFIX", old_prefix_.c_str(), 1);
+    } else {
+      unsetenv("WINEPREFIX");
+    }
+  }
+  void set_personal(const std::string& value_line) {
+    dir_.write("user.reg",
+               "WINE REGISTRY Version 2\n\n"
+               "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Explorer\\\\Shell Folders] "
+               "1797941470\n" +
+                   value_line + "\n");
+  }
+
+  temp_dir dir_;
+  bool had_prefix_ = false;
+  std::string old_prefix_;
+};
+
+TEST_F(ProfilesRoot, AppendsTheProfilesFolderToTheDocumentsFolderAsStored) {
+  const struct {
+    const char* value_line;
+    const char* root;
+  } cases[] = {
+      {"\"Personal\"=\"C:\\\\Users\\\\user\\\\Documents\"",
+       "C:\\Users\\user\\Documents\\Battlefield 2\\Profiles\\"},
+      {"\"Personal\"=\"C:\\\\Users\\\\user\\\\Documents\\\\\"",
+       "C:\\Users\\user\\Documents\\\\Battlefield 2\\Profiles\\"},
+      {"\"Personal\"=\"\"", "\\Battlefield 2\\Profiles\\"},
+      {"\"Personal\"=\"%USERPROFILE%\\\\Documents\"",
+       "%USERPROFILE%\\Documents\\Battlefield 2\\Profiles\\"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value_line);
+    set_personal(c.value_line);
+    std::string root;
+    testing::internal::CaptureStdout();
+    const bool found = locate_profiles_root(&root);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(root, c.root);
+  }
+}
+
+TEST_F(ProfilesRoot, SaysWhatWasLookedForAndWhereWhenTheValueIsMissing) {
+  set_personal("\"Personal\"=str(2):\"%USERPROFILE%\\\\Documents\"");
+  std::string root;
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(locate_profiles_root(&root));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Error! Documents folder not found: no REG_SZ value \"Personal\" under "
+            "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell "
+            "Folders] in \"" +
+                dir_.path + "/user.reg\" (the value is not a REG_SZ).\n");
+}
+
+}  // namespace

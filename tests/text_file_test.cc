@@ -1,1 +1,128 @@
+#include "text_file.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "temp_dir.h"
+
+namespace {
+
+TEST(TextFile, OpeningForUpdateCutsOnlyAFinalCtrlZ) {
+  const struct {
+    std::string before;
+    std::string after;
+  } cases[] = {
+      {"a\r\n\x1a", "a\r\n"},     {"\x1a", ""},       {"a\x1a\x1a", "a\x1a"},
+      {"a\x1a\r\n", "a\x1a\r\n"}, {"a\r\n", "a\r\n"}, {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before);
+    temp_dir dir;
+    const std::string path = dir.write("General.con", c.before);
+    std::FILE* file = open_text_for_update(path);
+    ASSERT_NE(file, nullptr);
+    std::string seen(64, '\0');
+    seen.resize(std::fread(seen.data(), 1, seen.size(), file));
+    std::fclose(file);
+    EXPECT_EQ(seen, c.after) << "the stream starts at the beginning of the cut file";
+    EXPECT_EQ(dir.read("General.con"), c.after);
+  }
+}
+
+TEST(TextFile, OpeningForUpdateNeverCreatesTheFile) {
+  temp_dir dir;
+  EXPECT_EQ(open_text_for_update(dir.path + "General.con"), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(dir.path + "General.con"));
+}
+
+// Reads the whole text through fill_text, asking for `wanted` bytes and taking up to 3 each time.
+std::string read_all(const std::string& bytes, std::size_t block, std::size_t wanted) {
+  std::string copy = bytes;
+  std::FILE* file = fmemopen(copy.data(), copy.size(), "rb");
+  text_reader reader;
+  reader.file = file;
+  reader.block = block;
+  std::string seen;
+  while (std::size_t available = fill_text(&reader, wanted)) {
+    EXPECT_TRUE(available >= wanted || reader.at_end) << "fewer bytes than asked before the end";
+    const std::size_t take = available < 3 ? available : 3;
+    seen.append(reader.data + reader.begin, take);
+    reader.begin += take;
+  }
+  EXPECT_FALSE(reader.failed);
+  std::fclose(file);
+  return seen;
+}
+
+TEST(TextFile, ReaderEndsTheTextAtTheFirstCtrlZInAnyBlock) {
+  for (const std::size_t block : {1, 2, 5, 64, 65536}) {
+    SCOPED_TRACE(block);
+    EXPECT_EQ(read_all("line one\r\nline two\x1a"
+                       "after\x1a",
+                       block, 1),
+              "line one\r\nline two");
+    EXPECT_EQ(read_all("\x1a"
+                       "all gone",
+                       block, 10),
+              "");
+    EXPECT_EQ(read_all(std::string(200, 'x') + "\r\n", block, 64), std::string(200, 'x') + "\r\n");
+  }
+}
+
+TEST(TextFile, CharactersOfALineReadCrLfAsOneLineFeed) {
+  const struct {
+    std::string raw;
+    std::size_t wanted;
+    std::string chars;
+  } cases[] = {
+      {"0003\"\r\n", 4, "0003"},
+      {"03\"\r\n", 4, "03\"\n"},
+      {"3\"\r\nnext", 4, "3\"\n"},
+      {"3\"\nnext", 4, "3\"\n"},
+      {"ab\rc", 4, "ab\rc"},
+      {"ab\r", 4, "ab\r"},  // the text ends with a lone CR
+      {"", 4, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.raw);
+    char out[8] = {};
+    const std::size_t stored = read_text_chars(c.raw.data(), c.raw.size(), out, c.wanted);
+    EXPECT_EQ(std::string(out, stored), c.chars);
+  }
+}
+
+std::string written(const std::vector<std::string>& pieces) {
+  char* buffer = nullptr;
+  std::size_t size = 0;
+  std::FILE* file = open_memstream(&buffer, &size);
+  text_writer writer;
+  writer.file = file;
+  for (const std::string& piece : pieces) write_text(&writer, piece.data(), piece.size());
+  std::fclose(file);
+  std::string result(buffer, size);
+  std::free(buffer);
+  return result;
+}
+
+TEST(TextFile, WriterPutsACrBeforeEveryBareLineFeed) {
+  const struct {
+    std::vector<std::string> pieces;
+    std::string file;
+  } cases[] = {
+      {{"a\nb\n"}, "a\r\nb\r\n"},     {{"a\r\nb\r\n"}, "a\r\nb\r\n"}, {{"\n\n"}, "\r\n\r\n"},
+      {{"a\rb\r\r\n"}, "a\rb\r\r\n"}, {{"a\r", "\n"}, "a\r\n"},  // the CR of a pair may come in an
+                                                                 // earlier piece
+      {{"a\r\n", "\n"}, "a\r\n\r\n"},                            // an empty line after a CR LF line
+      {{"last line"}, "last line"},   {{"", "x", ""}, "x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    EXPECT_EQ(written(c.pieces), c.file);
+  }
+}
+
+}  // namespace

@@ -30,8 +30,8 @@ class temp_prefix {
   temp_prefix(const temp_prefix&) = delete;
   temp_prefix& operator=(const temp_prefix&) = delete;
 
-  const std::string& root() const { return root_; }        // the temporary folder
-  const std::string& prefix() const { return prefix_; }    // root/prefix, for WINEPREFIX
+  const std::string& root() const { return root_; }          // the temporary folder
+  const std::string& prefix() const { return prefix_; }      // root/prefix, for WINEPREFIX
   const std::string& profiles() const { return profiles_; }  // ends with '/'
 
   /// Replaces user.reg with a registry whose Shell Folders key holds `value_line` (such as
@@ -49,9 +49,9 @@ class temp_prefix {
 };
 
 struct tool_run {
-  int status = -1;       // exit status, or -1 when the tool did not exit normally
-  std::string out;       // everything it wrote to standard output
-  std::string err;       // and to standard error
+  int status = -1;  // exit status, or -1 when the tool did not exit normally
+  std::string out;  // everything it wrote to standard output
+  std::string err;  // and to standard error
 };
 
 /// Runs the tool with `args` (after its own name) and `input` on standard input, in a new

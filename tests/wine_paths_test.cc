@@ -1,1 +1,128 @@
+#include "wine_paths.h"
+
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "temp_dir.h"
+
+namespace {
+
+TEST(WinePaths, MapsDrivePathsIntoThePrefixAndKeepsOthersAsTheyStand) {
+  const struct {
+    const char* game_path;
+    const char* unix_path;
+    std::size_t matched_from;
+  } cases[] = {
+      {"C:\\users\\bob\\Documents\\Battlefield 2\\Profiles\\",
+       "/pfx/dosdevices/c:/users/bob/Documents/Battlefield 2/Profiles/", 18},
+      {"D:\\Games", "/pfx/dosdevices/d:/Games", 18},
+      {"z:\\home", "/pfx/dosdevices/z:/home", 18},
+      {"C:\\Docs\\\\Battlefield 2", "/pfx/dosdevices/c:/Docs//Battlefield 2", 18},
+      {"C:\\", "/pfx/dosdevices/c:/", 18},
+      {"\\Battlefield 2\\Profiles\\", "/Battlefield 2/Profiles/", 24},
+      {"/tmp/x/0002\\General.con", "/tmp/x/0002/General.con", 23},
+      {"C:relative\\x", "C:relative/x", 12},
+      {"1:\\x", "1:/x", 4},
+      {"\\\\server\\share", "//server/share", 14},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.game_path);
+    std::size_t matched_from = 0;
+    EXPECT_EQ(unix_path_for("/pfx", c.game_path, &matched_from), c.unix_path);
+    EXPECT_EQ(matched_from, c.matched_from);
+  }
+}
+
+TEST(WinePaths, FindsNamesWithoutRegardToCaseBelowTheDriveLink) {
+  temp_dir dir;
+  dir.write("drive/users/Bob/Documents/Battlefield 2/Profiles/0002/general.con", "x");
+  dir.write("drive/Twice/a", "");
+  dir.write("drive/twice/b", "");
+  dir.write("drive/Exact/file", "");
+  dir.write("drive/EXACT/file", "");
+  dir.write("drive/exact/file", "");
+  const std::size_t from = dir.path.size() + 5;  // the drive link itself is taken as it is
+  const struct {
+    const char* path;
+    const char* found;
+  } cases[] = {
+      {"drive/users/bob/documents/battlefield 2/PROFILES/0002/General.con",
+       "drive/users/Bob/Documents/Battlefield 2/Profiles/0002/general.con"},
+      {"drive/users/bob/Documents/", "drive/users/Bob/Documents/"},
+      {"drive/USERS//bob", "drive/users//Bob"},
+      {"drive/Exact/file", "drive/Exact/file"},        // exact wins over two others
+      {"drive/eXACT/file", "drive/eXACT/file"},        // three candidates: none chosen
+      {"drive/TWICE/a", "drive/TWICE/a"},              // two candidates: none chosen
+      {"drive/missing/users", "drive/missing/users"},  // nothing below a missing folder
+      {"drive/users/bob/General.con.tmp", "drive/users/Bob/General.con.tmp"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(match_case(dir.path + c.path, from), dir.path + c.found);
+  }
+  // Above the drive link nothing is matched: the prefix is the user's own exact path.
+  EXPECT_EQ(match_case(dir.path + "DRIVE/users", from), dir.path + "DRIVE/users");
+}
+
+// Sets or unsets an environment variable for one test and puts it back afterwards.
+class scoped_env {
+ public:
+  scoped_env(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value != nullptr) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~scoped_env() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(WinePaths, ThePrefixIsWineprefixOrTheHomeFoldersWine) {
+  {
+    scoped_env prefix("WINEPREFIX", "/games/bf2");
+    scoped_env home("HOME", "/home/bob");
+    EXPECT_EQ(wine_prefix_dir(), "/games/bf2");
+  }
+  {
+    scoped_env prefix("WINEPREFIX", "");
+    scoped_env home("HOME", "/home/bob");
+    EXPECT_EQ(wine_prefix_dir(), "/home/bob/.wine");
+  }
+  {
+    scoped_env prefix("WINEPREFIX", nullptr);
+    scoped_env home("HOME", nullptr);
+    const passwd* user = getpwuid(getuid());
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(wine_prefix_dir(), std::string(user->pw_dir) + "/.wine");
+  }
+}
+
+TEST(WinePaths, NativePathGoesThroughTheDriveLinkOfThePrefix) {
+  temp_dir dir;
+  dir.write("drive_c/users/bob/Documents/Battlefield 2/Profiles/0002/General.con", "x");
+  std::filesystem::create_directories(dir.path + "dosdevices");
+  std::filesystem::create_directory_symlink("../drive_c", dir.path + "dosdevices/c:");
+  scoped_env prefix("WINEPREFIX", dir.path.c_str());
+  EXPECT_EQ(
+      native_path("C:\\Users\\Bob\\documents\\Battlefield 2\\Profiles\\0002\\general.con"),
+      dir.path + "/dosdevices/c:/users/bob/Documents/Battlefield 2/Profiles/0002/General.con");
+}
+
+}  // namespace
