@@ -122,9 +122,10 @@ ssize_t read_then_fail(void* cookie, char* buffer, std::size_t size) {
   return static_cast<ssize_t>(n);
 }
 
+// A full disk: nothing is taken (a cookie's write reports a failure as 0, never as -1).
 ssize_t refuse_write(void*, const char*, std::size_t) {
   errno = ENOSPC;
-  return -1;
+  return 0;
 }
 
 TEST(GeneralCon, AReadErrorEndsTheFilterAsFailed) {
