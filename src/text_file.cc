@@ -45,7 +45,7 @@ std::size_t fill_text(text_reader* reader, std::size_t wanted) {
     const void* stop = std::memchr(reader->data + kept, ctrl_z, got);
     if (stop != nullptr) {
       reader->at_end = true;
-      reader->end = static_cast<const char*>(stop) - reader->data;
+      reader->end = static_cast<std::size_t>(static_cast<const char*>(stop) - reader->data);
     } else {
       reader->end = kept + got;
     }
