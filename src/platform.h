@@ -1,7 +1,8 @@
 // Everything that differs between Windows and the POSIX systems: where the documents folder is
 // recorded, how a path in the game's form reaches the file system, how a file is put in place of
-// another, and how one key press is waited for. platform-win32.cc and platform-posix.cc implement
-// this header; nothing else in the tool includes a system header of its own platform.
+// another, and how one key press is waited for. platform-win32.cc and platform-posix.cc (with its
+// Wine helpers, wine_paths and wine_registry) implement this header; nothing else in the tool
+// includes a system header of its own platform.
 //
 // Files are plain binary streams here. The game's text conventions (CR LF, Ctrl-Z) are applied
 // by the tool's own code on top of them, so that both platforms read and write the same bytes.
@@ -39,8 +40,9 @@ bool truncate_file(std::FILE* file, std::uint64_t size);
 bool flush_file_to_disk(std::FILE* file);
 
 /// Puts the closed file `from` in place of `to` in one step: at every moment `to` holds either its
-/// old content or the new one, and is never missing. When it returns true the change is on the
-/// disk; when it returns false `to` is as it was and `from` still exists.
+/// old content or the new one, and is never missing. When it returns true `to` has the new
+/// content (and the system has been asked to keep the new name on the disk); when it returns
+/// false `to` is as it was and `from` still exists.
 bool replace_file(const std::string& from, const std::string& to);
 
 /// Deletes a closed file; false when it could not be deleted.
