@@ -1,1 +1,1290 @@
+// The built tool, run as a player runs it: arguments, standard input and a Wine prefix of its own
+// in a temporary folder. There is no terminal, so every key wait returns at once (the waits
+// themselves are the key-wait suite's business). Every run is checked for its standard output
+// byte for byte, an empty standard error, its exit status, and the files it leaves behind.
+#include <grp.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tool_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+using args = std::vector<std::string>;
+
+// -1, as an 8-bit exit status.
+constexpr int failed = 255;
+
+const std::string usage =
+    "<usage>:   Quorvane.exe <profile> <fast-flag>\n"
+    "profile:   Name of profile-directory (e.g. \"0002\") in your\n"
+    "           BF2\\Profiles\\ directory\n"
+    "           OR use the default-flag \"-d\" or \"-def\" to clean your default\n"
+    "           profile, set in \"Global.con\".\n"
+    "fast-flag: this is an optional parameter! Use \"-f\" to start cleaning without\n"
+    "           promting!\n"
+    "Note:      Of course you simply can call \"Quorvane.exe\" and enter the\n"
+    "           profile-directory number later.\n";
+const std::string prompt = "Which profile do you want to clean up?\nProfile Nr.: ";
+const std::string confirmation = "Press any key to delete ALL servers...\n";
+const std::string invalid_profile = "Error! Invalid profile-parameter\n";
+const std::string general_con_missing =
+    "Error! READING from file \"General.con\" FAILED.\nFile not found (invalid profilenumber?)!\n";
+const std::string global_con_missing =
+    "Error! READING from file \"Global.con\" FAILED (needed for DefaultProfile).\n"
+    "File not found!\n";
+const std::string temporary_not_created =
+    "Error! CREATING file \"General.con.TMP\"FAILED (File already exists?)\n";
+
+std::string done(unsigned long long removed) {
+  return "Done! " + std::to_string(removed) + " Servers removed.\n";
+}
+
+std::string write_failure(int error) {
+  return "Error! WRITING file \"General.con.tmp\" FAILED ("s + std::strerror(error) +
+         ").\nGeneral.con was not changed.\n";
+}
+
+std::string replace_failure(int error) {
+  return "Error! REPLACING \"General.con\" with \"General.con.tmp\" FAILED ("s +
+         std::strerror(error) +
+         ").\nGeneral.con was not changed; the cleaned copy is General.con.tmp.\n";
+}
+
+std::string documents_not_found(const std::string& registry, const std::string& reason) {
+  return "Error! Documents folder not found: no REG_SZ value \"Personal\" under "
+         "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell "
+         "Folders] in \"" +
+         registry + "\" (" + reason + ").\n";
+}
+
+std::string registry_unreadable(const std::string& registry, int error) {
+  return "Error! READING the Wine registry \"" + registry + "\" FAILED (" + std::strerror(error) +
+         ").\n";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Profile files as the game writes them: one command a line, CR LF.
+
+std::string crlf(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) text += line + "\r\n";
+  return text;
+}
+
+std::string bare_lf(std::string text) {
+  for (std::size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos;) text.erase(at, 1);
+  return text;
+}
+
+const std::vector<std::string> settings_head = {
+    "GeneralSettings.setPlayedVOHelp \"HUD_HELP_KIT_ASSAULT\"",
+    "GeneralSettings.setSortOrder 0",
+    "GeneralSettings.setSortKey \"\"",
+    "GeneralSettings.setNumRoundsPlayed 12",
+    "GeneralSettings.setServerFilter \"\"",
+};
+
+const std::vector<std::string> server_lines = {
+    "GeneralSettings.addFavouriteServer \"37.230.210.130\" 29900 \"PlayBF2! T~GAMER #1 Allmaps\" 0",
+    "GeneralSettings.addServerHistory \"135.125.56.26\" 29940 \"=DOG= No Explosives (Infantry)\" "
+    "1025",
+    "GeneralSettings.addServerHistory \"138.197.130.124\" 29900 \"Weekend Warriors Wake Island\" "
+    "78",
+};
+
+const std::vector<std::string> settings_tail = {
+    "GeneralSettings.setHUDTransparency 67.7346",
+    "GeneralSettings.setCrosshairColor 255 255 255 255",
+    "GeneralSettings.setBuddytagColor 0 0 0",
+    "GeneralSettings.setSquadtagColor 0 255 0",
+    "GeneralSettings.setMinimapRotate 1",
+    "GeneralSettings.setMinimapTransparency 170",
+    "GeneralSettings.setViewIntroMovie 1",
+    "GeneralSettings.setOutOfVoting 0",
+    "GeneralSettings.setBFTVSaveDirectory \"\"",
+    "GeneralSettings.setConfirmQuit 0",
+    "GeneralSettings.setMapIconAlphaTransparency 255",
+    "GeneralSettings.setMaxBots 16",
+    "GeneralSettings.setMaxBotsIncludeHumans 1",
+    "GeneralSettings.setBotSkill 0.5",
+    "GeneralSettings.setAutoScreenshot 0",
+    "GeneralSettings.setIgnoreBuddyRequests 0",
+    "GeneralSettings.setCameraShake 1",
+    "GeneralSettings.setColorBlindFriendly 0",
+    "GeneralSettings.setHelpPopups 1",
+    "GeneralSettings.setKillMessagesFilter 0",
+    "GeneralSettings.setRadioMessagesFilter 0",
+    "GeneralSettings.setChatMessagesFilter 0",
+    "GeneralSettings.setLastAwardsCheckDate 0",
+    "GeneralSettings.setAllowPunkBuster 1",
+    "GeneralSettings.setItemSelectionReverseItems 0",
+    "GeneralSettings.setToggleFilters 312194",
+    "GeneralSettings.setAutoReload 0",
+    "GeneralSettings.setConnectionType 0",
+};
+
+const std::string head = crlf(settings_head);
+const std::string tail = crlf(settings_tail);
+
+struct general_con_text {
+  std::string text;     // as the game left it
+  std::string cleaned;  // as the tool must leave it
+  unsigned long long removed = 0;
+};
+
+// A General.con with one favourite and `history` server-history lines.
+general_con_text game_general_con(int history = 2) {
+  std::vector<std::string> servers = {server_lines[0]};
+  for (int i = 0; i < history; ++i) {
+    servers.push_back(i < 2 ? server_lines[1 + i]
+                            : "GeneralSettings.addServerHistory \"10.0." + std::to_string(i / 250) +
+                                  "." + std::to_string(i % 250) + "\" 29900 \"Server " +
+                                  std::to_string(i) + "\" " + std::to_string(i % 97));
+  }
+  general_con_text con;
+  con.text = head + crlf(servers) + tail;
+  con.cleaned = head + tail;
+  con.removed = servers.size();
+  return con;
+}
+
+// Kept text of exactly `length` bytes (at least 36), so that the next line starts there.
+std::string kept_text_of_length(std::size_t length) {
+  return "GeneralSettings.setServerFilter \"" + std::string(length - 36, 'x') + "\"\r\n";
+}
+
+const std::string game_global_con = crlf({
+    "GlobalSettings.setDefaultUser \"0003\"",
+    "GlobalSettings.setLastOnlineUser \"0005\"",
+    "GlobalSettings.setNamePrefix \"=TAG=\"",
+});
+
+// ---------------------------------------------------------------------------------------------
+// Everything below a folder, by path relative to it: folders, links with their targets, files
+// with their bytes. Comparing two of these shows any file that changed, appeared or went.
+
+using tree = std::map<std::string, std::string>;
+
+tree snapshot(const std::string& root) {
+  tree found;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+       ++it) {
+    const std::string name = it->path().string().substr(root.size() + 1);
+    if (it->is_symlink()) {
+      found[name] = "link to " + fs::read_symlink(it->path()).string();
+    } else if (it->is_directory()) {
+      found[name] = "folder";
+    } else if (it->is_regular_file()) {
+      found[name] = "file " + read_file(it->path().string());
+    } else {
+      found[name] = "other";
+    }
+  }
+  return found;
+}
+
+// Runs in the child before the tool starts: becomes `uid` without root's groups, or ends the
+// child with this status when that is refused.
+constexpr int could_not_drop_privileges = 125;
+
+std::function<void()> run_as(uid_t uid, gid_t gid) {
+  return [uid, gid] {
+    if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) {
+      _exit(could_not_drop_privileges);
+    }
+  };
+}
+
+constexpr uid_t nobody_uid = 65534;
+constexpr gid_t nobody_gid = 65534;
+
+class QuorvaneTest : public ::testing::Test {
+ protected:
+  const temp_prefix& wine() const { return *wine_; }
+  temp_prefix& wine() { return *wine_; }
+  // A new, untouched prefix, for the next row of a table.
+  void fresh_prefix() { wine_ = std::make_unique<temp_prefix>(); }
+
+  std::string registry() const { return wine_->prefix() + "/user.reg"; }
+  std::string profiles() const { return wine_->profiles(); }
+  std::string tmp_of(const std::string& general_con) const { return general_con + ".tmp"; }
+
+  // Runs the tool against this test's prefix, `extra_env` after the usual entries.
+  tool_run run(const args& arguments, const std::string& input = "",
+               const std::vector<std::string>& extra_env = {},
+               const std::function<void()>& in_child = nullptr) const {
+    std::vector<std::string> env = {"WINEPREFIX=" + wine_->prefix(), "HOME=/nonexistent"};
+    env.insert(env.end(), extra_env.begin(), extra_env.end());
+    return run_with_env(arguments, input, env, in_child);
+  }
+
+  static tool_run run_with_env(const args& arguments, const std::string& input,
+                               const std::vector<std::string>& env,
+                               const std::function<void()>& in_child = nullptr) {
+    tool_run result = run_tool(arguments, input, env, in_child);
+    EXPECT_EQ(result.err, "") << "every text belongs on standard output";
+    return result;
+  }
+
+  tree files() const { return snapshot(wine_->root()); }
+  // `before`, with the file at `path` holding `content` (as a cleaning leaves it).
+  tree with_file(tree before, const std::string& path, const std::string& content) const {
+    before[path.substr(wine_->root().size() + 1)] = "file " + content;
+    return before;
+  }
+
+  // Every folder from the temporary root down opened, and every file made readable, for other
+  // users, so that an unprivileged run can reach the profile.
+  void open_tree_to_everyone() const {
+    fs::permissions(wine_->root(), fs::perms(0755));
+    for (auto it = fs::recursive_directory_iterator(wine_->root());
+         it != fs::recursive_directory_iterator(); ++it) {
+      if (it->is_symlink()) continue;
+      fs::permissions(it->path(), fs::perms(it->is_directory() ? 0755 : 0644));
+    }
+  }
+
+ private:
+  std::unique_ptr<temp_prefix> wine_ = std::make_unique<temp_prefix>();
+};
+
+// ---------------------------------------------------------------------------------------------
+// The command line and the prompt
+
+TEST_F(QuorvaneTest, HelpSwitchesPrintTheUsageAndTouchNothing) {
+  wine().write_general_con("0000", game_general_con().text);
+  wine().write_general_con("0002", game_general_con().text);
+  const tree before = files();
+  const args cases[] = {
+      {"-h"}, {"-help"}, {"-?"}, {"/?"}, {"-h", "-f"}, {"/?", "2", "-f"}, {"-help", "2"},
+  };
+  for (const auto& arguments : cases) {
+    SCOPED_TRACE(::testing::PrintToString(arguments));
+    const tool_run result = run(arguments);
+    EXPECT_EQ(result.out, banner + usage);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(files(), before);
+  }
+}
+
+TEST_F(QuorvaneTest, InvalidProfileArgumentsAreRefusedBeforeAnythingElse) {
+  for (const char* name : {"0000", "0001", "0002", "0005", "0100", "0999"}) {
+    wine().write_general_con(name, game_general_con().text);
+  }
+  const tree before = files();
+  const args cases[] = {
+      {"-H"},
+      {"-HELP"},
+      {"--help"},
+      {"/h"},
+      {"-f"},
+      {"-f", "-f"},
+      {"1000"},
+      {"0"},
+      {"-0"},
+      {"-5"},
+      {"-5", "-f"},
+      {"0.5"},
+      {".5"},
+      {"abc"},
+      {""},
+      {"0x10"},
+      {"1e3"},
+      {"99999999999999999999999"},
+      {"1e999999999999"},
+      {"1e-999999999999"},
+      {"inf"},
+      {"nan"},
+      {"-D"},
+      {"-default"},
+      {"-def "},
+      {"-D", "-f"},
+      {"abc", "-f", "x"},
+  };
+  for (const auto& arguments : cases) {
+    SCOPED_TRACE(::testing::PrintToString(arguments));
+    const tool_run result = run(arguments);
+    EXPECT_EQ(result.out, banner + invalid_profile);
+    EXPECT_EQ(result.status, failed);
+    EXPECT_EQ(files(), before);
+  }
+}
+
+TEST_F(QuorvaneTest, ProfileNumberNamesItsFourDigitFolder) {
+  const struct {
+    const char* number;
+    const char* folder;
+  } cases[] = {
+      {"2", "0002"},       {"0002", "0002"}, {"2.9", "0002"},  {"2e0", "0002"},
+      {"+2", "0002"},      {" 2", "0002"},   {"2abc", "0002"}, {"20e-1", "0002"},
+      {"0.2e1", "0002"},   {"2d0", "0002"},  {"2e", "0002"},   {"2e+", "0002"},
+      {"2+3", "0002"},     {"1", "0001"},    {"12", "0012"},   {"1e2", "0100"},
+      {"1D2", "0100"},     {"100", "0100"},  {"999", "0999"},  {"999.99", "0999"},
+      {"9999e-1", "0999"},
+  };
+  const general_con_text con = game_general_con();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.number);
+    fresh_prefix();
+    for (const char* name : {"0000", "0001", "0002", "0012", "0020", "0100", "0200", "0999"}) {
+      wine().write_general_con(name, con.text);
+    }
+    const tree before = files();
+    const tool_run result = run({c.number, "-f"});
+    EXPECT_EQ(result.out, banner + done(con.removed));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(files(), with_file(before, wine().general_con(c.folder), con.cleaned));
+  }
+}
+
+TEST_F(QuorvaneTest, OnlyAnExactSecondOfTwoArgumentsSkipsTheConfirmation) {
+  const struct {
+    args arguments;
+    bool confirms;
+  } cases[] = {
+      {{"2", "-f"}, false}, {{"2"}, true},        {{"2", "-F"}, true},  {{"2", "-f", "x"}, true},
+      {{"2", "x"}, true},   {{"2", "--f"}, true}, {{"2", "-f "}, true}, {{"2", "x", "-f"}, true},
+  };
+  const general_con_text con = game_general_con();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    const std::string path = wine().write_general_con("0002", con.text);
+    const tool_run result = run(c.arguments);
+    EXPECT_EQ(result.out, banner + (c.confirms ? confirmation : "") + done(con.removed));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read_file(path), con.cleaned);
+  }
+}
+
+TEST_F(QuorvaneTest, PromptTakesTheFirstWordOfStandardInput) {
+  const struct {
+    const char* what;
+    std::string input;
+    const char* folder;  // nullptr: the word is no valid profile number
+  } cases[] = {
+      {"a number and Enter", "12\n", "0012"},
+      {"a number at the end of the input", "12", "0012"},
+      {"empty lines and blanks first", "\n\n  12 rest\n", "0012"},
+      {"tabs and CR LF first", "\t\r\n \t5\r\n", "0005"},
+      {"the rest of the line ignored", "7 12\n", "0007"},
+      {"a number with letters behind it", "5x\n", "0005"},
+      {"a long word is cut, its head still counts", "5" + std::string(60, 'x') + "\n", "0005"},
+      {"51 characters are read whole", std::string(50, '0') + "7\n", "0007"},
+      {"the 52nd character is cut off", std::string(51, '0') + "7\n", nullptr},
+      {"a cut that leaves only zeros", std::string(60, '0') + "7\n", nullptr},
+      {"no word before the input ends", "", nullptr},
+      {"only white space before the input ends", "\n \n\t\n", nullptr},
+      {"the default flag is no number here", "-d\n", nullptr},
+      {"a help switch is no number here", "-h\n", nullptr},
+      {"nor is the other help switch", "/?\n", nullptr},
+      {"the fast flag is no number here", "-f\n", nullptr},
+      {"a number out of range", "1000\n", nullptr},
+      {"a word that is no number", "x12\n", nullptr},
+  };
+  const general_con_text con = game_general_con();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_prefix();
+    for (const char* name : {"0000", "0005", "0007", "0012"}) {
+      wine().write_general_con(name, con.text);
+    }
+    const tree before = files();
+    const tool_run result = run({}, c.input);
+    if (c.folder != nullptr) {
+      EXPECT_EQ(result.out, banner + prompt + confirmation + done(con.removed));
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(files(), with_file(before, wine().general_con(c.folder), con.cleaned));
+    } else {
+      EXPECT_EQ(result.out, banner + prompt + invalid_profile);
+      EXPECT_EQ(result.status, failed);
+      EXPECT_EQ(files(), before);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The cleaning
+
+struct cleaning_case {
+  std::string what;
+  std::string before;
+  std::string after;
+  unsigned long long removed;
+};
+
+std::vector<cleaning_case> cleaning_cases() {
+  const general_con_text game = game_general_con();
+  const general_con_text big = game_general_con(5000);
+  const std::string history = server_lines[1];
+  const std::string favourite = server_lines[0];
+  const std::string z = "\x1A";
+  std::vector<cleaning_case> cases = {
+      {"a profile as the game wrote it", game.text, game.cleaned, game.removed},
+      {"thousands of history lines", big.text, big.cleaned, big.removed},
+      {"no server lines", head + tail, head + tail, 0},
+      {"only server lines", crlf(server_lines), "", 3},
+      {"an empty file", "", "", 0},
+      {"bare LF line ends become CR LF", bare_lf(game.text), game.cleaned, game.removed},
+      {"mixed line ends", "a\nb\r\n" + history + "\nc\n", "a\r\nb\r\nc\r\n", 1},
+      {"a line end right after a removed line", "a\r\n" + history + "\n\nb\n", "a\r\n\r\nb\r\n", 1},
+      {"a file that starts with a bare LF", "\n" + history + "\r\n", "\r\n", 1},
+      {"empty lines are kept", "\r\n\r\n" + history + "\r\n\r\n", "\r\n\r\n\r\n", 1},
+      {"a lone CR inside a line is kept",
+       "GeneralSettings.setSortKey \"a\rb\"\r\nGeneralSettings.setSortOrder 0\r\r\n",
+       "GeneralSettings.setSortKey \"a\rb\"\r\nGeneralSettings.setSortOrder 0\r\r\n", 0},
+      {"a lone CR does not end a removed line",
+       history + "\rGeneralSettings.setSortOrder 0\r\nGeneralSettings.setMaxBots 16\r\n",
+       "GeneralSettings.setMaxBots 16\r\n", 1},
+      {"a Ctrl-Z in the middle ends the text",
+       head + "GeneralSettings.setSortKey \"ab" + z + "cd\"\r\n" + history + "\r\n" + tail,
+       head + "GeneralSettings.setSortKey \"ab", 0},
+      {"server lines after a Ctrl-Z are neither removed nor counted",
+       head + history + "\r\n" + z + crlf(server_lines) + tail, head, 1},
+      {"a Ctrl-Z as the last byte is cut", game.text + z, game.cleaned, game.removed},
+      {"a key cut short by a Ctrl-Z is kept",
+       head + "GeneralSettings.addServerHis" + z + "tory \"1.2.3.4\" 1 \"x\" 2\r\n",
+       head + "GeneralSettings.addServerHis", 0},
+      {"keys with blanks in front are kept",
+       crlf({" " + history, "\t" + favourite, "  " + history}),
+       crlf({" " + history, "\t" + favourite, "  " + history}), 0},
+      {"keys in other letter case are kept",
+       crlf({"generalsettings.addserverhistory \"1.2.3.4\" 1 \"x\" 2",
+             "GeneralSettings.AddServerHistory \"1.2.3.4\" 1 \"x\" 2",
+             "GENERALSETTINGS.ADDFAVOURITESERVER \"1.2.3.4\" 1 \"x\" 2",
+             "GeneralSettings.addFavouriteserver \"1.2.3.4\" 1 \"x\" 2"}),
+       crlf({"generalsettings.addserverhistory \"1.2.3.4\" 1 \"x\" 2",
+             "GeneralSettings.AddServerHistory \"1.2.3.4\" 1 \"x\" 2",
+             "GENERALSETTINGS.ADDFAVOURITESERVER \"1.2.3.4\" 1 \"x\" 2",
+             "GeneralSettings.addFavouriteserver \"1.2.3.4\" 1 \"x\" 2"}),
+       0},
+      {"a key followed by more letters is removed",
+       head +
+           crlf({"GeneralSettings.addServerHistoryX \"1.2.3.4\" 1 \"x\" 2",
+                 "GeneralSettings.addFavouriteServers \"1.2.3.4\" 1 \"x\"",
+                 "GeneralSettings.addServerHistory", "GeneralSettings.addFavouriteServer"}) +
+           tail,
+       head + tail, 4},
+      {"shorter add commands are kept",
+       crlf({"GeneralSettings.addServer \"1.2.3.4\" 29900", "GeneralSettings.addFavourite 1",
+             "GeneralSettings.add", "GeneralSettings.addServerHistor \"x\"",
+             "GeneralSettings.addFavouriteServe \"x\""}),
+       crlf({"GeneralSettings.addServer \"1.2.3.4\" 29900", "GeneralSettings.addFavourite 1",
+             "GeneralSettings.add", "GeneralSettings.addServerHistor \"x\"",
+             "GeneralSettings.addFavouriteServe \"x\""}),
+       0},
+      {"a last server line without line end is removed", head + history, head, 1},
+      {"a last favourite line without line end is removed", head + favourite, head, 1},
+      {"a last kept line without line end is copied", head + "GeneralSettings.setConnectionType 0",
+       head + "GeneralSettings.setConnectionType 0", 0},
+      {"a last line that is a key cut short is kept", head + "GeneralSettings.addFavouriteServe",
+       head + "GeneralSettings.addFavouriteServe", 0},
+      {"percent signs are copied unchanged",
+       crlf({"GeneralSettings.setSortKey \"%s%d%n%%%\"", history, "%s"}),
+       crlf({"GeneralSettings.setSortKey \"%s%d%n%%%\"", "%s"}), 1},
+      {"zero bytes are copied unchanged",
+       "GeneralSettings.setSortKey \"a\0b\"\r\n"s + "\0"s + history + "\r\n" + history + "\0\r\n"s,
+       "GeneralSettings.setSortKey \"a\0b\"\r\n"s + "\0"s + history + "\r\n", 1},
+  };
+
+  // A line is judged whole however long it is: no piece of a long server line stays behind, and
+  // no later part of a long kept line is taken for a line of its own.
+  for (std::size_t length : {297u, 298u, 299u, 300u, 596u, 1000u, 200000u}) {
+    for (const char* key :
+         {"GeneralSettings.addServerHistory \"", "GeneralSettings.addFavouriteServer \""}) {
+      const std::string line = key + std::string(length - std::strlen(key) - 1, 'x') + "\"";
+      cases.push_back({std::string(key) + " line of " + std::to_string(length) + " characters",
+                       head + line + "\r\n" + tail, head + tail, 1});
+    }
+    const std::string kept =
+        "GeneralSettings.setServerFilter \"" + std::string(length - 34, 'y') + "\"";
+    cases.push_back({"kept line of " + std::to_string(length) + " characters",
+                     head + kept + "\r\n" + history + "\r\n" + tail, head + kept + "\r\n" + tail,
+                     1});
+  }
+  std::string keys_inside = "GeneralSettings.setServerFilter \"";
+  keys_inside.resize(298, 'y');
+  keys_inside += history + " ";
+  keys_inside.resize(596, 'y');
+  keys_inside += favourite + "\"";
+  cases.push_back({"a long kept line with keys at 298 and 596 characters in",
+                   head + keys_inside + "\r\n" + tail, head + keys_inside + "\r\n" + tail, 0});
+  const std::string history_inside = history + std::string(300, ' ') + favourite;
+  cases.push_back({"a long history line with a favourite key later in it",
+                   head + history_inside + "\r\n" + tail, head + tail, 1});
+  return cases;
+}
+
+TEST_F(QuorvaneTest, CleaningRemovesServerLinesAndKeepsEverythingElseByteForByte) {
+  for (const auto& c : cleaning_cases()) {
+    SCOPED_TRACE(c.what);
+    fresh_prefix();
+    const std::string path = wine().write_general_con("0002", c.before);
+    wine().write_general_con("0003", c.before);
+    const tree before = files();
+    const tool_run result = run({"2", "-f"});
+    EXPECT_EQ(result.out, banner + done(c.removed));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read_file(path), c.after);
+    EXPECT_FALSE(file_exists(tmp_of(path)));
+    EXPECT_EQ(files(), with_file(before, path, c.after));
+  }
+}
+
+// The file is read in blocks of 64 KiB; a line whose head, or whose CR LF, straddles the end of a
+// block must be judged and copied as if it did not.
+TEST_F(QuorvaneTest, LinesAcrossTheEndOfAReadBlockAreJudgedWhole) {
+  constexpr std::size_t block = 64 * 1024;
+  const std::string after = "GeneralSettings.setConnectionType 0\r\n";
+  const struct {
+    const char* what;
+    std::string line;
+    bool removed;
+  } lines[] = {
+      {"history", server_lines[1], true},
+      {"favourite", server_lines[0], true},
+      {"history key alone", "GeneralSettings.addServerHistory", true},
+      {"history key misspelt at its end", "GeneralSettings.addServerHistorX \"1.2.3.4\" 1", false},
+      {"favourite key misspelt at its end", "GeneralSettings.addFavouriteServeX \"1\"", false},
+      {"favourite key misspelt early", "GeneralSettings.addFavX \"1.2.3.4\" 1 \"x\" 2", false},
+  };
+  for (const std::size_t back : {40u, 35u, 34u, 33u, 32u, 31u, 20u, 19u, 2u, 1u, 0u}) {
+    for (const auto& l : lines) {
+      SCOPED_TRACE(std::string(l.what) + " line starting " + std::to_string(back) +
+                   " bytes before the end of the first block");
+      const std::string filler = kept_text_of_length(block - back);
+      const std::string path = wine().write_general_con("0002", filler + l.line + "\r\n" + after);
+      const tool_run result = run({"2", "-f"});
+      EXPECT_EQ(result.out, banner + done(l.removed ? 1 : 0));
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(read_file(path), filler + (l.removed ? "" : l.line + "\r\n") + after);
+    }
+  }
+
+  const std::string history = server_lines[1] + "\r\n";
+  // A long line whose text at the start of the second block looks like a line of its own.
+  const std::string kept_long = "GeneralSettings.setServerFilter \"" +
+                                std::string(block - 33, 'y') + server_lines[1] + "\"\r\n";
+  const std::string history_long = "GeneralSettings.addServerHistory \"1.2.3.4\" 29900 \"" +
+                                   std::string(block - 50, 'y') + server_lines[0] + "\" 1\r\n";
+  const struct {
+    const char* what;
+    std::string before;
+    std::string after;
+    unsigned long long removed;
+  } ends[] = {
+      {"CR at the end of the block, its LF in the next",
+       kept_text_of_length(block + 1) + history + after, kept_text_of_length(block + 1) + after, 1},
+      {"bare LF as the first byte of the next block",
+       std::string(block, 'x') + "\n" + history + "y\n", std::string(block, 'x') + "\r\ny\r\n", 1},
+      {"bare LF as the last byte of the block",
+       std::string(block - 1, 'x') + "\n" + history + "y\n",
+       std::string(block - 1, 'x') + "\r\ny\r\n", 1},
+      {"bare LF after a removed line, at the start of the next block",
+       std::string(block - history.size() - 2, 'x') + "\r\n" + history + "\nz\n",
+       std::string(block - history.size() - 2, 'x') + "\r\n\r\nz\r\n", 1},
+      {"a kept line with a history key where the next block starts", kept_long + after,
+       kept_long + after, 0},
+      {"a history line with a favourite key where the next block starts", history_long + after,
+       after, 1},
+  };
+  for (const auto& e : ends) {
+    SCOPED_TRACE(e.what);
+    const std::string path = wine().write_general_con("0002", e.before);
+    const tool_run result = run({"2", "-f"});
+    EXPECT_EQ(result.out, banner + done(e.removed));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read_file(path), e.after);
+  }
+}
+
+TEST_F(QuorvaneTest, LeftoverTemporaryFileIsEmptiedAndReused) {
+  const general_con_text con = game_general_con();
+  const std::string path = wine().write_general_con("0002", con.text);
+  write_file(tmp_of(path), std::string(10000, 'j') + "\r\n" + server_lines[1] + "\r\n");
+  const tree before = files();
+  const tool_run result = run({"2", "-f"});
+  EXPECT_EQ(result.out, banner + done(con.removed));
+  EXPECT_EQ(result.status, 0);
+  tree expected = with_file(before, path, con.cleaned);
+  expected.erase(tmp_of(path).substr(wine().root().size() + 1));
+  EXPECT_EQ(files(), expected);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Failures of the cleaning: one "Error! " text, General.con as it was, no half-written copy
+
+TEST_F(QuorvaneTest, GeneralConThatCannotBeOpenedIsReported) {
+  const struct {
+    const char* what;
+    std::function<void(const temp_prefix&)> lay_out;
+    args arguments;
+    bool confirms;
+  } cases[] = {
+      {"no profile folder", [](const temp_prefix&) {}, {"2", "-f"}, false},
+      {"no profile folder, asked first", [](const temp_prefix&) {}, {"2"}, true},
+      {"a profile folder without General.con",
+       [](const temp_prefix& p) { make_dirs(p.profiles() + "0002"); },
+       {"2", "-f"},
+       false},
+      {"General.con is a folder",
+       [](const temp_prefix& p) { make_dirs(p.profiles() + "0002/General.con"); },
+       {"2", "-f"},
+       false},
+      {"General.con is a dangling link",
+       [](const temp_prefix& p) {
+         make_dirs(p.profiles() + "0002");
+         fs::create_symlink("gone.con", p.profiles() + "0002/General.con");
+       },
+       {"2", "-f"},
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_prefix();
+    wine().write_general_con("0003", game_general_con().text);  // another profile stays as it is
+    c.lay_out(wine());
+    const tree before = files();
+    const tool_run result = run(c.arguments);
+    EXPECT_EQ(result.out, banner + (c.confirms ? confirmation : "") + general_con_missing);
+    EXPECT_EQ(result.status, failed);
+    EXPECT_EQ(files(), before);
+  }
+}
+
+TEST_F(QuorvaneTest, TemporaryFileThatCannotBeCreatedLeavesGeneralConAsItWas) {
+  const general_con_text con = game_general_con();
+  const struct {
+    const char* what;
+    std::string text;
+    std::string left;  // General.con afterwards: opening it cuts a final Ctrl-Z
+  } cases[] = {
+      {"a plain file", con.text, con.text},
+      {"a file ending in Ctrl-Z", con.text + "\x1A", con.text},
+      {"a Ctrl-Z inside stays", head + "\x1A" + tail, head + "\x1A" + tail},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_prefix();
+    const std::string path = wine().write_general_con("0002", c.text);
+    make_dirs(tmp_of(path));  // a folder in the temporary file's place
+    const tree before = files();
+    const tool_run result = run({"2", "-f"});
+    EXPECT_EQ(result.out, banner + temporary_not_created);
+    EXPECT_EQ(result.status, failed);
+    EXPECT_EQ(files(), with_file(before, path, c.left));
+  }
+}
+
+TEST_F(QuorvaneTest, WriteProtectionIsRespected) {
+  // As root every file is writable, so the tool runs as "nobody" here.
+  const struct {
+    const char* what;
+    fs::perms general_con_mode;
+    fs::perms folder_mode;  // of the profile folder, where General.con.tmp is made
+    std::string out;
+    bool cleaned;
+  } cases[] = {
+      {"General.con and its folder writable", fs::perms(0666), fs::perms(0777),
+       done(game_general_con().removed), true},
+      {"General.con write-protected", fs::perms(0444), fs::perms(0777), general_con_missing, false},
+      {"the profile folder write-protected", fs::perms(0666), fs::perms(0755),
+       temporary_not_created, false},
+  };
+  const general_con_text con = game_general_con();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_prefix();
+    const std::string path = wine().write_general_con("0002", con.text);
+    open_tree_to_everyone();
+    fs::permissions(path, c.general_con_mode);
+    fs::permissions(wine().profiles() + "0002", c.folder_mode);
+    const tree before = files();
+    const tool_run result = run({"2", "-f"}, "", {}, run_as(nobody_uid, nobody_gid));
+    if (result.status == could_not_drop_privileges && result.out.empty()) {
+      GTEST_SKIP() << "cannot become the user nobody (65534) to run without root's rights";
+    }
+    EXPECT_EQ(result.out, banner + c.out);
+    EXPECT_EQ(result.status, c.cleaned ? 0 : failed);
+    EXPECT_EQ(files(), c.cleaned ? with_file(before, path, con.cleaned) : before);
+  }
+}
+
+TEST_F(QuorvaneTest, FullDiskLeavesGeneralConAsItWasAndNoTemporaryFile) {
+  // More kept text than the file size limit lets through; once below the standard I/O buffer
+  // (the write fails when the copy is flushed), once far above it (it fails while copying).
+  const general_con_text con = game_general_con();
+  ASSERT_GT(con.cleaned.size(), 256u);
+  std::string large;
+  for (int i = 0; i < 300; ++i) large += con.text;
+  const struct {
+    const char* what;
+    std::string text;
+    std::string left;  // General.con afterwards: opening it cuts a final Ctrl-Z
+  } cases[] = {
+      {"a small profile", con.text, con.text},
+      {"a large profile", large, large},
+      {"a profile ending in Ctrl-Z", con.text + "\x1A", con.text},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_prefix();
+    const std::string path = wine().write_general_con("0002", c.text);
+    const tree before = files();
+    const tool_run result = run({"2", "-f"}, "", {}, [] {
+      const rlimit limit{256, 256};
+      signal(SIGXFSZ, SIG_IGN);
+      setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    EXPECT_EQ(result.out, banner + write_failure(EFBIG));
+    EXPECT_EQ(result.status, failed);
+    EXPECT_EQ(files(), with_file(before, path, c.left));
+  }
+}
+
+TEST_F(QuorvaneTest, FailedFlushToDiskLeavesGeneralConAsItWasAndNoTemporaryFile) {
+  wine().write_general_con("0002", game_general_con().text);
+  const tree before = files();
+  const tool_run result = run({"2", "-f"}, "",
+                              {"LD_PRELOAD="s + fail_calls_library, "FAIL_CALL=fsync",
+                               "ASAN_OPTIONS=verify_asan_link_order=0"});
+  EXPECT_EQ(result.out, banner + write_failure(EIO));
+  EXPECT_EQ(result.status, failed);
+  EXPECT_EQ(files(), before);
+}
+
+TEST_F(QuorvaneTest, FailedReplacementKeepsGeneralConAndTheCleanedCopyBesideIt) {
+  const general_con_text con = game_general_con();
+  const std::string path = wine().write_general_con("0002", con.text);
+  const tree before = files();
+  const tool_run result = run({"2", "-f"}, "",
+                              {"LD_PRELOAD="s + fail_calls_library, "FAIL_CALL=rename",
+                               "ASAN_OPTIONS=verify_asan_link_order=0"});
+  EXPECT_EQ(result.out, banner + replace_failure(EIO));
+  EXPECT_EQ(result.status, failed);
+  EXPECT_EQ(files(), with_file(before, tmp_of(path), con.cleaned));
+
+  // The next run takes the leftover copy as its temporary file and finishes the job.
+  const tool_run again = run({"2", "-f"});
+  EXPECT_EQ(again.out, banner + done(con.removed));
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(files(), with_file(before, path, con.cleaned));
+}
+
+// /proc/self/mem cannot be read at offset 0: a file that opens but fails to read.
+TEST_F(QuorvaneTest, ReadErrorsAreReportedAndChangeNothing) {
+  if (!file_exists("/proc/self/mem")) GTEST_SKIP() << "no /proc/self/mem to fail a read with";
+  const struct {
+    const char* what;
+    const char* link;  // below the profiles folder, to /proc/self/mem
+    args arguments;
+    std::string out;
+  } cases[] = {
+      {"General.con",
+       "0002/General.con",
+       {"2", "-f"},
+       "Error! READING from file \"General.con\" FAILED ("s + std::strerror(EIO) +
+           ").\nNothing was changed.\n"},
+      {"Global.con",
+       "Global.con",
+       {"-d", "-f"},
+       "Error! READING from file \"Global.con\" FAILED (needed for DefaultProfile).\n"s +
+           std::strerror(EIO) + "!\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_prefix();
+    wine().write_general_con("0000", game_general_con().text);
+    make_dirs(profiles() + "0002");
+    fs::create_symlink("/proc/self/mem", profiles() + c.link);
+    const tree before = files();
+    const tool_run result = run(c.arguments);
+    EXPECT_EQ(result.out, banner + c.out);
+    EXPECT_EQ(result.status, failed);
+    EXPECT_EQ(files(), before);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Finding the documents folder through the Wine prefix
+
+TEST_F(QuorvaneTest, DocumentsFolderThatCannotBeFoundIsReportedWithTheRegistryPath) {
+  const std::string key_line =
+      "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Explorer\\\\";
+  const struct {
+    const char* what;
+    std::function<void(temp_prefix&)> lay_out;
+    std::function<std::string(const std::string& registry)> text;
+  } cases[] = {
+      {"no user.reg", [](temp_prefix& p) { fs::remove(p.prefix() + "/user.reg"); },
+       [](const std::string& r) { return registry_unreadable(r, ENOENT); }},
+      {"user.reg is a folder",
+       [](temp_prefix& p) {
+         fs::remove(p.prefix() + "/user.reg");
+         make_dirs(p.prefix() + "/user.reg");
+       },
+       [](const std::string& r) { return registry_unreadable(r, EISDIR); }},
+      {"user.reg is no Wine registry",
+       [](temp_prefix& p) {
+         write_file(p.prefix() + "/user.reg",
+                    "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\"
+                    "CurrentVersion\\Explorer\\Shell Folders]\r\n"
+                    "\"Personal\"=\"C:\\\\users\\\\bob\\\\Documents\"\r\n");
+       },
+       [](const std::string& r) { return documents_not_found(r, "not a Wine registry file"); }},
+      {"no Shell Folders key", [](temp_prefix& p) { p.set_registry_value(""); },
+       [](const std::string& r) { return documents_not_found(r, "no such key"); }},
+      {"only the User Shell Folders key",
+       [key_line](temp_prefix& p) {
+         write_file(p.prefix() + "/user.reg",
+                    "WINE REGISTRY Version 2\n;; All keys relative to \\\\User\\\\S-1-5-21-0-0-0-"
+                    "1000\n\n#arch=win64\n\n" +
+                        key_line +
+                        "User Shell Folders] 1797941470\n#time=1db5c1c1e8d7a2e\n"
+                        "\"Personal\"=str(2):\"%USERPROFILE%\\\\Documents\"\n\n");
+       },
+       [](const std::string& r) { return documents_not_found(r, "no such key"); }},
+      {"no Personal value",
+       [](temp_prefix& p) { p.set_registry_value("\"My Music\"=\"C:\\\\users\\\\bob\\\\Music\""); },
+       [](const std::string& r) { return documents_not_found(r, "no such value"); }},
+      {"Personal is a REG_EXPAND_SZ",
+       [](temp_prefix& p) {
+         p.set_registry_value("\"Personal\"=str(2):\"C:\\\\users\\\\bob\\\\Documents\"");
+       },
+       [](const std::string& r) { return documents_not_found(r, "the value is not a REG_SZ"); }},
+      {"Personal is a DWORD",
+       [](temp_prefix& p) { p.set_registry_value("\"Personal\"=dword:00000001"); },
+       [](const std::string& r) { return documents_not_found(r, "the value is not a REG_SZ"); }},
+      {"Personal is binary",
+       [](temp_prefix& p) { p.set_registry_value("\"Personal\"=hex:43,00,3a,00"); },
+       [](const std::string& r) { return documents_not_found(r, "the value is not a REG_SZ"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_prefix();
+    wine().write_general_con("0002", game_general_con().text);
+    c.lay_out(wine());
+    const tree before = files();
+    for (const bool fast : {true, false}) {
+      SCOPED_TRACE(fast ? "with -f" : "without -f");
+      const tool_run result = run(fast ? args{"2", "-f"} : args{"2"});
+      EXPECT_EQ(result.out, banner + (fast ? "" : confirmation) + c.text(registry()));
+      EXPECT_EQ(result.status, failed);
+      EXPECT_EQ(files(), before);
+    }
+  }
+}
+
+TEST_F(QuorvaneTest, WinePrefixIsWineprefixOrElseTheHomeFolders) {
+  const general_con_text con = game_general_con();
+  const std::string path = wine().write_general_con("0002", con.text);
+  const std::string home = wine().root() + "/home";
+  const std::string homeless = wine().root() + "/homeless";  // no .wine in it
+  make_dirs(home);
+  make_dirs(homeless);
+  fs::create_directory_symlink("../prefix", home + "/.wine");
+  const tree before = files();
+  const struct {
+    const char* what;
+    std::vector<std::string> env;
+    std::string out;
+  } cases[] = {
+      {"HOME alone", {"HOME=" + home}, done(con.removed)},
+      {"WINEPREFIX empty", {"WINEPREFIX=", "HOME=" + home}, done(con.removed)},
+      {"WINEPREFIX before HOME",
+       {"WINEPREFIX=" + wine().prefix(), "HOME=" + homeless},
+       done(con.removed)},
+      {"WINEPREFIX with a final slash", {"WINEPREFIX=" + wine().prefix() + "/"}, done(con.removed)},
+      {"HOME without a prefix",
+       {"WINEPREFIX=", "HOME=" + homeless},
+       registry_unreadable(homeless + "/.wine/user.reg", ENOENT)},
+      {"WINEPREFIX an empty folder",
+       {"WINEPREFIX=" + homeless, "HOME=" + home},
+       registry_unreadable(homeless + "/user.reg", ENOENT)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(path, con.text);
+    const tool_run result = run_with_env({"2", "-f"}, "", c.env);
+    EXPECT_EQ(result.out, banner + c.out);
+    const bool cleaned = c.out == done(con.removed);
+    EXPECT_EQ(result.status, cleaned ? 0 : failed);
+    EXPECT_EQ(files(), cleaned ? with_file(before, path, con.cleaned) : before);
+  }
+}
+
+TEST_F(QuorvaneTest, WithoutHomeTheHomeFolderComesFromThePasswordDatabase) {
+  const passwd* nobody = getpwuid(nobody_uid);
+  if (nobody == nullptr || nobody->pw_dir == nullptr) {
+    GTEST_SKIP() << "no password entry for uid 65534";
+  }
+  const std::string home = nobody->pw_dir;
+  if (file_exists(home + "/.wine")) GTEST_SKIP() << home << "/.wine exists on this machine";
+  const tool_run result = run_with_env({"2", "-f"}, "", {}, run_as(nobody_uid, nobody_gid));
+  if (result.status == could_not_drop_privileges && result.out.empty()) {
+    GTEST_SKIP() << "cannot become the user nobody (65534)";
+  }
+  EXPECT_EQ(result.out, banner + registry_unreadable(home + "/.wine/user.reg", ENOENT));
+  EXPECT_EQ(result.status, failed);
+}
+
+TEST_F(QuorvaneTest, NoWinePrefixAtAllIsReported) {
+  uid_t stranger = 54321;
+  while (getpwuid(stranger) != nullptr && stranger < 54400) ++stranger;
+  if (getpwuid(stranger) != nullptr) GTEST_SKIP() << "no uid without a password entry found";
+  const tool_run result = run_with_env({"2", "-f"}, "", {}, run_as(stranger, stranger));
+  if (result.status == could_not_drop_privileges && result.out.empty()) {
+    GTEST_SKIP() << "cannot become uid " << stranger;
+  }
+  EXPECT_EQ(result.out, banner +
+                            "Error! Documents folder not found: no Wine prefix (WINEPREFIX is "
+                            "not set and no home directory is known).\n"s);
+  EXPECT_EQ(result.status, failed);
+}
+
+TEST_F(QuorvaneTest, DocumentsValueMapsToItsFolderInThePrefix) {
+  const struct {
+    const char* what;
+    // The registry line for the value, and where its folder lies below the temporary root.
+    std::function<std::string(const temp_prefix&)> value;
+    std::string documents;
+    std::function<void(const temp_prefix&)> lay_out;
+  } cases[] = {
+      {"a final backslash",
+       [](const temp_prefix&) { return R"("Personal"="C:\\users\\bob\\Documents\\")"s; },
+       "prefix/drive_c/users/bob/Documents", nullptr},
+      {"the value name in other case",
+       [](const temp_prefix&) { return R"("PERSONAL"="C:\\users\\bob\\Documents")"s; },
+       "prefix/drive_c/users/bob/Documents", nullptr},
+      {"another drive", [](const temp_prefix&) { return R"("Personal"="D:\\My Documents")"s; },
+       "games/My Documents",
+       [](const temp_prefix& p) {
+         fs::create_directory_symlink("../../games", p.prefix() + "/dosdevices/d:");
+       }},
+      {"a drive letter in lower case",
+       [](const temp_prefix&) { return R"("Personal"="d:\\My Documents")"s; }, "games/My Documents",
+       [](const temp_prefix& p) {
+         fs::create_directory_symlink("../../games", p.prefix() + "/dosdevices/d:");
+       }},
+      {"no drive letter",
+       [](const temp_prefix& p) {
+         std::string path = p.root() + "/elsewhere/Docs";
+         std::string escaped;
+         for (const char c : path) escaped += c == '/' ? "\\\\" : std::string(1, c);
+         return "\"Personal\"=\"" + escaped + "\"";
+       },
+       "elsewhere/Docs", nullptr},
+      {"a letter beyond ASCII",
+       [](const temp_prefix&) { return R"("Personal"="C:\\users\\J\xfcrgen\\Documents")"s; },
+       "prefix/drive_c/users/J\xC3\xBCrgen/Documents", nullptr},
+      {"a character beyond the BMP",
+       [](const temp_prefix&) { return R"("Personal"="C:\\users\\bob\\Docs\xd83d\xde00")"s; },
+       "prefix/drive_c/users/bob/Docs\xF0\x9F\x98\x80", nullptr},
+      {"an escaped quote",
+       [](const temp_prefix&) { return R"("Personal"="C:\\users\\bob\\My \"Docs\"")"s; },
+       "prefix/drive_c/users/bob/My \"Docs\"", nullptr},
+      {"the drive alone", [](const temp_prefix&) { return R"("Personal"="C:")"s; },
+       "prefix/drive_c", nullptr},
+  };
+  const general_con_text con = game_general_con();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_prefix();
+    wine().write_general_con("0002", con.text);  // the usual place, which must stay as it is
+    if (c.lay_out) c.lay_out(wine());
+    wine().set_registry_value(c.value(wine()));
+    const std::string folder = wine().root() + "/" + c.documents + "/Battlefield 2/Profiles/0002";
+    make_dirs(folder);
+    const std::string path = folder + "/General.con";
+    write_file(path, con.text);
+    const tree before = files();
+    const tool_run result = run({"2", "-f"});
+    EXPECT_EQ(result.out, banner + done(con.removed));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(files(), with_file(before, path, con.cleaned));
+  }
+}
+
+// An empty value, like a path without a drive, is taken as it stands: the profiles folder is
+// "/Battlefield 2/Profiles/" of the file system, not anything inside the prefix.
+TEST_F(QuorvaneTest, EmptyDocumentsValueLeadsToTheFileSystemRoot) {
+  if (file_exists("/Battlefield 2")) GTEST_SKIP() << "/Battlefield 2 exists on this machine";
+  wine().set_registry_value(R"("Personal"="")");
+  wine().write_general_con("0002", game_general_con().text);
+  const std::string beside = wine().prefix() + "/drive_c/Battlefield 2/Profiles/0002";
+  make_dirs(beside);
+  write_file(beside + "/General.con", game_general_con().text);
+  const tree before = files();
+  const tool_run result = run({"2", "-f"});
+  EXPECT_EQ(result.out, banner + general_con_missing);
+  EXPECT_EQ(result.status, failed);
+  EXPECT_EQ(files(), before);
+}
+
+TEST_F(QuorvaneTest, NamesAreFoundWithoutRegardToCase) {
+  const struct {
+    const char* what;
+    const char* registry_folder;  // the documents folder as the registry writes it
+    std::vector<std::string>
+        on_disk;  // users, bob, Documents, Battlefield 2, Profiles, General.con
+  } cases[] = {
+      {"documents folder in lower case",
+       R"(C:\\users\\bob\\Documents)",
+       {"users", "bob", "documents", "Battlefield 2", "Profiles", "General.con"}},
+      {"game folder in lower case",
+       R"(C:\\users\\bob\\Documents)",
+       {"users", "bob", "Documents", "battlefield 2", "Profiles", "General.con"}},
+      {"profiles folder in upper case",
+       R"(C:\\users\\bob\\Documents)",
+       {"users", "bob", "Documents", "Battlefield 2", "PROFILES", "General.con"}},
+      {"general.con in lower case",
+       R"(C:\\users\\bob\\Documents)",
+       {"users", "bob", "Documents", "Battlefield 2", "Profiles", "general.con"}},
+      {"GENERAL.CON in upper case",
+       R"(C:\\users\\bob\\Documents)",
+       {"users", "bob", "Documents", "Battlefield 2", "Profiles", "GENERAL.CON"}},
+      {"the registry in upper case",
+       R"(C:\\USERS\\BOB\\DOCUMENTS)",
+       {"users", "bob", "Documents", "Battlefield 2", "Profiles", "General.con"}},
+      {"every name different",
+       R"(C:\\users\\bob\\Documents)",
+       {"Users", "BOB", "documents", "BATTLEFIELD 2", "profiles", "GENERAL.con"}},
+  };
+  const general_con_text con = game_general_con();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_prefix();
+    fs::remove_all(wine().prefix() + "/drive_c/users");
+    wine().set_registry_value("\"Personal\"=\""s + c.registry_folder + "\"");
+    std::string folder = wine().prefix() + "/drive_c";
+    for (std::size_t i = 0; i + 1 < c.on_disk.size(); ++i) folder += "/" + c.on_disk[i];
+    folder += "/0002";
+    make_dirs(folder);
+    const std::string path = folder + "/" + c.on_disk.back();
+    write_file(path, con.text);
+    const tree before = files();
+    const tool_run result = run({"2", "-f"});
+    EXPECT_EQ(result.out, banner + done(con.removed));
+    EXPECT_EQ(result.status, 0);
+    // Cleaned under its own name, and no file of another spelling beside it.
+    EXPECT_EQ(files(), with_file(before, path, con.cleaned));
+  }
+}
+
+TEST_F(QuorvaneTest, ExactCaseWinsAndTwoOtherSpellingsAreNoMatch) {
+  const general_con_text con = game_general_con();
+  const std::string drive_c_bob = "/drive_c/users/bob/";
+  const struct {
+    const char* what;
+    const char* registry_folder;
+    std::vector<std::string> general_cons;  // below the prefix
+    int cleaned;                            // which of them, or -1 for none
+  } cases[] = {
+      {"Documents and documents",
+       R"(C:\\users\\bob\\Documents)",
+       {drive_c_bob + "documents/Battlefield 2/Profiles/0002/General.con",
+        drive_c_bob + "Documents/Battlefield 2/Profiles/0002/General.con"},
+       1},
+      {"General.con and general.con",
+       R"(C:\\users\\bob\\Documents)",
+       {drive_c_bob + "Documents/Battlefield 2/Profiles/0002/general.con",
+        drive_c_bob + "Documents/Battlefield 2/Profiles/0002/General.con",
+        drive_c_bob + "Documents/Battlefield 2/Profiles/0002/GENERAL.CON"},
+       1},
+      {"neither of two spellings is exact",
+       R"(C:\\users\\bob\\DOCUMENTS)",
+       {drive_c_bob + "documents/Battlefield 2/Profiles/0002/General.con",
+        drive_c_bob + "Documents/Battlefield 2/Profiles/0002/General.con"},
+       -1},
+      {"neither of two spellings of General.con is exact",
+       R"(C:\\users\\bob\\Documents)",
+       {drive_c_bob + "Documents/Battlefield 2/Profiles/0002/general.con",
+        drive_c_bob + "Documents/Battlefield 2/Profiles/0002/GENERAL.CON"},
+       -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_prefix();
+    wine().set_registry_value("\"Personal\"=\""s + c.registry_folder + "\"");
+    for (const auto& name : c.general_cons) {
+      const std::string path = wine().prefix() + name;
+      make_dirs(fs::path(path).parent_path().string());
+      write_file(path, con.text);
+    }
+    const tree before = files();
+    const tool_run result = run({"2", "-f"});
+    if (c.cleaned >= 0) {
+      EXPECT_EQ(result.out, banner + done(con.removed));
+      EXPECT_EQ(result.status, 0);
+      const auto& cleaned = c.general_cons[static_cast<std::size_t>(c.cleaned)];
+      EXPECT_EQ(files(), with_file(before, wine().prefix() + cleaned, con.cleaned));
+    } else {
+      EXPECT_EQ(result.out, banner + general_con_missing);
+      EXPECT_EQ(result.status, failed);
+      EXPECT_EQ(files(), before);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The default profile, named in Global.con
+
+TEST_F(QuorvaneTest, DefaultProfileIsTheOneGlobalConNames) {
+  constexpr std::size_t block = 64 * 1024;
+  const std::string prefix_only = "GlobalSettings.setDefaultUser \"";
+  const std::string long_line = "GlobalSettings.setNamePrefix \"" + std::string(18, '=') +
+                                "GlobalSettings.setDefaultUser \"0003\"\"";
+  struct default_case {
+    std::string what;
+    std::string global_con;
+    std::string general_con;  // the file the tool must clean, below the profiles folder
+    bool exists;              // false: it is not there, so the READING text follows
+    std::string global_name = "Global.con";
+  };
+  std::vector<default_case> cases = {
+      {"as the game wrote it", game_global_con, "0003/General.con", true},
+      {"bare LF line ends", bare_lf(game_global_con), "0003/General.con", true},
+      {"no default-user line", crlf({"GlobalSettings.setLastOnlineUser \"0005\""}),
+       "0000/General.con", true},
+      {"an empty Global.con", "", "0000/General.con", true},
+      {"the first of two lines counts",
+       crlf({"GlobalSettings.setDefaultUser \"0003\"", "GlobalSettings.setDefaultUser \"0005\""}),
+       "0003/General.con", true},
+      {"blanks before the key", crlf({"  GlobalSettings.setDefaultUser \"0003\""}),
+       "0000/General.con", true},
+      {"the key in other case", crlf({"globalsettings.setdefaultuser \"0003\""}),
+       "0000/General.con", true},
+      {"two blanks after the key", crlf({"GlobalSettings.setDefaultUser  \"0003\""}),
+       "0000/General.con", true},
+      {"the key later in a long line", crlf({long_line}), "0000/General.con", true},
+      {"a long line, then the real one",
+       crlf({long_line, "GlobalSettings.setDefaultUser \"0005\""}), "0005/General.con", true},
+      {"a Ctrl-Z before the line", "\x1A" + game_global_con, "0000/General.con", true},
+      {"a name that is no number", crlf({"GlobalSettings.setDefaultUser \"abcd\""}),
+       "abcd/General.con", true},
+      {"a three-character name", crlf({"GlobalSettings.setDefaultUser \"003\""}),
+       "003\"/General.con", true},
+      {"a two-character name", crlf({"GlobalSettings.setDefaultUser \"03\""}), "03\"\n/General.con",
+       true},
+      {"a two-character name, no such folder", crlf({"GlobalSettings.setDefaultUser \"03\""}),
+       "03\"\n/General.con", false},
+      {"a one-character name", crlf({"GlobalSettings.setDefaultUser \"3\""}), "3\"\nGeneral.con",
+       true},
+      {"a name cut by the end of the file",
+       "GlobalSettings.setNamePrefix \"=TAG=\"\r\n" + prefix_only + "00", "00General.con", true},
+      {"the prefix alone at the end of the file",
+       "GlobalSettings.setNamePrefix \"=TAG=\"\r\n" + prefix_only, "General.con", true},
+      {"the prefix alone, no General.con beside Global.con",
+       "GlobalSettings.setNamePrefix \"=TAG=\"\r\n" + prefix_only, "General.con", false},
+      {"global.con in lower case", game_global_con, "0003/General.con", true, "global.con"},
+  };
+  // A Global.con is read in blocks of 64 KiB too.
+  for (const std::size_t back : {40u, 36u, 35u, 32u, 31u, 30u, 1u, 0u}) {
+    const std::string filler =
+        "GlobalSettings.setNamePrefix \"" + std::string(block - back - 33, 'x') + "\"\r\n";
+    cases.push_back({"the line " + std::to_string(back) + " bytes before the end of a block",
+                     filler + game_global_con, "0003/General.con", true});
+  }
+  // A line longer than a block, whose text at the start of the next block is the key.
+  cases.push_back({"the key where the next block starts, inside a long line",
+                   crlf({"GlobalSettings.setNamePrefix \"" + std::string(block - 30, 'x') +
+                         "GlobalSettings.setDefaultUser \"0003\"\""}),
+                   "0000/General.con", true});
+
+  const general_con_text con = game_general_con();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_prefix();
+    for (const char* name : {"0000", "0003", "0005"}) wine().write_general_con(name, con.text);
+    write_file(profiles() + c.global_name, c.global_con);
+    const std::string path = profiles() + c.general_con;
+    if (c.exists) {
+      make_dirs(fs::path(path).parent_path().string());
+      write_file(path, con.text);
+    }
+    const tree before = files();
+    const tool_run result = run({"-d", "-f"});
+    if (c.exists) {
+      EXPECT_EQ(result.out, banner + done(con.removed));
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(files(), with_file(before, path, con.cleaned));
+    } else {
+      EXPECT_EQ(result.out, banner + general_con_missing);
+      EXPECT_EQ(result.status, failed);
+      EXPECT_EQ(files(), before);
+    }
+  }
+}
+
+TEST_F(QuorvaneTest, DefaultFlagFollowsTheFastFlagRules) {
+  const struct {
+    args arguments;
+    bool confirms;
+  } cases[] = {
+      {{"-d"}, true},          {{"-def"}, true},     {{"-d", "-f"}, false},
+      {{"-def", "-f"}, false}, {{"-d", "-F"}, true}, {{"-def", "-f", "x"}, true},
+  };
+  const general_con_text con = game_general_con();
+  write_file(profiles() + "Global.con", game_global_con);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    const std::string path = wine().write_general_con("0003", con.text);
+    const std::string other = wine().write_general_con("0000", con.text);
+    const tool_run result = run(c.arguments);
+    EXPECT_EQ(result.out, banner + (c.confirms ? confirmation : "") + done(con.removed));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read_file(path), con.cleaned);
+    EXPECT_EQ(read_file(other), con.text);
+  }
+}
+
+TEST_F(QuorvaneTest, GlobalConThatCannotBeReadEndsTheRun) {
+  const struct {
+    const char* what;
+    std::function<void(const temp_prefix&)> lay_out;
+    args arguments;
+    std::string out;
+  } cases[] = {
+      {"no Global.con", [](const temp_prefix&) {}, {"-d", "-f"}, global_con_missing},
+      {"no Global.con, asked first",
+       [](const temp_prefix&) {},
+       {"-def"},
+       confirmation + global_con_missing},
+      {"Global.con is a folder",
+       [](const temp_prefix& p) { make_dirs(p.profiles() + "Global.con"); },
+       {"-d", "-f"},
+       global_con_missing},
+      {"no Profiles folder",
+       [](const temp_prefix& p) { fs::remove_all(p.profiles()); },
+       {"-d", "-f"},
+       global_con_missing},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_prefix();
+    wine().write_general_con("0000", game_general_con().text);
+    c.lay_out(wine());
+    const tree before = files();
+    const tool_run result = run(c.arguments);
+    EXPECT_EQ(result.out, banner + c.out);
+    EXPECT_EQ(result.status, failed);
+    EXPECT_EQ(files(), before);
+  }
+}
+
+}  // namespace
