@@ -7,7 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -157,11 +160,21 @@ tool_run run_tool(const std::vector<std::string>& args, const std::string& input
   }
   tool_run run;
   int open_outputs = 2;
+  // A tool that spins or waits for good must fail its test, not hang the suite.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (open_outputs > 0) {
     pollfd fds[3] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}, {in_fd, POLLOUT, 0}};
-    if (poll(fds, 3, -1) < 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    const int ready = poll(fds, 3, left.count() > 0 ? static_cast<int>(left.count()) : 0);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       throw std::runtime_error("poll failed");
+    }
+    if (ready == 0) {
+      kill(child, SIGKILL);
+      ADD_FAILURE() << "the tool did not finish within 60 s; killed";
+      break;
     }
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
@@ -184,7 +197,9 @@ tool_run run_tool(const std::vector<std::string>& args, const std::string& input
       }
     }
   }
-  if (in_fd >= 0) close(in_fd);
+  for (int fd : {in_fd, out_pipe[0], err_pipe[0]}) {
+    if (fd >= 0) close(fd);
+  }
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
