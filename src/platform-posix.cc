@@ -177,11 +177,13 @@ bool read_byte(int fd, unsigned char* byte, int timeout_ms) {
 }
 
 // Reads what is left of the key whose first byte was `first`: the rest of an escape sequence
-// (ESC [ ... final, ESC O x, or ESC and a key with Alt) or of a UTF-8 character.
+// (ESC [ ... final, ESC O x, or ESC and a key with Alt, which may itself be a sequence, as rxvt
+// sends Alt+Up as ESC ESC [ A) or of a UTF-8 character.
 void read_rest_of_key(int fd, unsigned char first) {
-  unsigned char byte = 0;
+  unsigned char byte = first;
   if (first == 0x1B) {
-    if (!read_byte(fd, &byte, sequence_wait_ms)) return;  // Esc alone
+    if (!read_byte(fd, &byte, sequence_wait_ms)) return;                  // Esc alone
+    if (byte == 0x1B && !read_byte(fd, &byte, sequence_wait_ms)) return;  // Alt+Esc
     if (byte == '[') {
       // The Linux console sends F1 to F5 as ESC [ [ letter.
       if (read_byte(fd, &byte, sequence_wait_ms) && byte == '[') {
@@ -196,12 +198,12 @@ void read_rest_of_key(int fd, unsigned char first) {
       read_byte(fd, &byte, sequence_wait_ms);
       return;
     }
-    first = byte;  // Alt with a key: that key may be a UTF-8 character
   }
+  // `byte` is the key's first character now, after an Alt's ESC too; it may be UTF-8.
   int continuation = 0;
-  if ((first & 0xE0) == 0xC0) continuation = 1;
-  if ((first & 0xF0) == 0xE0) continuation = 2;
-  if ((first & 0xF8) == 0xF0) continuation = 3;
+  if ((byte & 0xE0) == 0xC0) continuation = 1;
+  if ((byte & 0xF0) == 0xE0) continuation = 2;
+  if ((byte & 0xF8) == 0xF0) continuation = 3;
   while (continuation-- > 0 && read_byte(fd, &byte, sequence_wait_ms)) {
   }
 }

@@ -1,1 +1,846 @@
+// The key waits, run for real: the tool gets a pseudo-terminal as its controlling terminal and
+// this test plays the keyboard on the master side. Where the run stands is read from the outside,
+// without sleeps: the tool waits for a key when its standard output holds the text of that wait,
+// the terminal is in raw mode, the process sleeps and the terminal holds no unread input.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
+
+#include "tool_runner.h"
+
+namespace {
+
+// How long any one step of a run may take before the test gives up on it; a run that works needs
+// a few milliseconds, so this only ends runs that hang.
+constexpr std::chrono::seconds patience{10};
+
+const char* const confirmation = "Press any key to delete ALL servers...\n";
+const char* const prompt = "Which profile do you want to clean up?\nProfile Nr.: ";
+const char* const done = "Done! 3 Servers removed.\n";
+const char* const invalid_number = "Error! Invalid profile-parameter\n";
+const char* const no_general_con_error =
+    "Error! READING from file \"General.con\" FAILED.\n"
+    "File not found (invalid profilenumber?)!\n";
+const char* const no_global_con_error =
+    "Error! READING from file \"Global.con\" FAILED (needed for DefaultProfile).\n"
+    "File not found!\n";
+// "@PREFIX@" stands for the temporary prefix's path.
+const char* const no_registry_error =
+    "Error! READING the Wine registry \"@PREFIX@/user.reg\" FAILED (No such file or "
+    "directory).\n";
+const char* const usage =
+    "<usage>:   Quorvane.exe <profile> <fast-flag>\n"
+    "profile:   Name of profile-directory (e.g. \"0002\") in your\n"
+    "           BF2\\Profiles\\ directory\n"
+    "           OR use the default-flag \"-d\" or \"-def\" to clean your default\n"
+    "           profile, set in \"Global.con\".\n"
+    "fast-flag: this is an optional parameter! Use \"-f\" to start cleaning without\n"
+    "           promting!\n"
+    "Note:      Of course you simply can call \"Quorvane.exe\" and enter the\n"
+    "           profile-directory number later.\n";
+
+const char* const general_con_text =
+    "GeneralSettings.setPlayedVOHelp \"HUD_HELP_KIT_ASSAULT\"\r\n"
+    "GeneralSettings.setSortOrder 0\r\n"
+    "GeneralSettings.addFavouriteServer \"37.230.210.130\" 29900 \"PlayBF2! T~GAMER #1 Allmaps\" "
+    "0\r\n"
+    "GeneralSettings.addServerHistory \"135.125.56.26\" 29940 \"=DOG= No Explosives "
+    "(Infantry)\" 1025\r\n"
+    "GeneralSettings.addServerHistory \"138.197.130.124\" 29900 \"Weekend Warriors Wake Island\" "
+    "78\r\n"
+    "GeneralSettings.setHUDTransparency 67.7346\r\n"
+    "GeneralSettings.setConnectionType 0\r\n";
+const char* const cleaned_text =
+    "GeneralSettings.setPlayedVOHelp \"HUD_HELP_KIT_ASSAULT\"\r\n"
+    "GeneralSettings.setSortOrder 0\r\n"
+    "GeneralSettings.setHUDTransparency 67.7346\r\n"
+    "GeneralSettings.setConnectionType 0\r\n";
+const char* const global_con_text =
+    "GlobalSettings.setDefaultUser \"0002\"\r\n"
+    "GlobalSettings.setLastOnlineUser \"0002\"\r\n"
+    "GlobalSettings.setNamePrefix \"=TAG=\"\r\n";
+
+std::string cat(std::initializer_list<const char*> parts) {
+  std::string joined;
+  for (const char* part : parts) joined += part;
+  return joined;
+}
+
+void check(bool ok, const char* what) {
+  if (!ok) throw std::runtime_error(std::string(what) + " failed: " + std::strerror(errno));
+}
+
+// Moves `fd` above the standard descriptors and marks it close-on-exec, so that when this test
+// runs with standard input closed (as in CI) no descriptor of the run lands on 0, 1 or 2.
+int park(int fd) {
+  const int parked = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  check(parked >= 0, "fcntl(F_DUPFD_CLOEXEC)");
+  close(fd);
+  return parked;
+}
+
+void set_nonblocking(int fd) {
+  check(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) == 0, "fcntl(O_NONBLOCK)");
+}
+
+std::string hex(unsigned long value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "0x%lx", value);
+  return text;
+}
+
+enum class input_from {
+  terminal,     // standard input is the terminal too
+  open_pipe,    // a pipe holding `piped`, its writer kept open: more may come
+  closed_pipe,  // a pipe holding `piped`, then its end
+  nothing,      // standard input closed
+};
+
+struct launch {
+  input_from input = input_from::terminal;
+  std::string piped;
+  bool controlling_terminal = true;
+  bool ignore_hangup = false;         // as under nohup
+  const termios* settings = nullptr;  // the terminal's settings before the run, when not the pty's
+};
+
+/// One run of the tool on a pseudo-terminal of its own. The test keeps the master (the keyboard
+/// and screen) and a descriptor of the slave, to look at the terminal's settings and input queue.
+/// A run still going at the end is killed.
+class terminal_run {
+ public:
+  terminal_run(const temp_prefix& prefix, const std::vector<std::string>& args,
+               const launch& how = launch()) {
+    int master = -1;
+    int slave = -1;
+    check(openpty(&master, &slave, nullptr, nullptr, nullptr) == 0, "openpty");
+    master_ = park(master);
+    slave_ = park(slave);
+    set_nonblocking(master_);
+    if (how.settings != nullptr) check(tcsetattr(slave_, TCSANOW, how.settings) == 0, "tcsetattr");
+
+    int out[2];
+    int err[2];
+    int in[2] = {-1, -1};
+    check(pipe(out) == 0 && pipe(err) == 0, "pipe");
+    for (int* fd : {&out[0], &out[1], &err[0], &err[1]}) *fd = park(*fd);
+    if (how.input == input_from::open_pipe || how.input == input_from::closed_pipe) {
+      check(pipe(in) == 0, "pipe");
+      for (int* fd : {&in[0], &in[1]}) *fd = park(*fd);
+      // Small enough for the pipe's buffer: it is all there before the tool starts.
+      check(write(in[1], how.piped.data(), how.piped.size()) ==
+                static_cast<ssize_t>(how.piped.size()),
+            "write to the input pipe");
+      if (how.input == input_from::closed_pipe) {
+        close(in[1]);
+        in[1] = -1;
+      }
+    }
+
+    std::vector<std::string> argv_text{tool_path};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<std::string> env_text{"WINEPREFIX=" + prefix.prefix(), "HOME=/nonexistent"};
+    std::vector<char*> argv;
+    for (std::string& arg : argv_text) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& entry : env_text) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    pid_ = fork();
+    check(pid_ >= 0, "fork");
+    if (pid_ == 0) {
+      // Only async-signal-safe calls from here to the exec.
+      setsid();
+      if (how.controlling_terminal && ioctl(slave_, TIOCSCTTY, 0) != 0) _exit(126);
+      if (how.input == input_from::terminal) {
+        dup2(slave_, 0);
+      } else if (how.input == input_from::nothing) {
+        close(0);
+      } else {
+        dup2(in[0], 0);
+      }
+      dup2(out[1], 1);
+      dup2(err[1], 2);
+      // The tool meets the signal keys as a program started from a shell does, whatever this
+      // test inherited: a background job, for one, ignores SIGINT and SIGQUIT.
+      struct sigaction action {};
+      action.sa_handler = SIG_DFL;
+      for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE}) {
+        sigaction(sig, &action, nullptr);
+      }
+      if (how.ignore_hangup) {
+        action.sa_handler = SIG_IGN;
+        sigaction(SIGHUP, &action, nullptr);
+      }
+      sigset_t none;
+      sigemptyset(&none);
+      sigprocmask(SIG_SETMASK, &none, nullptr);
+      execve(argv[0], argv.data(), envp.data());
+      _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    if (in[0] >= 0) close(in[0]);
+    input_ = in[1];
+    out_fd_ = out[0];
+    err_fd_ = err[0];
+    set_nonblocking(out_fd_);
+    set_nonblocking(err_fd_);
+  }
+
+  ~terminal_run() {
+    if (!reaped_) {
+      kill(pid_, SIGKILL);
+      while (waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
+      }
+    }
+    for (int fd : {master_, slave_, out_fd_, err_fd_, input_}) {
+      if (fd >= 0) close(fd);
+    }
+  }
+
+  terminal_run(const terminal_run&) = delete;
+  terminal_run& operator=(const terminal_run&) = delete;
+
+  /// Succeeds once the tool waits for a key with `out_so_far` as its whole standard output.
+  testing::AssertionResult waiting_for_key(const std::string& out_so_far) {
+    return waiting(true, out_so_far);
+  }
+
+  /// Succeeds once the tool reads a line from the terminal (in canonical mode) with `out_so_far`
+  /// as its whole standard output.
+  testing::AssertionResult waiting_for_line(const std::string& out_so_far) {
+    return waiting(false, out_so_far);
+  }
+
+  /// Types `bytes` on the keyboard, in one write as a terminal sends the bytes of one key.
+  void type(const std::string& bytes) {
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()))
+        << std::strerror(errno);
+  }
+
+  /// Closes the master side, as when the terminal window is closed: the terminal hangs up.
+  void hang_up() {
+    close(master_);
+    master_ = -1;
+  }
+
+  /// Succeeds once the tool has ended by itself with exit status `status`, its output complete.
+  testing::AssertionResult exits_with(int status) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (!ended() || out_fd_ >= 0 || err_fd_ >= 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        return testing::AssertionFailure()
+               << "the tool did not end within " << patience.count() << " s; " << where();
+      }
+      collect(10);
+    }
+    if (WIFSIGNALED(status_)) {
+      return testing::AssertionFailure() << "the tool did not exit by itself; " << where();
+    }
+    if (!WIFEXITED(status_) || WEXITSTATUS(status_) != status) {
+      return testing::AssertionFailure() << "the tool ended with status " << WEXITSTATUS(status_)
+                                         << ", not " << status << "; " << where();
+    }
+    return testing::AssertionSuccess();
+  }
+
+  const std::string& out() const { return out_; }
+
+  termios settings() const {
+    termios now{};
+    check(tcgetattr(slave_, &now) == 0, "tcgetattr");
+    return now;
+  }
+
+  /// Bytes waiting in the terminal's input queue, not yet read by anyone.
+  int unread() const {
+    int count = -1;
+    check(ioctl(slave_, FIONREAD, &count) == 0, "ioctl(FIONREAD)");
+    return count;
+  }
+
+  /// What has appeared on the terminal's screen so far (echo included): everything the master
+  /// can read up to a marker written now.
+  std::string shown_on_terminal() {
+    static const std::string marker = "<end of screen>";
+    check(write(slave_, marker.data(), marker.size()) == static_cast<ssize_t>(marker.size()),
+          "write to the terminal");
+    std::string screen;
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (screen.size() < marker.size() ||
+           screen.compare(screen.size() - marker.size(), marker.size(), marker) != 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "the marker never reached the screen: " << testing::PrintToString(screen);
+        return screen;
+      }
+      pollfd ready{master_, POLLIN, 0};
+      poll(&ready, 1, 10);
+      char block[256];
+      const ssize_t got = read(master_, block, sizeof block);
+      if (got > 0) screen.append(block, static_cast<std::size_t>(got));
+    }
+    return screen.substr(0, screen.size() - marker.size());
+  }
+
+ private:
+  testing::AssertionResult waiting(bool for_key, const std::string& out_so_far) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+      collect(5);
+      if (out_.size() >= out_so_far.size() && reading_terminal(for_key)) break;
+      if (ended()) {
+        return testing::AssertionFailure()
+               << "the tool ended before it waited for " << (for_key ? "a key" : "a line") << " at "
+               << testing::PrintToString(out_so_far) << "; " << where();
+      }
+      if (std::chrono::steady_clock::now() > deadline) {
+        return testing::AssertionFailure()
+               << "the tool did not wait for " << (for_key ? "a key" : "a line") << " at "
+               << testing::PrintToString(out_so_far) << " within " << patience.count() << " s; "
+               << where();
+      }
+    }
+    collect(0);  // anything written before the wait is in the pipe by now
+    if (out_ != out_so_far) {
+      return testing::AssertionFailure()
+             << "the tool waits for " << (for_key ? "a key" : "a line") << " after "
+             << testing::PrintToString(out_) << ", expected after "
+             << testing::PrintToString(out_so_far);
+    }
+    return testing::AssertionSuccess();
+  }
+
+  // The tool sleeps on the terminal: in raw mode for a key, in line mode for a line, and no
+  // input is left that could wake it.
+  bool reading_terminal(bool for_key) const {
+    termios now{};
+    if (tcgetattr(slave_, &now) != 0) return false;
+    const bool line_mode = (now.c_lflag & ICANON) != 0;
+    const bool echo = (now.c_lflag & ECHO) != 0;
+    if (for_key ? (line_mode || echo) : !line_mode) return false;
+    return state() == 'S' && unread() == 0;
+  }
+
+  char state() const {
+    const std::string stat = read_file("/proc/" + std::to_string(pid_) + "/stat");
+    const std::size_t paren = stat.rfind(')');
+    return paren != std::string::npos && paren + 2 < stat.size() ? stat[paren + 2] : '?';
+  }
+
+  bool ended() {
+    if (!reaped_ && waitpid(pid_, &status_, WNOHANG) == pid_) reaped_ = true;
+    return reaped_;
+  }
+
+  // Takes in what the tool has written, waiting up to `timeout_ms` for the first of it.
+  void collect(int timeout_ms) {
+    pollfd ready[2] = {{out_fd_, POLLIN, 0}, {err_fd_, POLLIN, 0}};
+    if (out_fd_ < 0 && err_fd_ < 0) return;
+    if (poll(ready, 2, timeout_ms) <= 0) return;
+    for (auto [fd, text] : {std::pair{&out_fd_, &out_}, std::pair{&err_fd_, &err_}}) {
+      if (*fd < 0) continue;
+      char block[4096];
+      ssize_t got = 0;
+      while ((got = read(*fd, block, sizeof block)) > 0) {
+        text->append(block, static_cast<std::size_t>(got));
+      }
+      if (got == 0) {
+        close(*fd);
+        *fd = -1;
+      }
+    }
+  }
+
+  std::string where() const {
+    std::string text = "stdout " + testing::PrintToString(out_);
+    if (!err_.empty()) text += ", stderr " + testing::PrintToString(err_);
+    if (reaped_) {
+      if (WIFSIGNALED(status_))
+        return text + ", killed by signal " + std::to_string(WTERMSIG(status_));
+      return text + ", ended with status " + std::to_string(WEXITSTATUS(status_));
+    }
+    text += ", process state ";
+    text += state();
+    termios now{};
+    if (master_ >= 0 && tcgetattr(slave_, &now) == 0) {
+      text += (now.c_lflag & ICANON) != 0 ? ", line mode" : ", no line mode";
+      text += (now.c_lflag & ECHO) != 0 ? ", echo" : ", no echo";
+      text += ", unread input " + std::to_string(unread());
+    }
+    return text;
+  }
+
+  pid_t pid_ = -1;
+  int master_ = -1;
+  int slave_ = -1;
+  int out_fd_ = -1;
+  int err_fd_ = -1;
+  int input_ = -1;
+  bool reaped_ = false;
+  int status_ = 0;
+  std::string out_;
+  std::string err_;
+};
+
+class KeyWait : public testing::Test {
+ protected:
+  void SetUp() override {
+    int master = -1;
+    int slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+      GTEST_SKIP() << "no pseudo-terminal to run the tool on: openpty: " << std::strerror(errno);
+    }
+    close(master);
+    close(slave);
+    if (read_file("/proc/self/stat").empty()) {
+      GTEST_SKIP() << "no /proc to see whether the tool sleeps";
+    }
+    general_ = prefix_.write_general_con("0002", general_con_text);
+    write_file(prefix_.profiles() + "Global.con", global_con_text);
+  }
+
+  temp_prefix prefix_;
+  std::string general_;
+};
+
+// "no General.con" -> "NoGeneralCon": a case's words as a test name.
+std::string case_name(const char* name) {
+  std::string id;
+  bool word_start = true;
+  for (const char* c = name; *c != '\0'; ++c) {
+    const unsigned char letter = static_cast<unsigned char>(*c);
+    if (std::isalnum(letter) == 0) {
+      word_start = true;
+      continue;
+    }
+    id += word_start ? static_cast<char>(std::toupper(letter)) : *c;
+    word_start = false;
+  }
+  return id;
+}
+
+template <typename Case>
+std::string name_of(const testing::TestParamInfo<Case>& param_info) {
+  return case_name(param_info.param.name);
+}
+
+// --- Where a run waits ---------------------------------------------------------------------------
+
+TEST_F(KeyWait, BlocksAtTheConfirmationAndAtTheEndUntilAKeyIsPressed) {
+  terminal_run run(prefix_, {"2"});
+
+  ASSERT_TRUE(run.waiting_for_key(cat({banner, confirmation})));
+  EXPECT_EQ(read_file(general_), general_con_text) << "changed before the key was pressed";
+  run.type("x");
+
+  ASSERT_TRUE(run.waiting_for_key(cat({banner, confirmation, done})));
+  EXPECT_EQ(read_file(general_), cleaned_text);
+  run.type(" ");
+
+  ASSERT_TRUE(run.exits_with(0));
+  EXPECT_EQ(run.out(), cat({banner, confirmation, done}));
+  EXPECT_EQ(read_file(general_), cleaned_text);
+  EXPECT_EQ(run.shown_on_terminal(), "") << "a key was echoed, or the tool wrote to the terminal";
+}
+
+enum class files { complete, no_general_con, no_registry, no_global_con };
+
+struct run_case {
+  const char* name;
+  std::vector<std::string> args;
+  files setup;
+  std::vector<std::string> waits;  // the whole standard output at each key wait, in order
+  std::string out;                 // and at the end
+  int status;
+};
+void PrintTo(const run_case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+std::vector<run_case> run_cases() {
+  const std::string start = cat({banner, confirmation});
+  const std::string cleaned = cat({banner, confirmation, done});
+  const std::string fast_cleaned = cat({banner, done});
+  const std::string invalid = cat({banner, invalid_number});
+  return {
+      {"number", {"2"}, files::complete, {start, cleaned}, cleaned, 0},
+      {"number and fast flag", {"2", "-f"}, files::complete, {}, fast_cleaned, 0},
+      {"fast flag not the second of two",
+       {"2", "-f", "x"},
+       files::complete,
+       {start, cleaned},
+       cleaned,
+       0},
+      {"fast flag in capitals", {"2", "-F"}, files::complete, {start, cleaned}, cleaned, 0},
+      {"default flag", {"-d"}, files::complete, {start, cleaned}, cleaned, 0},
+      {"default and fast flag", {"-def", "-f"}, files::complete, {}, fast_cleaned, 0},
+      {"help", {"-h"}, files::complete, {}, cat({banner, usage}), 0},
+      {"invalid number", {"abc"}, files::complete, {invalid}, invalid, 255},
+      {"invalid number and fast flag", {"abc", "-f"}, files::complete, {invalid}, invalid, 255},
+      {"fast flag alone", {"-f"}, files::complete, {invalid}, invalid, 255},
+      {"no General.con",
+       {"2"},
+       files::no_general_con,
+       {start, start + no_general_con_error},
+       start + no_general_con_error,
+       255},
+      {"no General.con and fast flag",
+       {"2", "-f"},
+       files::no_general_con,
+       {cat({banner, no_general_con_error})},
+       cat({banner, no_general_con_error}),
+       255},
+      {"no registry",
+       {"2"},
+       files::no_registry,
+       {start, start + no_registry_error},
+       start + no_registry_error,
+       255},
+      {"no registry and fast flag",
+       {"2", "-f"},
+       files::no_registry,
+       {cat({banner, no_registry_error})},
+       cat({banner, no_registry_error}),
+       255},
+      // The default profile cannot be read: the run ends at once, nothing was touched.
+      {"no Global.con", {"-d"}, files::no_global_con, {start}, start + no_global_con_error, 255},
+      {"no Global.con and fast flag",
+       {"-d", "-f"},
+       files::no_global_con,
+       {},
+       cat({banner, no_global_con_error}),
+       255},
+  };
+}
+
+class RunWaits : public KeyWait, public testing::WithParamInterface<run_case> {};
+
+std::string with_prefix(std::string text, const std::string& prefix) {
+  const std::string placeholder = "@PREFIX@";
+  const std::size_t at = text.find(placeholder);
+  if (at != std::string::npos) text.replace(at, placeholder.size(), prefix);
+  return text;
+}
+
+TEST_P(RunWaits, WaitsForAKeyExactlyWhereItShould) {
+  const run_case& c = GetParam();
+  const bool has_general_con = c.setup != files::no_general_con;
+  if (c.setup == files::no_general_con) std::remove(general_.c_str());
+  if (c.setup == files::no_registry) std::remove((prefix_.prefix() + "/user.reg").c_str());
+  if (c.setup == files::no_global_con) std::remove((prefix_.profiles() + "Global.con").c_str());
+
+  terminal_run run(prefix_, c.args);
+  for (const std::string& out_so_far : c.waits) {
+    ASSERT_TRUE(run.waiting_for_key(with_prefix(out_so_far, prefix_.prefix())));
+    if (has_general_con) {
+      const bool after_cleaning = out_so_far.find("Done!") != std::string::npos;
+      EXPECT_EQ(read_file(general_), after_cleaning ? cleaned_text : general_con_text);
+    }
+    run.type("x");
+  }
+  // A wait the table does not list would keep the tool from ending here.
+  ASSERT_TRUE(run.exits_with(c.status));
+  EXPECT_EQ(run.out(), with_prefix(c.out, prefix_.prefix()));
+  if (has_general_con) {
+    const bool cleaned = c.out.find("Done!") != std::string::npos;
+    EXPECT_EQ(read_file(general_), cleaned ? cleaned_text : general_con_text);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, RunWaits, testing::ValuesIn(run_cases()), name_of<run_case>);
+
+// --- The terminal's settings ---------------------------------------------------------------------
+
+struct terminal_case {
+  const char* name;
+  void (*adjust)(termios*);  // from the pty's own settings
+};
+void PrintTo(const terminal_case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class TerminalSettings : public KeyWait, public testing::WithParamInterface<terminal_case> {};
+
+TEST_P(TerminalSettings, AreRawDuringEachWaitAndRestoredExactlyAfterIt) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  termios before{};
+  ASSERT_EQ(tcgetattr(slave, &before), 0);
+  close(master);
+  close(slave);
+  GetParam().adjust(&before);
+  // Otherwise a restored terminal could not be told from one left raw.
+  ASSERT_NE(before.c_lflag & ICANON, 0u);
+  ASSERT_NE(before.c_lflag & ECHO, 0u);
+  ASSERT_NE(before.c_lflag & ISIG, 0u);
+  ASSERT_NE(before.c_lflag & IEXTEN, 0u);
+  ASSERT_NE(before.c_iflag & IXON, 0u);
+
+  launch how;
+  how.settings = &before;
+  terminal_run run(prefix_, {"2"}, how);
+  for (const std::string& out_so_far :
+       {cat({banner, confirmation}), cat({banner, confirmation, done})}) {
+    ASSERT_TRUE(run.waiting_for_key(out_so_far));
+    const termios during = run.settings();
+    EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u) << hex(during.c_lflag);
+    EXPECT_EQ(during.c_iflag & IXON, 0u) << hex(during.c_iflag);
+    EXPECT_EQ(during.c_cc[VMIN], 1);
+    EXPECT_EQ(during.c_cc[VTIME], 0);
+    run.type("x");
+  }
+  ASSERT_TRUE(run.exits_with(0));
+
+  const termios after = run.settings();
+  EXPECT_EQ(hex(after.c_lflag), hex(before.c_lflag));
+  EXPECT_EQ(hex(after.c_iflag), hex(before.c_iflag));
+  EXPECT_EQ(hex(after.c_oflag), hex(before.c_oflag));
+  EXPECT_EQ(hex(after.c_cflag), hex(before.c_cflag));
+  for (int i = 0; i < NCCS; ++i) {
+    EXPECT_EQ(after.c_cc[i], before.c_cc[i]) << "c_cc[" << i << "]";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, TerminalSettings,
+    testing::Values(terminal_case{"PtyDefaults", [](termios*) {}},
+                    // A terminal some other program left odd: with VMIN and VTIME both 0 a read
+                    // returns at once, so a wait that kept them would not wait at all.
+                    terminal_case{"OddSettings",
+                                  [](termios* settings) {
+                                    settings->c_cc[VMIN] = 0;
+                                    settings->c_cc[VTIME] = 0;
+                                    settings->c_iflag |= IXANY | IUTF8;
+                                    settings->c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+                                    settings->c_lflag &= ~static_cast<tcflag_t>(ECHOCTL | ECHOKE);
+                                    settings->c_cc[VINTR] = 0x07;
+                                  }}),
+    name_of<terminal_case>);
+
+// --- Which keys end a wait -----------------------------------------------------------------------
+
+struct key_case {
+  const char* name;
+  const char* bytes;
+};
+void PrintTo(const key_case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ControlKey : public KeyWait, public testing::WithParamInterface<key_case> {};
+
+// With the signal and flow-control keys of the terminal still on, these would kill or stop the
+// tool, or be swallowed by the terminal and never end the wait.
+TEST_P(ControlKey, EndsEachWaitLikeAnyOtherKey) {
+  terminal_run run(prefix_, {"2"});
+  ASSERT_TRUE(run.waiting_for_key(cat({banner, confirmation})));
+  run.type(GetParam().bytes);
+  ASSERT_TRUE(run.waiting_for_key(cat({banner, confirmation, done})));
+  run.type(GetParam().bytes);
+  ASSERT_TRUE(run.exits_with(0));
+  EXPECT_EQ(run.out(), cat({banner, confirmation, done}));
+  EXPECT_EQ(read_file(general_), cleaned_text) << "the cleaning did not go ahead";
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ControlKey,
+                         testing::Values(key_case{"CtrlC", "\x03"}, key_case{"CtrlZ", "\x1a"},
+                                         key_case{"CtrlBackslash", "\x1c"},
+                                         key_case{"CtrlS", "\x13"}, key_case{"CtrlQ", "\x11"}),
+                         name_of<key_case>);
+
+class SequenceKey : public KeyWait, public testing::WithParamInterface<key_case> {};
+
+// The bytes of one key end one wait: what is left of them must not end the next.
+TEST_P(SequenceKey, EndsOneWaitNotTwo) {
+  terminal_run run(prefix_, {"2"});
+  ASSERT_TRUE(run.waiting_for_key(cat({banner, confirmation})));
+  run.type(GetParam().bytes);
+  ASSERT_TRUE(run.waiting_for_key(cat({banner, confirmation, done})));
+  run.type(GetParam().bytes);
+  ASSERT_TRUE(run.exits_with(0));
+  EXPECT_EQ(run.unread(), 0) << "the last wait left part of the key in the terminal";
+  EXPECT_EQ(read_file(general_), cleaned_text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, SequenceKey,
+    testing::Values(key_case{"Up", "\x1b[A"}, key_case{"F1", "\x1bOP"}, key_case{"F5", "\x1b[15~"},
+                    key_case{"CtrlRight", "\x1b[1;5C"}, key_case{"LinuxConsoleF1", "\x1b[[A"},
+                    key_case{"AltX", "\x1bx"}, key_case{"EscAlone", "\x1b"},
+                    key_case{"UmlautU", "\xc3\xbc"}, key_case{"Euro", "\xe2\x82\xac"},
+                    key_case{"Emoji", "\xf0\x9f\x98\x80"}, key_case{"AltUmlautU", "\x1b\xc3\xbc"},
+                    // rxvt and its kin send Alt with a key as ESC before the key's own bytes.
+                    key_case{"AltUpRxvt", "\x1b\x1b[A"}, key_case{"AltF5Rxvt", "\x1b\x1b[15~"}),
+    name_of<key_case>);
+
+// --- Standard input is not the keyboard ----------------------------------------------------------
+
+struct input_case {
+  const char* name;
+  std::vector<std::string> args;
+  input_from input;
+  std::string piped;
+  std::string out_at_confirmation;
+};
+void PrintTo(const input_case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class RedirectedInput : public KeyWait, public testing::WithParamInterface<input_case> {};
+
+TEST_P(RedirectedInput, DoesNotEndAWait) {
+  const input_case& c = GetParam();
+  launch how;
+  how.input = c.input;
+  how.piped = c.piped;
+  terminal_run run(prefix_, c.args, how);
+  ASSERT_TRUE(run.waiting_for_key(c.out_at_confirmation));
+  EXPECT_EQ(read_file(general_), general_con_text);
+  run.type("x");
+  ASSERT_TRUE(run.waiting_for_key(c.out_at_confirmation + done));
+  run.type("x");
+  ASSERT_TRUE(run.exits_with(0));
+  EXPECT_EQ(read_file(general_), cleaned_text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, RedirectedInput,
+    testing::Values(
+        input_case{
+            "PipeWithText", {"2"}, input_from::open_pipe, "x\ny\n", cat({banner, confirmation})},
+        input_case{"PipeAtItsEnd", {"2"}, input_from::closed_pipe, "", cat({banner, confirmation})},
+        input_case{"NoStandardInput", {"2"}, input_from::nothing, "", cat({banner, confirmation})},
+        input_case{"AnswerAndMoreFromAPipe",
+                   {},
+                   input_from::closed_pipe,
+                   "2\nx\ny\n",
+                   cat({banner, prompt, confirmation})},
+        input_case{"AnswerFromAnOpenPipe",
+                   {},
+                   input_from::open_pipe,
+                   "2\nx\n",
+                   cat({banner, prompt, confirmation})}),
+    name_of<input_case>);
+
+// Without a controlling terminal every wait returns at once; standard input, here a terminal,
+// is still not read for a key.
+TEST_F(KeyWait, WithoutAControllingTerminalNeverWaits) {
+  launch how;
+  how.controlling_terminal = false;
+  terminal_run run(prefix_, {"2"}, how);
+  ASSERT_TRUE(run.exits_with(0));
+  EXPECT_EQ(run.out(), cat({banner, confirmation, done}));
+  EXPECT_EQ(read_file(general_), cleaned_text);
+}
+
+// --- The prompt ----------------------------------------------------------------------------------
+
+struct answer_case {
+  const char* name;
+  const char* typed;
+};
+void PrintTo(const answer_case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class TypedAnswer : public KeyWait, public testing::WithParamInterface<answer_case> {};
+
+// The Enter that ends the answer is part of the answer's line, not a key for the confirmation.
+TEST_P(TypedAnswer, IsFollowedByTheConfirmationWait) {
+  const std::string general_12 = prefix_.write_general_con("0012", general_con_text);
+  terminal_run run(prefix_, {});
+  ASSERT_TRUE(run.waiting_for_line(cat({banner, prompt})));
+  run.type(GetParam().typed);
+  ASSERT_TRUE(run.waiting_for_key(cat({banner, prompt, confirmation})));
+  EXPECT_EQ(read_file(general_12), general_con_text);
+  run.type("x");
+  ASSERT_TRUE(run.waiting_for_key(cat({banner, prompt, confirmation, done})));
+  run.type("x");
+  ASSERT_TRUE(run.exits_with(0));
+  EXPECT_EQ(read_file(general_12), cleaned_text);
+  EXPECT_EQ(read_file(general_), general_con_text) << "the wrong profile was cleaned";
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, TypedAnswer,
+                         testing::Values(answer_case{"Return", "12\r"},
+                                         answer_case{"LineFeed", "12\n"},
+                                         answer_case{"BlanksBefore", "  12\r"},
+                                         answer_case{"EmptyLinesBefore", "\r\r12\r"}),
+                         name_of<answer_case>);
+
+class InvalidAnswer : public KeyWait, public testing::WithParamInterface<answer_case> {};
+
+TEST_P(InvalidAnswer, WaitsForAKeyAfterTheError) {
+  terminal_run run(prefix_, {});
+  ASSERT_TRUE(run.waiting_for_line(cat({banner, prompt})));
+  run.type(GetParam().typed);
+  ASSERT_TRUE(run.waiting_for_key(cat({banner, prompt, invalid_number})));
+  run.type("x");
+  ASSERT_TRUE(run.exits_with(255));
+  EXPECT_EQ(run.out(), cat({banner, prompt, invalid_number}));
+  EXPECT_EQ(read_file(general_), general_con_text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, InvalidAnswer,
+                         testing::Values(answer_case{"NotANumber", "abc\r"},
+                                         answer_case{"FastFlag", "-f\r"},
+                                         answer_case{"EndOfInput", "\x04"}),
+                         name_of<answer_case>);
+
+// --- A terminal that goes away -------------------------------------------------------------------
+
+struct hangup_case {
+  const char* name;
+  bool at_final_wait;
+};
+void PrintTo(const hangup_case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class HangUp : public KeyWait, public testing::WithParamInterface<hangup_case> {};
+
+// The hangup signal is ignored here, as under nohup, so that the failed read itself is what the
+// tool meets: the wait returns and the run goes on to its end instead of spinning or hanging.
+TEST_P(HangUp, EndsTheWaitAndTheRunGoesOn) {
+  launch how;
+  how.ignore_hangup = true;
+  terminal_run run(prefix_, {"2"}, how);
+  ASSERT_TRUE(run.waiting_for_key(cat({banner, confirmation})));
+  if (GetParam().at_final_wait) {
+    run.type("x");
+    ASSERT_TRUE(run.waiting_for_key(cat({banner, confirmation, done})));
+  }
+  run.hang_up();
+  ASSERT_TRUE(run.exits_with(0));
+  EXPECT_EQ(run.out(), cat({banner, confirmation, done}));
+  EXPECT_EQ(read_file(general_), cleaned_text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, HangUp,
+                         testing::Values(hangup_case{"AtTheConfirmation", false},
+                                         hangup_case{"AtTheFinalWait", true}),
+                         name_of<hangup_case>);
+
+}  // namespace
