@@ -33,30 +33,17 @@ namespace {
 // a few milliseconds, so this only ends runs that hang.
 constexpr std::chrono::seconds patience{10};
 
-const char* const confirmation = "Press any key to delete ALL servers...\n";
-const char* const prompt = "Which profile do you want to clean up?\nProfile Nr.: ";
+const char* const confirmation = confirmation_text;
+const char* const prompt = prompt_text;
 const char* const done = "Done! 3 Servers removed.\n";
-const char* const invalid_number = "Error! Invalid profile-parameter\n";
-const char* const no_general_con_error =
-    "Error! READING from file \"General.con\" FAILED.\n"
-    "File not found (invalid profilenumber?)!\n";
-const char* const no_global_con_error =
-    "Error! READING from file \"Global.con\" FAILED (needed for DefaultProfile).\n"
-    "File not found!\n";
+const char* const invalid_number = invalid_profile_text;
+const char* const no_general_con_error = general_con_missing_text;
+const char* const no_global_con_error = global_con_missing_text;
 // "@PREFIX@" stands for the temporary prefix's path.
 const char* const no_registry_error =
     "Error! READING the Wine registry \"@PREFIX@/user.reg\" FAILED (No such file or "
     "directory).\n";
-const char* const usage =
-    "<usage>:   Quorvane.exe <profile> <fast-flag>\n"
-    "profile:   Name of profile-directory (e.g. \"0002\") in your\n"
-    "           BF2\\Profiles\\ directory\n"
-    "           OR use the default-flag \"-d\" or \"-def\" to clean your default\n"
-    "           profile, set in \"Global.con\".\n"
-    "fast-flag: this is an optional parameter! Use \"-f\" to start cleaning without\n"
-    "           promting!\n"
-    "Note:      Of course you simply can call \"Quorvane.exe\" and enter the\n"
-    "           profile-directory number later.\n";
+const char* const usage = usage_text;
 
 const char* const general_con_text =
     "GeneralSettings.setPlayedVOHelp \"HUD_HELP_KIT_ASSAULT\"\r\n"

@@ -30,24 +30,12 @@ using args = std::vector<std::string>;
 // -1, as an 8-bit exit status.
 constexpr int failed = 255;
 
-const std::string usage =
-    "<usage>:   Quorvane.exe <profile> <fast-flag>\n"
-    "profile:   Name of profile-directory (e.g. \"0002\") in your\n"
-    "           BF2\\Profiles\\ directory\n"
-    "           OR use the default-flag \"-d\" or \"-def\" to clean your default\n"
-    "           profile, set in \"Global.con\".\n"
-    "fast-flag: this is an optional parameter! Use \"-f\" to start cleaning without\n"
-    "           promting!\n"
-    "Note:      Of course you simply can call \"Quorvane.exe\" and enter the\n"
-    "           profile-directory number later.\n";
-const std::string prompt = "Which profile do you want to clean up?\nProfile Nr.: ";
-const std::string confirmation = "Press any key to delete ALL servers...\n";
-const std::string invalid_profile = "Error! Invalid profile-parameter\n";
-const std::string general_con_missing =
-    "Error! READING from file \"General.con\" FAILED.\nFile not found (invalid profilenumber?)!\n";
-const std::string global_con_missing =
-    "Error! READING from file \"Global.con\" FAILED (needed for DefaultProfile).\n"
-    "File not found!\n";
+const std::string usage = usage_text;
+const std::string prompt = prompt_text;
+const std::string confirmation = confirmation_text;
+const std::string invalid_profile = invalid_profile_text;
+const std::string general_con_missing = general_con_missing_text;
+const std::string global_con_missing = global_con_missing_text;
 const std::string temporary_not_created =
     "Error! CREATING file \"General.con.TMP\"FAILED (File already exists?)\n";
 

@@ -25,6 +25,25 @@ const char* const banner =
     "Battlefield 2 Quorvane v0.1\n"
     "Server list cleaner for Battlefield 2 profiles\n"
     "-------------------------------\n\n";
+const char* const usage_text =
+    "<usage>:   Quorvane.exe <profile> <fast-flag>\n"
+    "profile:   Name of profile-directory (e.g. \"0002\") in your\n"
+    "           BF2\\Profiles\\ directory\n"
+    "           OR use the default-flag \"-d\" or \"-def\" to clean your default\n"
+    "           profile, set in \"Global.con\".\n"
+    "fast-flag: this is an optional parameter! Use \"-f\" to start cleaning without\n"
+    "           promting!\n"
+    "Note:      Of course you simply can call \"Quorvane.exe\" and enter the\n"
+    "           profile-directory number later.\n";
+const char* const prompt_text = "Which profile do you want to clean up?\nProfile Nr.: ";
+const char* const confirmation_text = "Press any key to delete ALL servers...\n";
+const char* const invalid_profile_text = "Error! Invalid profile-parameter\n";
+const char* const general_con_missing_text =
+    "Error! READING from file \"General.con\" FAILED.\n"
+    "File not found (invalid profilenumber?)!\n";
+const char* const global_con_missing_text =
+    "Error! READING from file \"Global.con\" FAILED (needed for DefaultProfile).\n"
+    "File not found!\n";
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

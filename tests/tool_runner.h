@@ -62,7 +62,14 @@ tool_run run_tool(const std::vector<std::string>& args, const std::string& input
                   const std::vector<std::string>& env,
                   const std::function<void()>& in_child = nullptr);
 
-/// The banner the tool prints first in every run.
+/// The tool's fixed texts on standard output: the banner it prints first in every run, and the
+/// texts that both suites wait for or compare.
 extern const char* const banner;
+extern const char* const usage_text;
+extern const char* const prompt_text;
+extern const char* const confirmation_text;
+extern const char* const invalid_profile_text;
+extern const char* const general_con_missing_text;
+extern const char* const global_con_missing_text;
 
 #endif  // QUORVANE_TESTS_TOOL_RUNNER_H_
