@@ -1,7 +1,6 @@
 #include "profile_paths.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstring>
 #include <string>
@@ -109,19 +108,6 @@ TEST(ProfileName, PutsTheDigitsRightAlignedOverTheZeros) {
 // The profiles root comes from the Wine registry of the prefix in WINEPREFIX.
 class ProfilesRoot : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* old = std::getenv("WINEPREFIX");
-    had_prefix_ = old != nullptr;
-    if (had_prefix_) old_prefix_ = old;
-    setenv("WINEPREFIX", dir_.path.c_str(), 1);
-  }
-  void TearDown() override {
-    if (had_prefix_) {
-      setenv("WINEPREFIX", old_prefix_.c_str(), 1);
-    } else {
-      unsetenv("WINEPREFIX");
-    }
-  }
   void set_personal(const std::string& value_line) {
     dir_.write("user.reg",
                "WINE REGISTRY Version 2\n\n"
@@ -131,8 +117,7 @@ class ProfilesRoot : public ::testing::Test {
   }
 
   temp_dir dir_;
-  bool had_prefix_ = false;
-  std::string old_prefix_;
+  scoped_env prefix_{"WINEPREFIX", dir_.path.c_str()};
 };
 
 TEST_F(ProfilesRoot, AppendsTheProfilesFolderToTheDocumentsFolderAsStored) {

@@ -1,11 +1,14 @@
-// A temporary folder for a test, removed with everything in it at the end, and small file
-// helpers for the in-process tests.
+// A temporary folder for a test, removed with everything in it at the end, small file helpers,
+// and a scoped change of an environment variable, for the in-process tests.
 #ifndef QUORVANE_TESTS_TEMP_DIR_H_
 #define QUORVANE_TESTS_TEMP_DIR_H_
+
+#include <stdlib.h>  // setenv, unsetenv, mkdtemp
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -37,6 +40,32 @@ struct temp_dir {
     content << in.rdbuf();
     return content.str();
   }
+};
+
+// Sets or unsets an environment variable for one test and puts it back afterwards.
+class scoped_env {
+ public:
+  scoped_env(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value != nullptr) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  scoped_env(const scoped_env&) = delete;
+  scoped_env& operator=(const scoped_env&) = delete;
+  ~scoped_env() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
 };
 
 #endif  // QUORVANE_TESTS_TEMP_DIR_H_

@@ -2,11 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <pwd.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <optional>
 #include <string>
 
 #include "temp_dir.h"
@@ -69,30 +67,6 @@ TEST(WinePaths, FindsNamesWithoutRegardToCaseBelowTheDriveLink) {
   // Above the drive link nothing is matched: the prefix is the user's own exact path.
   EXPECT_EQ(match_case(dir.path + "DRIVE/users", from), dir.path + "DRIVE/users");
 }
-
-// Sets or unsets an environment variable for one test and puts it back afterwards.
-class scoped_env {
- public:
-  scoped_env(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value != nullptr) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~scoped_env() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 TEST(WinePaths, ThePrefixIsWineprefixOrTheHomeFoldersWine) {
   {
