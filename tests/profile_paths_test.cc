@@ -5,8 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "temp_dir.h"
-
 namespace {
 
 struct number_case {
@@ -103,58 +101,6 @@ TEST(ProfileName, PutsTheDigitsRightAlignedOverTheZeros) {
     format_profile_name(c.number, name);
     EXPECT_EQ(std::string(name, sizeof name), std::string(c.name, sizeof name));
   }
-}
-
-// The profiles root comes from the Wine registry of the prefix in WINEPREFIX.
-class ProfilesRoot : public ::testing::Test {
- protected:
-  void set_personal(const std::string& value_line) {
-    dir_.write("user.reg",
-               "WINE REGISTRY Version 2\n\n"
-               "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Explorer\\\\Shell Folders] "
-               "1797941470\n" +
-                   value_line + "\n");
-  }
-
-  temp_dir dir_;
-  scoped_env prefix_{"WINEPREFIX", dir_.path.c_str()};
-};
-
-TEST_F(ProfilesRoot, AppendsTheProfilesFolderToTheDocumentsFolderAsStored) {
-  const struct {
-    const char* value_line;
-    const char* root;
-  } cases[] = {
-      {"\"Personal\"=\"C:\\\\Users\\\\user\\\\Documents\"",
-       "C:\\Users\\user\\Documents\\Battlefield 2\\Profiles\\"},
-      {"\"Personal\"=\"C:\\\\Users\\\\user\\\\Documents\\\\\"",
-       "C:\\Users\\user\\Documents\\\\Battlefield 2\\Profiles\\"},
-      {"\"Personal\"=\"\"", "\\Battlefield 2\\Profiles\\"},
-      {"\"Personal\"=\"%USERPROFILE%\\\\Documents\"",
-       "%USERPROFILE%\\Documents\\Battlefield 2\\Profiles\\"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.value_line);
-    set_personal(c.value_line);
-    std::string root;
-    testing::internal::CaptureStdout();
-    const bool found = locate_profiles_root(&root);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    ASSERT_TRUE(found);
-    EXPECT_EQ(root, c.root);
-  }
-}
-
-TEST_F(ProfilesRoot, SaysWhatWasLookedForAndWhereWhenTheValueIsMissing) {
-  set_personal("\"Personal\"=str(2):\"%USERPROFILE%\\\\Documents\"");
-  std::string root;
-  testing::internal::CaptureStdout();
-  EXPECT_FALSE(locate_profiles_root(&root));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "Error! Documents folder not found: no REG_SZ value \"Personal\" under "
-            "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell "
-            "Folders] in \"" +
-                dir_.path + "/user.reg\" (the value is not a REG_SZ).\n");
 }
 
 }  // namespace

@@ -163,30 +163,6 @@ const std::string game_global_con = crlf({
     "GlobalSettings.setNamePrefix \"=TAG=\"",
 });
 
-// ---------------------------------------------------------------------------------------------
-// Everything below a folder, by path relative to it: folders, links with their targets, files
-// with their bytes. Comparing two of these shows any file that changed, appeared or went.
-
-using tree = std::map<std::string, std::string>;
-
-tree snapshot(const std::string& root) {
-  tree found;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
-       ++it) {
-    const std::string name = it->path().string().substr(root.size() + 1);
-    if (it->is_symlink()) {
-      found[name] = "link to " + fs::read_symlink(it->path()).string();
-    } else if (it->is_directory()) {
-      found[name] = "folder";
-    } else if (it->is_regular_file()) {
-      found[name] = "file " + read_file(it->path().string());
-    } else {
-      found[name] = "other";
-    }
-  }
-  return found;
-}
-
 // Runs in the child before the tool starts: becomes `uid` without root's groups, or ends the
 // child with this status when that is refused.
 constexpr int could_not_drop_privileges = 125;

@@ -3,12 +3,13 @@
 #ifndef QUORVANE_TESTS_TEMP_DIR_H_
 #define QUORVANE_TESTS_TEMP_DIR_H_
 
-#include <stdlib.h>  // setenv, unsetenv, mkdtemp
+#include <stdlib.h>  // setenv, unsetenv; _putenv_s on Windows
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -17,9 +18,16 @@ struct temp_dir {
   std::string path;  // ends with '/'
 
   temp_dir() {
-    char pattern[] = "/tmp/quorvane-unit-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path = std::string(pattern) + "/";
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const std::filesystem::path dir = base / ("quorvane-unit-" + std::to_string(random()));
+      if (std::filesystem::create_directory(dir)) {
+        path = dir.generic_string() + "/";
+        return;
+      }
+    }
+    throw std::runtime_error("no temporary folder could be made");
   }
   ~temp_dir() {
     std::error_code ignored;
@@ -47,23 +55,25 @@ class scoped_env {
  public:
   scoped_env(const char* name, const char* value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
-    if (value != nullptr) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
+    set(value);
   }
   scoped_env(const scoped_env&) = delete;
   scoped_env& operator=(const scoped_env&) = delete;
-  ~scoped_env() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
+  ~scoped_env() { set(old_ ? old_->c_str() : nullptr); }
+
+ private:
+  void set(const char* value) const {
+#ifdef _WIN32
+    _putenv_s(name_, value != nullptr ? value : "");  // an empty value removes the variable
+#else
+    if (value != nullptr) {
+      setenv(name_, value, 1);
     } else {
       unsetenv(name_);
     }
+#endif
   }
 
- private:
   const char* name_;
   std::optional<std::string> old_;
 };

@@ -67,6 +67,25 @@ void make_dirs(const std::string& path) {
   std::filesystem::create_directories(path);
 }
 
+tree snapshot(const std::string& root) {
+  namespace fs = std::filesystem;
+  tree found;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+       ++it) {
+    const std::string name = it->path().string().substr(root.size() + 1);
+    if (it->is_symlink()) {
+      found[name] = "link to " + fs::read_symlink(it->path()).string();
+    } else if (it->is_directory()) {
+      found[name] = "folder";
+    } else if (it->is_regular_file()) {
+      found[name] = "file " + read_file(it->path().string());
+    } else {
+      found[name] = "other";
+    }
+  }
+  return found;
+}
+
 namespace {
 
 const char* const registry_head =
@@ -137,12 +156,18 @@ std::string temp_prefix::write_general_con(const std::string& name,
 
 tool_run run_tool(const std::vector<std::string>& args, const std::string& input,
                   const std::vector<std::string>& env, const std::function<void()>& in_child) {
+  std::vector<std::string> argv{tool_path};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_program(argv, input, env, in_child);
+}
+
+tool_run run_program(const std::vector<std::string>& argv_given, const std::string& input,
+                     const std::vector<std::string>& env, const std::function<void()>& in_child) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
     throw std::runtime_error("pipe failed");
   }
-  std::vector<std::string> argv_text{tool_path};
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<std::string> argv_text = argv_given;
   std::vector<char*> argv;
   for (auto& a : argv_text) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -179,33 +204,42 @@ tool_run run_tool(const std::vector<std::string>& args, const std::string& input
   }
   tool_run run;
   int open_outputs = 2;
+  int status = 0;
+  bool reaped = false;
   // A tool that spins or waits for good must fail its test, not hang the suite.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  // The outputs are read to their end, or until the program has ended and left nothing more in
+  // them: helpers it started (Wine's, for one) may hold them open long after.
+  const auto take = [&](int* fd, std::string* text) {
+    char block[4096];
+    const ssize_t got = read(*fd, block, sizeof block);
+    if (got > 0) {
+      text->append(block, static_cast<std::size_t>(got));
+      return true;
+    }
+    if (got < 0 && errno == EAGAIN) return false;
+    close(*fd);
+    *fd = -1;
+    --open_outputs;
+    return false;
+  };
   while (open_outputs > 0) {
     pollfd fds[3] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}, {in_fd, POLLOUT, 0}};
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    const int ready = poll(fds, 3, left.count() > 0 ? static_cast<int>(left.count()) : 0);
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      throw std::runtime_error("poll failed");
-    }
-    if (ready == 0) {
+    if (left.count() <= 0) {
       kill(child, SIGKILL);
       ADD_FAILURE() << "the tool did not finish within 60 s; killed";
       break;
     }
+    const int ready = poll(fds, 3, left.count() < 50 ? static_cast<int>(left.count()) : 50);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error("poll failed");
+    }
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      char block[4096];
-      const ssize_t got = read(fds[i].fd, block, sizeof block);
-      if (got > 0) {
-        (i == 0 ? run.out : run.err).append(block, static_cast<std::size_t>(got));
-      } else {
-        close(fds[i].fd);
-        (i == 0 ? out_pipe[0] : err_pipe[0]) = -1;
-        --open_outputs;
-      }
+      take(i == 0 ? &out_pipe[0] : &err_pipe[0], i == 0 ? &run.out : &run.err);
     }
     if (in_fd >= 0 && fds[2].revents != 0) {
       const ssize_t put = write(in_fd, input.data() + fed, input.size() - fed);
@@ -215,12 +249,22 @@ tool_run run_tool(const std::vector<std::string>& args, const std::string& input
         in_fd = -1;
       }
     }
+    if (!reaped && waitpid(child, &status, WNOHANG) == child) {
+      reaped = true;
+      for (int* fd : {&out_pipe[0], &err_pipe[0]}) {
+        if (*fd >= 0) fcntl(*fd, F_SETFL, fcntl(*fd, F_GETFL) | O_NONBLOCK);
+      }
+      while (out_pipe[0] >= 0 && take(&out_pipe[0], &run.out)) {
+      }
+      while (err_pipe[0] >= 0 && take(&err_pipe[0], &run.err)) {
+      }
+      break;
+    }
   }
   for (int fd : {in_fd, out_pipe[0], err_pipe[0]}) {
     if (fd >= 0) close(fd);
   }
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  while (!reaped && waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;

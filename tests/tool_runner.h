@@ -4,6 +4,7 @@
 #define QUORVANE_TESTS_TOOL_RUNNER_H_
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,11 @@ std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 bool file_exists(const std::string& path);
 void make_dirs(const std::string& path);
+
+/// Everything below a folder, by path relative to it: folders, links with their targets, files
+/// with their bytes. Comparing two of these shows any file that changed, appeared or went.
+using tree = std::map<std::string, std::string>;
+tree snapshot(const std::string& root);
 
 /// A temporary folder with a Wine prefix in it, removed with everything in it at the end:
 ///   prefix/user.reg             the registry of the current user
@@ -53,6 +59,11 @@ struct tool_run {
   std::string out;  // everything it wrote to standard output
   std::string err;  // and to standard error
 };
+
+/// Runs `argv` (a program's path and its arguments) as run_tool runs the tool.
+tool_run run_program(const std::vector<std::string>& argv, const std::string& input,
+                     const std::vector<std::string>& env,
+                     const std::function<void()>& in_child = nullptr);
 
 /// Runs the tool with `args` (after its own name) and `input` on standard input, in a new
 /// session without a controlling terminal, so that every key wait returns at once. The

@@ -1,0 +1,223 @@
+// The Windows platform layer, in-process: the documents folder from the registry of the current
+// user, and files shared with other programs that hold them open, as the game does.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform.h"
+#include "profile_paths.h"
+#include "temp_dir.h"
+
+namespace {
+
+const char* const shell_folders =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+const std::string not_found_text =
+    "Error! Documents folder not found: no REG_SZ value \"Personal\" under "
+    "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell "
+    "Folders] ";
+
+// Runs each test against a "Personal" value of its own and puts the user's value back after it.
+class DocumentsFolder : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, shell_folders, 0, nullptr, 0, KEY_READ | KEY_WRITE,
+                              nullptr, &key_, nullptr),
+              ERROR_SUCCESS);
+    DWORD type = 0;
+    DWORD size = 0;
+    if (RegQueryValueExA(key_, "Personal", nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
+      std::string data(size, '\0');
+      RegQueryValueExA(key_, "Personal", nullptr, &type, reinterpret_cast<BYTE*>(data.data()),
+                       &size);
+      saved_type_ = type;
+      saved_ = data.substr(0, size);
+    }
+  }
+  void TearDown() override {
+    if (key_ == nullptr) {
+      RegCreateKeyExA(HKEY_CURRENT_USER, shell_folders, 0, nullptr, 0, KEY_READ | KEY_WRITE,
+                      nullptr, &key_, nullptr);
+    }
+    if (saved_) {
+      set(saved_type_, *saved_);
+    } else {
+      RegDeleteValueA(key_, "Personal");
+    }
+    RegCloseKey(key_);
+  }
+
+  void set(DWORD type, const std::string& data) {
+    ASSERT_EQ(RegSetValueExA(key_, "Personal", 0, type, reinterpret_cast<const BYTE*>(data.data()),
+                             static_cast<DWORD>(data.size())),
+              ERROR_SUCCESS);
+  }
+
+  // The profiles root found, or "" with what was printed in `out`.
+  std::string root(std::string* out) {
+    std::string found;
+    testing::internal::CaptureStdout();
+    if (!locate_profiles_root(&found)) found.clear();
+    *out = testing::internal::GetCapturedStdout();
+    return found;
+  }
+
+  HKEY key_ = nullptr;
+  DWORD saved_type_ = REG_SZ;
+  std::optional<std::string> saved_;
+};
+
+TEST_F(DocumentsFolder, IsTheRegSzTextUpToItsFirstZeroByte) {
+  const struct {
+    const char* what;
+    std::string data;  // as stored, zero bytes and all
+    const char* root;
+  } cases[] = {
+      {"as Windows stores it", std::string("C:\\Users\\user\\Documents\0", 25),
+       "C:\\Users\\user\\Documents\\Battlefield 2\\Profiles\\"},
+      {"a final backslash is kept", std::string("D:\\Docs\\\0", 9),
+       "D:\\Docs\\\\Battlefield 2\\Profiles\\"},
+      {"no final zero byte", "C:\\Docs", "C:\\Docs\\Battlefield 2\\Profiles\\"},
+      {"text after a zero byte", std::string("C:\\Docs\0C:\\Other\0", 17),
+       "C:\\Docs\\Battlefield 2\\Profiles\\"},
+      {"empty", std::string("\0", 1), "\\Battlefield 2\\Profiles\\"},
+      {"no data at all", "", "\\Battlefield 2\\Profiles\\"},
+      {"references are not expanded", std::string("%USERPROFILE%\\Documents\0", 24),
+       "%USERPROFILE%\\Documents\\Battlefield 2\\Profiles\\"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    set(REG_SZ, c.data);
+    std::string out;
+    EXPECT_EQ(root(&out), c.root);
+    EXPECT_EQ(out, "");
+  }
+}
+
+TEST_F(DocumentsFolder, OfAnyOtherTypeIsMissingAndSaysSo) {
+  const struct {
+    DWORD type;
+    std::string data;
+  } cases[] = {
+      {REG_EXPAND_SZ, std::string("%USERPROFILE%\\Documents\0", 24)},
+      {REG_MULTI_SZ, std::string("C:\\Docs\0\0", 9)},
+      {REG_BINARY, "C:\\Docs"},
+      {REG_DWORD, std::string("\1\0\0\0", 4)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    set(c.type, c.data);
+    std::string out;
+    EXPECT_EQ(root(&out), "");
+    EXPECT_EQ(out, not_found_text + "(the value is not a REG_SZ).\n");
+  }
+}
+
+TEST_F(DocumentsFolder, MissingValueOrKeyIsReported) {
+  RegDeleteValueA(key_, "Personal");
+  std::string out;
+  EXPECT_EQ(root(&out), "");
+  EXPECT_EQ(out, not_found_text + "(no such value).\n");
+
+  // Wine keeps nothing else under this key that a test could lose.
+  RegCloseKey(key_);
+  key_ = nullptr;
+  ASSERT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, shell_folders), ERROR_SUCCESS);
+  EXPECT_EQ(root(&out), "");
+  EXPECT_EQ(out, not_found_text + "(no such key).\n");
+}
+
+// A second handle on a file, as another program (the game) would hold it.
+struct holder {
+  holder(const std::string& path, DWORD sharing)
+      : handle(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, sharing, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+  ~holder() {
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  }
+  holder(const holder&) = delete;
+  holder& operator=(const holder&) = delete;
+  HANDLE handle;
+};
+
+std::string read_stream(std::FILE* file) {
+  std::string content;
+  char block[256];
+  std::size_t got = 0;
+  while ((got = std::fread(block, 1, sizeof block, file)) > 0) content.append(block, got);
+  return content;
+}
+
+TEST(SharedFiles, OpenForUpdateWhileAnotherProgramReadsAndWritesThem) {
+  temp_dir dir;
+  const std::string path = dir.write("General.con", "a\r\nb\r\n");
+  holder game(path, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  ASSERT_NE(game.handle, INVALID_HANDLE_VALUE);
+
+  std::FILE* file = open_file_for_update(path);
+  ASSERT_NE(file, nullptr) << "errno " << errno;
+  EXPECT_EQ(read_stream(file), "a\r\nb\r\n");
+  std::uint64_t size = 0;
+  EXPECT_TRUE(get_file_size(file, &size));
+  EXPECT_EQ(size, 6u);
+  EXPECT_TRUE(truncate_file(file, 3));
+  std::fclose(file);
+  EXPECT_EQ(dir.read("General.con"), "a\r\n");
+}
+
+TEST(SharedFiles, AreNotOpenedWhenTheyCannotBeWritten) {
+  temp_dir dir;
+  const std::string locked = dir.write("locked/General.con", "a\r\n");
+  {
+    holder game(locked, FILE_SHARE_READ);  // lets others read, not write
+    ASSERT_NE(game.handle, INVALID_HANDLE_VALUE);
+    errno = 0;
+    EXPECT_EQ(open_file_for_update(locked), nullptr);
+    EXPECT_EQ(errno, EACCES);
+  }
+  // A read-only file is refused the same way on Windows; Wine, run as root here, lets root write
+  // it, so only the lock above is tested.
+  EXPECT_EQ(open_file_for_update(dir.path + "missing/General.con"), nullptr);
+  EXPECT_EQ(open_file_for_update(dir.path + "locked"), nullptr) << "a folder is no file";
+}
+
+TEST(SharedFiles, ReplacementFailsWholeWhileTheOldFileIsHeldWithoutDeleteSharing) {
+  temp_dir dir;
+  const std::string general = dir.write("General.con", "old\r\n");
+  const std::string temporary = dir.write("General.con.tmp", "new\r\n");
+  {
+    holder game(general, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    ASSERT_NE(game.handle, INVALID_HANDLE_VALUE);
+    errno = 0;
+    EXPECT_FALSE(replace_file(temporary, general));
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_EQ(dir.read("General.con"), "old\r\n");
+    EXPECT_EQ(dir.read("General.con.tmp"), "new\r\n");
+  }
+  EXPECT_TRUE(replace_file(temporary, general));
+  EXPECT_EQ(dir.read("General.con"), "new\r\n");
+  EXPECT_FALSE(std::filesystem::exists(temporary));
+}
+
+TEST(SharedFiles, NewFileIsWrittenAndFlushedToTheDisk) {
+  temp_dir dir;
+  const std::string path = dir.path + "General.con.tmp";
+  dir.write("General.con.tmp", "left over from before\r\n");
+  std::FILE* file = create_file_for_writing(path);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(std::fwrite("new\r\n", 1, 5, file), 5u);
+  EXPECT_TRUE(flush_file_to_disk(file));
+  EXPECT_EQ(std::fclose(file), 0);
+  EXPECT_EQ(dir.read("General.con.tmp"), "new\r\n");
+  EXPECT_TRUE(remove_file(path));
+  EXPECT_FALSE(remove_file(path));
+  EXPECT_EQ(errno, ENOENT);
+}
+
+}  // namespace

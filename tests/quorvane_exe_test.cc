@@ -1,0 +1,514 @@
+// Quorvane.exe, the Windows build, run under Wine as a player runs it on Windows: the documents
+// folder set in the registry with Wine's own reg.exe, the profiles on the prefix's drive C:, and
+// the console keyboard played through a pseudo-terminal, which Wine turns into a real console.
+// Windows text-mode output ends every line in CR LF; an exit code of -1 arrives as 255.
+//
+// All cases share one Wine prefix in the build folder, made on first use (which takes a few
+// seconds); CTest runs them one at a time.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tool_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using args = std::vector<std::string>;
+
+const std::string wine = QUORVANE_WINE;
+const std::string exe = QUORVANE_EXE;
+const std::string unit_tests_exe = QUORVANE_UNIT_TESTS_EXE;
+const std::string prefix = QUORVANE_WINE_PREFIX;
+
+const std::string documents_value = "C:\\quorvane\\Documents";
+const std::string documents = prefix + "/drive_c/quorvane/Documents";
+const std::string profiles = documents + "/Battlefield 2/Profiles/";
+const char* const shell_folders =
+    "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+
+constexpr int failed = 255;  // -1, as Wine reports it
+
+// \n as Windows text-mode output writes it.
+std::string on_console(const std::string& text) {
+  std::string converted;
+  for (char c : text) {
+    if (c == '\n') converted += '\r';
+    converted += c;
+  }
+  return converted;
+}
+
+std::string done(int removed) {
+  return on_console("Done! " + std::to_string(removed) + " Servers removed.\n");
+}
+
+std::string not_found(const std::string& reason) {
+  return on_console(
+      "Error! Documents folder not found: no REG_SZ value \"Personal\" under "
+      "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell "
+      "Folders] (" +
+      reason + ").\n");
+}
+
+const std::string banner_text = on_console(banner);
+const std::string confirmation = on_console(confirmation_text);
+
+// A profile as the game leaves it, with what the tool must make of it: a final Ctrl-Z, which the
+// open cuts off; a line with a bare LF, which gains its CR; a lone CR inside a kept line; a server
+// line longer than any read block; a leftover General.con.tmp that is replaced.
+const std::string game_general_con =
+    "GeneralSettings.setPlayedVOHelp \"HUD_HELP_KIT_ASSAULT\"\r\n"
+    "GeneralSettings.setSortOrder 0\r\n"
+    "GeneralSettings.addFavouriteServer \"37.230.210.130\" 29900 \"PlayBF2! T~GAMER #1 Allmaps\" "
+    "0\r\n"
+    "GeneralSettings.addServerHistory \"135.125.56.26\" 29940 \"=DOG= No Explosives (Infantry)\" "
+    "1025\r\n"
+    "GeneralSettings.setServerFilter \"a\rb\"\n"
+    "GeneralSettings.addServerHistory \"138.197.130.124\" 29900 \"" +
+    std::string(200000, 'W') +
+    "\" 78\r\n"
+    "GeneralSettings.setHUDTransparency 67.7346\r\n"
+    "generalsettings.addServerHistory \"1.2.3.4\" 1 \"other case\" 0\r\n"
+    "GeneralSettings.setConnectionType 0\r\n\x1A";
+const std::string cleaned_general_con =
+    "GeneralSettings.setPlayedVOHelp \"HUD_HELP_KIT_ASSAULT\"\r\n"
+    "GeneralSettings.setSortOrder 0\r\n"
+    "GeneralSettings.setServerFilter \"a\rb\"\r\n"
+    "GeneralSettings.setHUDTransparency 67.7346\r\n"
+    "generalsettings.addServerHistory \"1.2.3.4\" 1 \"other case\" 0\r\n"
+    "GeneralSettings.setConnectionType 0\r\n";
+constexpr int game_servers = 3;
+
+const std::string global_con =
+    "GlobalSettings.setDefaultUser \"0002\"\r\nGlobalSettings.setLastOnlineUser \"0002\"\r\n";
+
+std::vector<std::string> wine_env() {
+  const char* home = std::getenv("HOME");
+  return {
+      "WINEPREFIX=" + prefix, "WINEDEBUG=-all",
+      // No .NET or HTML engine to install into a new prefix: the tool needs neither.
+      "WINEDLLOVERRIDES=mscoree,mshtml=", "HOME=" + std::string(home != nullptr ? home : "/root"),
+      "PATH=/usr/bin:/bin", "LC_ALL=C"};
+}
+
+// Runs a Wine program with nothing on its standard streams and waits for it. Wine's own helper
+// processes may live on after it, and must not hold a test's pipes open.
+int run_quietly(const std::vector<std::string>& argv_text) {
+  std::vector<std::string> argv_copy = argv_text;
+  std::vector<char*> argv;
+  for (std::string& arg : argv_copy) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_text = wine_env();
+  std::vector<char*> envp;
+  for (std::string& entry : env_text) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    setsid();
+    const int null = open("/dev/null", O_RDWR);
+    for (int fd = 0; fd < 3; ++fd) dup2(null, fd);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The prefix, made once for all the test programs of a suite run.
+void start_wine() {
+  fs::create_directories(prefix);
+  const int lock = open((prefix + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (lock < 0 || flock(lock, LOCK_EX) != 0) throw std::runtime_error("cannot lock the prefix");
+  if (!fs::exists(prefix + "/system.reg")) {
+    const int status = run_quietly({wine, "wineboot", "--init"});
+    if (status != 0) {
+      close(lock);
+      throw std::runtime_error("wineboot failed with status " + std::to_string(status));
+    }
+  }
+  close(lock);
+}
+
+tool_run run_wine(const args& argv, const std::string& input = "") {
+  tool_run result = run_program(argv, input, wine_env());
+  return result;
+}
+
+void reg(const args& arguments) {
+  args argv{wine, "reg"};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  const tool_run result = run_wine(argv);
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+}
+
+class QuorvaneExe : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { start_wine(); }
+
+  void SetUp() override {
+    fs::remove_all(prefix + "/drive_c/quorvane");
+    fs::create_directories(profiles + "0002");
+    write_file(profiles + "0002/General.con", game_general_con);
+    write_file(profiles + "0002/General.con.tmp", "left over from an earlier run\r\n");
+    write_file(profiles + "Global.con", global_con);
+    set_documents(documents_value);
+  }
+
+  static void set_documents(const std::string& value, const char* type = "REG_SZ") {
+    reg({"add", shell_folders, "/v", "Personal", "/t", type, "/d", value, "/f"});
+  }
+
+  static tool_run run(const args& arguments, const std::string& input = "") {
+    args argv{wine, exe};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    tool_run result = run_wine(argv, input);
+    EXPECT_EQ(result.err, "") << "every text belongs on standard output";
+    return result;
+  }
+
+  static tree profile_files() { return snapshot(documents); }
+
+  // The profile files after a successful cleaning of 0002.
+  static tree cleaned() {
+    tree files = profile_files();
+    files.erase("Battlefield 2/Profiles/0002/General.con.tmp");
+    files["Battlefield 2/Profiles/0002/General.con"] = "file " + cleaned_general_con;
+    return files;
+  }
+};
+
+TEST_F(QuorvaneExe, CleansTheProfileByteForByteAsOnLinux) {
+  const struct {
+    const char* what;
+    args arguments;
+    std::string input;
+    std::string out;
+  } cases[] = {
+      {"a number and -f", {"2", "-f"}, "", banner_text + done(game_servers)},
+      {"the default profile", {"-d", "-f"}, "", banner_text + done(game_servers)},
+      // Without a console every wait returns at once.
+      {"asking first", {"0002"}, "", banner_text + confirmation + done(game_servers)},
+      {"the prompt",
+       {},
+       "\r\n  2\r\n",
+       banner_text + on_console(prompt_text) + confirmation + done(game_servers)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    const tree expected = cleaned();
+    const tool_run result = run(c.arguments, c.input);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(profile_files(), expected);
+  }
+}
+
+TEST_F(QuorvaneExe, EndsWithTheRightTextAndStatusAndTouchesNothingOtherwise) {
+  const struct {
+    const char* what;
+    args arguments;
+    std::string out;
+    int status;
+  } cases[] = {
+      {"help", {"-h"}, banner_text + on_console(usage_text), 0},
+      {"help as /?", {"/?", "-f"}, banner_text + on_console(usage_text), 0},
+      {"an invalid number", {"1000", "-f"}, banner_text + on_console(invalid_profile_text), failed},
+      {"no such profile", {"7", "-f"}, banner_text + on_console(general_con_missing_text), failed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const tree before = profile_files();
+    const tool_run result = run(c.arguments);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(profile_files(), before);
+  }
+
+  fs::remove(profiles + "Global.con");
+  const tree before = profile_files();
+  const tool_run result = run({"-def", "-f"});
+  EXPECT_EQ(result.out, banner_text + on_console(global_con_missing_text));
+  EXPECT_EQ(result.status, failed);
+  EXPECT_EQ(profile_files(), before);
+}
+
+TEST_F(QuorvaneExe, TakesTheDocumentsFolderExactlyAsTheRegistryHoldsIt) {
+  // A final backslash is kept, and Windows reads the doubled one as one.
+  set_documents(documents_value + "\\");
+  const tree expected = cleaned();
+  tool_run result = run({"2", "-f"});
+  EXPECT_EQ(result.out, banner_text + done(game_servers));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(profile_files(), expected);
+}
+
+TEST_F(QuorvaneExe, DocumentsFolderThatIsNoRegSzIsMissingAndReported) {
+  const tree before = profile_files();
+  set_documents(documents_value, "REG_EXPAND_SZ");
+  tool_run result = run({"2", "-f"});
+  EXPECT_EQ(result.out, banner_text + not_found("the value is not a REG_SZ"));
+  EXPECT_EQ(result.status, failed);
+
+  reg({"delete", shell_folders, "/v", "Personal", "/f"});
+  result = run({"2", "-f"});
+  EXPECT_EQ(result.out, banner_text + not_found("no such value"));
+  EXPECT_EQ(result.status, failed);
+
+  reg({"delete", shell_folders, "/f"});
+  result = run({"2", "-f"});
+  EXPECT_EQ(result.out, banner_text + not_found("no such key"));
+  EXPECT_EQ(result.status, failed);
+  EXPECT_EQ(profile_files(), before);
+}
+
+TEST_F(QuorvaneExe, InProcessTestsPassOnWindows) {
+  const tool_run result = run_wine({wine, unit_tests_exe});
+  EXPECT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_NE(result.out.find("[  PASSED  ]"), std::string::npos) << result.out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The key waits on a real console
+
+// How long a wait is watched to see that it holds; a wait that does not hold ends in a few
+// milliseconds, so a false pass needs a machine slower than this by far.
+constexpr std::chrono::milliseconds hold{1500};
+// How long any step of a run may take before the test gives up on it.
+constexpr std::chrono::seconds patience{30};
+
+/// One run of Quorvane.exe whose standard input is a pseudo-terminal that is also its controlling
+/// terminal, so that Wine gives it a console; standard output goes to a pipe. A run still going
+/// at the end is killed.
+class console_run {
+ public:
+  explicit console_run(const args& arguments) {
+    int master = -1;
+    int slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+      throw std::runtime_error("openpty failed");
+    }
+    int out[2];
+    if (pipe(out) != 0) throw std::runtime_error("pipe failed");
+    std::vector<std::string> argv_text{wine, exe};
+    argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& arg : argv_text) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env_text = wine_env();
+    std::vector<char*> envp;
+    for (std::string& entry : env_text) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+      setsid();
+      if (ioctl(slave, TIOCSCTTY, 0) != 0) _exit(126);
+      dup2(slave, 0);
+      dup2(out[1], 1);
+      dup2(out[1], 2);
+      for (int fd : {master, slave, out[0], out[1]}) close(fd);
+      execve(argv[0], argv.data(), envp.data());
+      _exit(127);
+    }
+    close(slave);
+    close(out[1]);
+    master_ = master;
+    out_ = out[0];
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    fcntl(out_, F_SETFL, fcntl(out_, F_GETFL) | O_NONBLOCK);
+  }
+
+  ~console_run() {
+    if (!ended_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(master_);
+    if (out_ >= 0) close(out_);
+  }
+
+  console_run(const console_run&) = delete;
+  console_run& operator=(const console_run&) = delete;
+
+  /// Succeeds when the output has grown to `text` and then nothing more happens for a while: the
+  /// run neither ends nor writes more.
+  testing::AssertionResult holds_after(const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (output_.size() < text.size() && !ended_ && std::chrono::steady_clock::now() < deadline) {
+      collect(10);
+    }
+    const auto held_until = std::chrono::steady_clock::now() + hold;
+    while (!ended_ && std::chrono::steady_clock::now() < held_until) collect(10);
+    if (output_ != text || ended_) {
+      return testing::AssertionFailure()
+             << "expected a wait after " << testing::PrintToString(text) << ", got "
+             << testing::PrintToString(output_) << (ended_ ? " and the end of the run" : "");
+    }
+    return testing::AssertionSuccess();
+  }
+
+  /// Types `bytes` on the terminal's keyboard, as one key sends them.
+  void type(const std::string& bytes) {
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+  /// Whether the terminal turns Ctrl+C into a signal instead of passing it on as input.
+  bool terminal_makes_signals() const {
+    termios settings{};
+    return tcgetattr(master_, &settings) == 0 && (settings.c_lflag & ISIG) != 0;
+  }
+
+  /// Succeeds when the run ends by itself with `status` and `text` as its whole output.
+  testing::AssertionResult ends_with(const std::string& text, int status) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    // Wine's helpers may keep the output open after the run; what the run wrote is there now.
+    while (!ended_ && std::chrono::steady_clock::now() < deadline) collect(10);
+    collect(0);
+    if (!ended_) {
+      return testing::AssertionFailure()
+             << "the run did not end after " << testing::PrintToString(output_);
+    }
+    if (output_ != text || !WIFEXITED(status_) || WEXITSTATUS(status_) != status) {
+      return testing::AssertionFailure()
+             << "the run ended with status " << WEXITSTATUS(status_) << " after "
+             << testing::PrintToString(output_) << ", expected " << status << " after "
+             << testing::PrintToString(text);
+    }
+    return testing::AssertionSuccess();
+  }
+
+ private:
+  // Takes in the output and drains what the console writes to the terminal, so that neither
+  // fills up.
+  void collect(int timeout_ms) {
+    pollfd ready[2] = {{master_, POLLIN, 0}, {out_, POLLIN, 0}};
+    poll(ready, out_ >= 0 ? 2 : 1, timeout_ms);
+    char block[4096];
+    while (read(master_, block, sizeof block) > 0) {
+    }
+    ssize_t got = 0;
+    while (out_ >= 0 && (got = read(out_, block, sizeof block)) > 0) {
+      output_.append(block, static_cast<std::size_t>(got));
+    }
+    if (got == 0 && out_ >= 0) {
+      close(out_);
+      out_ = -1;
+    }
+    if (!ended_ && waitpid(pid_, &status_, WNOHANG) == pid_) ended_ = true;
+  }
+
+  pid_t pid_ = -1;
+  int master_ = -1;
+  int out_ = -1;
+  bool ended_ = false;
+  int status_ = 0;
+  std::string output_;
+};
+
+const std::string up_arrow = "\x1b[A";
+const std::string f5 = "\x1b[15~";
+
+TEST_F(QuorvaneExe, ConfirmationAndFinalWaitEachHoldUntilAKey) {
+  const tree expected = cleaned();
+  console_run run({"2"});
+  ASSERT_TRUE(run.holds_after(banner_text + confirmation));
+  run.type("x");
+  ASSERT_TRUE(run.holds_after(banner_text + confirmation + done(game_servers)));
+  run.type("y");
+  EXPECT_TRUE(run.ends_with(banner_text + confirmation + done(game_servers), 0));
+  EXPECT_EQ(profile_files(), expected);
+}
+
+TEST_F(QuorvaneExe, CtrlCAtTheConfirmationIsAKeyAndTheCleaningGoesAhead) {
+  const tree expected = cleaned();
+  console_run run({"2"});
+  ASSERT_TRUE(run.holds_after(banner_text + confirmation));
+  if (run.terminal_makes_signals()) {
+    GTEST_SKIP() << "Wine keeps the terminal's signal keys on, so Ctrl+C becomes SIGINT before "
+                    "it reaches the console; Windows delivers it as the key event of "
+                    "ConsoleKeys.TellWhichEventsEndAWaitAndHowManyCodesTheyGive";
+  }
+  run.type("\x03");
+  ASSERT_TRUE(run.holds_after(banner_text + confirmation + done(game_servers)));
+  run.type("\x03");
+  EXPECT_TRUE(run.ends_with(banner_text + confirmation + done(game_servers), 0));
+  EXPECT_EQ(profile_files(), expected);
+}
+
+TEST_F(QuorvaneExe, TwoCodeKeyAtTheConfirmationAlsoEndsTheFinalWait) {
+  for (const std::string& key : {up_arrow, f5}) {
+    SCOPED_TRACE(testing::PrintToString(key));
+    SetUp();
+    const tree expected = cleaned();
+    console_run run({"2"});
+    ASSERT_TRUE(run.holds_after(banner_text + confirmation));
+    run.type(key);
+    EXPECT_TRUE(run.ends_with(banner_text + confirmation + done(game_servers), 0));
+    EXPECT_EQ(profile_files(), expected);
+  }
+}
+
+TEST_F(QuorvaneExe, FastFlagSkipsBothWaitsButNotTheWaitAfterAFailure) {
+  {
+    const tree expected = cleaned();
+    console_run run({"2", "-f"});
+    EXPECT_TRUE(run.ends_with(banner_text + done(game_servers), 0));
+    EXPECT_EQ(profile_files(), expected);
+  }
+  const struct {
+    const char* what;
+    args arguments;
+    std::string out;
+  } failures[] = {
+      {"an invalid number", {"0", "-f"}, banner_text + on_console(invalid_profile_text)},
+      {"no such profile", {"9", "-f"}, banner_text + on_console(general_con_missing_text)},
+  };
+  for (const auto& c : failures) {
+    SCOPED_TRACE(c.what);
+    const tree before = profile_files();
+    console_run run(c.arguments);
+    ASSERT_TRUE(run.holds_after(c.out));
+    run.type("x");
+    EXPECT_TRUE(run.ends_with(c.out, failed));
+    EXPECT_EQ(profile_files(), before);
+  }
+}
+
+TEST_F(QuorvaneExe, PromptReadsTheTypedLineAndThenWaits) {
+  const tree expected = cleaned();
+  console_run run({});
+  const std::string asked = banner_text + on_console(prompt_text);
+  ASSERT_TRUE(run.holds_after(asked));
+  run.type("2\r");
+  ASSERT_TRUE(run.holds_after(asked + confirmation));
+  run.type("x");
+  ASSERT_TRUE(run.holds_after(asked + confirmation + done(game_servers)));
+  run.type("x");
+  EXPECT_TRUE(run.ends_with(asked + confirmation + done(game_servers), 0));
+  EXPECT_EQ(profile_files(), expected);
+}
+
+}  // namespace
