@@ -1,8 +1,8 @@
 // Everything that differs between Windows and the POSIX systems: where the documents folder is
 // recorded, how a path in the game's form reaches the file system, how a file is put in place of
-// another, and how one key press is waited for. platform-win32.cc and platform-posix.cc (with its
-// Wine helpers, wine_paths and wine_registry) implement this header; nothing else in the tool
-// includes a system header of its own platform.
+// another, and how one key press is waited for. platform-win32.cc (with console_keys) and
+// platform-posix.cc (with its Wine helpers, wine_paths and wine_registry) implement this header;
+// nothing else in the tool includes a system header of its own platform.
 //
 // Files are plain binary streams here. The game's text conventions (CR LF, Ctrl-Z) are applied
 // by the tool's own code on top of them, so that both platforms read and write the same bytes.
@@ -51,8 +51,10 @@ bool remove_file(const std::string& path);
 /// Waits for one key press on the console keyboard, read directly and never through standard
 /// input, without echo and without Enter. Standard output is flushed first. Ctrl+C is an ordinary
 /// key here; Shift, Ctrl, Alt and the lock keys alone are not keys. On a POSIX terminal a key
-/// that sends a sequence of bytes (a cursor key, a non-ASCII letter) ends one wait. Returns at
-/// once when there is no console to read or reading it fails.
+/// that sends a sequence of bytes (a cursor key, a non-ASCII letter) ends one wait. On Windows a
+/// key that gives two codes (a function or cursor key, see console_keys.h) ends this wait with
+/// its first code, and its second one ends the next wait at once. Returns at once when there is
+/// no console to read or reading it fails.
 void wait_for_key();
 
 #endif  // QUORVANE_PLATFORM_H_
