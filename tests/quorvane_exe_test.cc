@@ -109,17 +109,20 @@ std::vector<std::string> wine_env() {
       "PATH=/usr/bin:/bin", "LC_ALL=C"};
 }
 
+// The texts as the null-terminated array that execve takes; it points into `texts`.
+std::vector<char*> exec_array(std::vector<std::string>& texts) {
+  std::vector<char*> array;
+  for (std::string& text : texts) array.push_back(text.data());
+  array.push_back(nullptr);
+  return array;
+}
+
 // Runs a Wine program with nothing on its standard streams and waits for it. Wine's own helper
 // processes may live on after it, and must not hold a test's pipes open.
-int run_quietly(const std::vector<std::string>& argv_text) {
-  std::vector<std::string> argv_copy = argv_text;
-  std::vector<char*> argv;
-  for (std::string& arg : argv_copy) argv.push_back(arg.data());
-  argv.push_back(nullptr);
+int run_quietly(std::vector<std::string> argv_text) {
+  const std::vector<char*> argv = exec_array(argv_text);
   std::vector<std::string> env_text = wine_env();
-  std::vector<char*> envp;
-  for (std::string& entry : env_text) envp.push_back(entry.data());
-  envp.push_back(nullptr);
+  const std::vector<char*> envp = exec_array(env_text);
   const pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
@@ -162,6 +165,18 @@ void reg(const args& arguments) {
   ASSERT_EQ(result.status, 0) << result.out << result.err;
 }
 
+tree profile_files() {
+  return snapshot(documents);
+}
+
+// The profile files as a successful cleaning of 0002 leaves them.
+tree cleaned() {
+  tree files = profile_files();
+  files.erase("Battlefield 2/Profiles/0002/General.con.tmp");
+  files["Battlefield 2/Profiles/0002/General.con"] = "file " + cleaned_general_con;
+  return files;
+}
+
 class QuorvaneExe : public testing::Test {
  protected:
   static void SetUpTestSuite() { start_wine(); }
@@ -185,16 +200,6 @@ class QuorvaneExe : public testing::Test {
     tool_run result = run_wine(argv, input);
     EXPECT_EQ(result.err, "") << "every text belongs on standard output";
     return result;
-  }
-
-  static tree profile_files() { return snapshot(documents); }
-
-  // The profile files after a successful cleaning of 0002.
-  static tree cleaned() {
-    tree files = profile_files();
-    files.erase("Battlefield 2/Profiles/0002/General.con.tmp");
-    files["Battlefield 2/Profiles/0002/General.con"] = "file " + cleaned_general_con;
-    return files;
   }
 };
 
@@ -313,13 +318,9 @@ class console_run {
     if (pipe(out) != 0) throw std::runtime_error("pipe failed");
     std::vector<std::string> argv_text{wine, exe};
     argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& arg : argv_text) argv.push_back(arg.data());
-    argv.push_back(nullptr);
+    const std::vector<char*> argv = exec_array(argv_text);
     std::vector<std::string> env_text = wine_env();
-    std::vector<char*> envp;
-    for (std::string& entry : env_text) envp.push_back(entry.data());
-    envp.push_back(nullptr);
+    const std::vector<char*> envp = exec_array(env_text);
 
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
@@ -431,31 +432,30 @@ class console_run {
 const std::string up_arrow = "\x1b[A";
 const std::string f5 = "\x1b[15~";
 
-TEST_F(QuorvaneExe, ConfirmationAndFinalWaitEachHoldUntilAKey) {
+// Runs "2" and presses `key` at the confirmation and again at the final wait, each of which must
+// hold until then.
+void each_wait_takes(const std::string& key, bool skip_when_a_signal = false) {
   const tree expected = cleaned();
   console_run run({"2"});
   ASSERT_TRUE(run.holds_after(banner_text + confirmation));
-  run.type("x");
-  ASSERT_TRUE(run.holds_after(banner_text + confirmation + done(game_servers)));
-  run.type("y");
-  EXPECT_TRUE(run.ends_with(banner_text + confirmation + done(game_servers), 0));
-  EXPECT_EQ(profile_files(), expected);
-}
-
-TEST_F(QuorvaneExe, CtrlCAtTheConfirmationIsAKeyAndTheCleaningGoesAhead) {
-  const tree expected = cleaned();
-  console_run run({"2"});
-  ASSERT_TRUE(run.holds_after(banner_text + confirmation));
-  if (run.terminal_makes_signals()) {
+  if (skip_when_a_signal && run.terminal_makes_signals()) {
     GTEST_SKIP() << "Wine keeps the terminal's signal keys on, so Ctrl+C becomes SIGINT before "
                     "it reaches the console; Windows delivers it as the key event of "
                     "ConsoleKeys.TellWhichEventsEndAWaitAndHowManyCodesTheyGive";
   }
-  run.type("\x03");
+  run.type(key);
   ASSERT_TRUE(run.holds_after(banner_text + confirmation + done(game_servers)));
-  run.type("\x03");
+  run.type(key);
   EXPECT_TRUE(run.ends_with(banner_text + confirmation + done(game_servers), 0));
   EXPECT_EQ(profile_files(), expected);
+}
+
+TEST_F(QuorvaneExe, ConfirmationAndFinalWaitEachHoldUntilAKey) {
+  each_wait_takes("x");
+}
+
+TEST_F(QuorvaneExe, CtrlCAtTheConfirmationIsAKeyAndTheCleaningGoesAhead) {
+  each_wait_takes("\x03", true);
 }
 
 TEST_F(QuorvaneExe, TwoCodeKeyAtTheConfirmationAlsoEndsTheFinalWait) {
