@@ -5,7 +5,8 @@
 #include <windows.h>
 
 #include <cerrno>
-#include <cstring>
+#include <cstdint>
+#include <cstdio>
 #include <new>
 
 #include "console_keys.h"
