@@ -34,22 +34,32 @@ bool read_whole_file(const std::string& path, std::string* content) {
   return !failed;
 }
 
-std::FILE* open_native(const std::string& path, const char* mode) {
+// Only a regular file is a file here. A folder opens for reading on POSIX but not on Windows,
+// and a pipe or a device would block the open or the reading for good: both are refused before
+// anything waits for them.
+std::FILE* open_regular(const std::string& path, int flags, const char* mode) {
+  int fd = -1;
   try {
-    return std::fopen(native_path(path).c_str(), mode);
+    fd = open(native_path(path).c_str(), flags | O_NONBLOCK, 0666);
   } catch (const std::bad_alloc&) {
     errno = ENOMEM;
     return nullptr;
   }
-}
-
-// A directory opens for reading on POSIX but not on Windows; it is no file here either.
-std::FILE* refuse_directory(std::FILE* file) {
+  if (fd < 0) return nullptr;
   struct stat info;
-  if (file != nullptr && fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode)) {
-    std::fclose(file);
-    errno = EISDIR;
-    return nullptr;
+  int error = 0;
+  if (fstat(fd, &info) != 0) {
+    error = errno;
+  } else if (!S_ISREG(info.st_mode)) {
+    error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+  } else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    error = errno;
+  }
+  std::FILE* file = error == 0 ? fdopen(fd, mode) : nullptr;
+  if (file == nullptr) {
+    if (error == 0) error = errno;
+    close(fd);
+    errno = error;
   }
   return file;
 }
@@ -101,15 +111,15 @@ bool read_documents_folder(std::string* folder) {
 }
 
 std::FILE* open_file_for_update(const std::string& path) {
-  return refuse_directory(open_native(path, "r+b"));
+  return open_regular(path, O_RDWR, "r+b");
 }
 
 std::FILE* open_file_for_reading(const std::string& path) {
-  return refuse_directory(open_native(path, "rb"));
+  return open_regular(path, O_RDONLY, "rb");
 }
 
 std::FILE* create_file_for_writing(const std::string& path) {
-  return open_native(path, "wb");
+  return open_regular(path, O_WRONLY | O_CREAT | O_TRUNC, "wb");
 }
 
 bool get_file_size(std::FILE* file, std::uint64_t* size) {

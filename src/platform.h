@@ -20,6 +20,9 @@
 /// names what was looked for and where, and returns false.
 bool read_documents_folder(std::string* folder);
 
+/// The three opens below take regular files only: a folder, a pipe or a device is refused
+/// (nullptr) at once, without waiting for anything.
+
 /// Opens an existing file for reading and writing. Fails (nullptr) when the file is missing or
 /// cannot be written; nothing is created. Other programs may go on reading and writing it.
 std::FILE* open_file_for_update(const std::string& path);

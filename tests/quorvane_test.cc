@@ -6,6 +6,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -1266,6 +1267,70 @@ TEST_F(QuorvaneTest, GlobalConThatCannotBeReadEndsTheRun) {
     SCOPED_TRACE(c.what);
     fresh_prefix();
     wine().write_general_con("0000", game_general_con().text);
+    c.lay_out(wine());
+    const tree before = files();
+    const tool_run result = run(c.arguments);
+    EXPECT_EQ(result.out, banner + c.out);
+    EXPECT_EQ(result.status, failed);
+    EXPECT_EQ(files(), before);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bad input: whatever comes in, a correct result or one "Error! " text with nothing changed;
+// never a crash, a hang or lost settings
+
+TEST_F(QuorvaneTest, GeneralConThatIsNoPlainFileIsRefusedOrFollowed) {
+  const general_con_text con = game_general_con();
+  // A link to a file elsewhere is read through; the cleaned file then takes the link's place
+  // and the file it pointed to stays as it was.
+  {
+    SCOPED_TRACE("a link to a file elsewhere");
+    const std::string path = wine().general_con("0002");
+    write_file(wine().root() + "/elsewhere.con", con.text);
+    fs::create_symlink(wine().root() + "/elsewhere.con", path);
+    ASSERT_EQ(read_file(path), con.text);
+    tree expected = files();
+    expected.erase(path.substr(wine().root().size() + 1));
+    expected = with_file(expected, path, con.cleaned);
+    const tool_run result = run({"2", "-f"});
+    EXPECT_EQ(result.out, banner + done(con.removed));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(files(), expected);
+  }
+  // A pipe would block the open or the first read for good: it must be refused at once.
+  const struct {
+    const char* what;
+    std::function<void(const temp_prefix&)> lay_out;
+    args arguments;
+    std::string out;
+  } cases[] = {
+      {"General.con is a pipe",
+       [](const temp_prefix& p) { ASSERT_EQ(mkfifo(p.general_con("0002").c_str(), 0666), 0); },
+       {"2", "-f"},
+       general_con_missing},
+      {"General.con is a device",
+       [](const temp_prefix& p) { fs::create_symlink("/dev/zero", p.general_con("0002")); },
+       {"2", "-f"},
+       general_con_missing},
+      {"General.con.tmp is a pipe",
+       [con](const temp_prefix& p) {
+         p.write_general_con("0002", con.text);
+         ASSERT_EQ(mkfifo((p.general_con("0002") + ".tmp").c_str(), 0666), 0);
+       },
+       {"2", "-f"},
+       temporary_not_created},
+      {"Global.con is a pipe",
+       [](const temp_prefix& p) {
+         ASSERT_EQ(mkfifo((p.profiles() + "Global.con").c_str(), 0666), 0);
+       },
+       {"-d", "-f"},
+       global_con_missing},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_prefix();
+    wine().write_general_con("0000", con.text);
     c.lay_out(wine());
     const tree before = files();
     const tool_run result = run(c.arguments);
