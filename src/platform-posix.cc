@@ -38,27 +38,33 @@ bool read_whole_file(const std::string& path, std::string* content) {
 // and a pipe or a device would block the open or the reading for good: both are refused before
 // anything waits for them.
 std::FILE* open_regular(const std::string& path, int flags, const char* mode) {
-  int fd = -1;
+  std::string native;
   try {
-    fd = open(native_path(path).c_str(), flags | O_NONBLOCK, 0666);
+    native = native_path(path);
   } catch (const std::bad_alloc&) {
     errno = ENOMEM;
     return nullptr;
   }
+  const int fd = open(native.c_str(), flags | O_NONBLOCK, 0666);
   if (fd < 0) return nullptr;
   struct stat info;
+  bool regular = true;  // or not known to be otherwise
   int error = 0;
   if (fstat(fd, &info) != 0) {
     error = errno;
   } else if (!S_ISREG(info.st_mode)) {
+    regular = false;
     error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-  } else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-    error = errno;
+  } else {
+    const int status_flags = fcntl(fd, F_GETFL);
+    if (status_flags < 0 || fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) != 0) error = errno;
   }
   std::FILE* file = error == 0 ? fdopen(fd, mode) : nullptr;
   if (file == nullptr) {
     if (error == 0) error = errno;
     close(fd);
+    // A file made (or emptied) here and then not used must not stay behind as if it held a copy.
+    if ((flags & O_CREAT) != 0 && regular) unlink(native.c_str());
     errno = error;
   }
   return file;

@@ -123,7 +123,7 @@ errors_of() {
     write | pwrite64 | writev | fsync | fdatasync | ftruncate | close) echo ENOSPC EIO ;;
     rename | renameat | renameat2) echo EACCES EXDEV ENOENT EIO ;;
     unlink | unlinkat) echo EACCES EIO ;;
-    lseek) echo EIO ;;
+    lseek | fcntl) echo EIO ;;
   esac
 }
 
