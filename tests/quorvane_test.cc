@@ -1532,6 +1532,12 @@ TEST_F(QuorvaneTest, MangledRegistryIsReportedOrReadAsWineReadsIt) {
        "prefix/drive_c/users/bob/Documents\xEF\xBF\xBDx", nullptr},
       {"a high surrogate at the very end", start + key + "] 1797941470\n" + documents + "\\xd83d",
        "", "the value is not a REG_SZ"},
+      // The value ends at a zero byte, as at a \0: were the rest kept, every path built on it
+      // would name the file before the zero, and General.con.tmp would be General.con itself.
+      {"a zero byte inside the value",
+       start + key + "] 1797941470\n" + documents +
+           R"(\\Battlefield 2\\Profiles\\0002\\General.con)" + "\0\""s + rest,
+       "", nullptr},
       {"zero bytes in the file", start + key + "] 1797941470\n\0\0"s + documents + "\"" + rest, "",
        "no such value"},
   };
