@@ -36,7 +36,8 @@ bool read_whole_file(const std::string& path, std::string* content) {
 
 // Only a regular file is a file here. A folder opens for reading on POSIX but not on Windows,
 // and a pipe or a device would block the open or the reading for good: both are refused before
-// anything waits for them.
+// anything waits for them. A file to be written is emptied only once it is known to be a file of
+// its own, never through a link to another one (a link to General.con would empty it).
 std::FILE* open_regular(const std::string& path, int flags, const char* mode) {
   std::string native;
   try {
@@ -45,26 +46,33 @@ std::FILE* open_regular(const std::string& path, int flags, const char* mode) {
     errno = ENOMEM;
     return nullptr;
   }
-  const int fd = open(native.c_str(), flags | O_NONBLOCK, 0666);
+  const bool creating = (flags & O_CREAT) != 0;
+  const int fd = open(native.c_str(), flags | O_NONBLOCK | (creating ? O_NOFOLLOW : 0), 0666);
   if (fd < 0) return nullptr;
   struct stat info;
-  bool regular = true;  // or not known to be otherwise
+  bool refused = false;
   int error = 0;
   if (fstat(fd, &info) != 0) {
     error = errno;
   } else if (!S_ISREG(info.st_mode)) {
-    regular = false;
+    refused = true;
     error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+  } else if (creating && info.st_nlink > 1) {
+    refused = true;
+    error = EEXIST;
   } else {
     const int status_flags = fcntl(fd, F_GETFL);
-    if (status_flags < 0 || fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) != 0) error = errno;
+    if (status_flags < 0 || fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) != 0 ||
+        (creating && ftruncate(fd, 0) != 0)) {
+      error = errno;
+    }
   }
   std::FILE* file = error == 0 ? fdopen(fd, mode) : nullptr;
   if (file == nullptr) {
     if (error == 0) error = errno;
     close(fd);
-    // A file made (or emptied) here and then not used must not stay behind as if it held a copy.
-    if ((flags & O_CREAT) != 0 && regular) unlink(native.c_str());
+    // A file made here and then not used must not stay behind as if it held a copy.
+    if (creating && !refused) unlink(native.c_str());
     errno = error;
   }
   return file;
@@ -125,7 +133,7 @@ std::FILE* open_file_for_reading(const std::string& path) {
 }
 
 std::FILE* create_file_for_writing(const std::string& path) {
-  return open_regular(path, O_WRONLY | O_CREAT | O_TRUNC, "wb");
+  return open_regular(path, O_WRONLY | O_CREAT, "wb");
 }
 
 bool get_file_size(std::FILE* file, std::uint64_t* size) {

@@ -30,7 +30,8 @@ std::FILE* open_file_for_update(const std::string& path);
 /// Opens an existing file for reading only; nullptr when it cannot be opened.
 std::FILE* open_file_for_reading(const std::string& path);
 
-/// Creates a file for writing, or empties it when it exists; nullptr when that fails.
+/// Creates a file for writing, or empties it when it exists; nullptr when that fails. A link, or a
+/// file with a second name, is refused rather than emptied, since its data may be another file's.
 std::FILE* create_file_for_writing(const std::string& path);
 
 /// The size in bytes of an open file; false when it cannot be told.

@@ -1443,6 +1443,21 @@ TEST_F(QuorvaneTest, GeneralConThatIsNoPlainFileIsRefusedOrFollowed) {
        },
        {"2", "-f"},
        temporary_not_created},
+      // Emptying General.con.tmp must never empty General.con through it.
+      {"General.con.tmp is a link to General.con",
+       [con](const temp_prefix& p) {
+         p.write_general_con("0002", con.text);
+         fs::create_symlink("General.con", p.general_con("0002") + ".tmp");
+       },
+       {"2", "-f"},
+       temporary_not_created},
+      {"General.con.tmp is another name of General.con",
+       [con](const temp_prefix& p) {
+         p.write_general_con("0002", con.text);
+         fs::create_hard_link(p.general_con("0002"), p.general_con("0002") + ".tmp");
+       },
+       {"2", "-f"},
+       temporary_not_created},
       {"Global.con is a pipe",
        [](const temp_prefix& p) {
          ASSERT_EQ(mkfifo((p.profiles() + "Global.con").c_str(), 0666), 0);
