@@ -102,12 +102,34 @@ need_strace() {
   fi
 }
 
-# The system calls of one successful cleaning, in order, one "name" a line, in $work/calls.
+# The system calls of one successful cleaning, in order, one "name" a line, in $work/calls. And
+# in $work/must-fail, as "name occurrence", the calls whose failure the tool itself must see:
+# the writing, emptying, syncing and closing of General.con.tmp, the cutting of General.con, and
+# its reads once it has been rewound for the copy. (Other calls on them, such as the fstat with
+# which the C library sizes its buffers, it may fail and fall back on.)
 list_calls() {
   reset_profile
   status=0
   run_tool strace -f -qq -o "$work/trace" -- || status=$?
   sed -n 's/^[0-9]* *\([a-z0-9_]*\)(.*/\1/p' "$work/trace" >"$work/calls"
+  awk '
+    match($0, /^[0-9]+ +[a-z0-9_]+\(/) {
+      name = substr($0, RSTART, RLENGTH - 1); sub(/^[0-9]+ +/, "", name)
+      n = ++seen[name]
+      fd = substr($0, RSTART + RLENGTH); sub(/[,)].*/, "", fd)
+      if (fd == copy && name ~ /^(p?writev?(64)?|f(data)?sync|ftruncate|fcntl|close)$/) print name, n
+      if (fd == old && (name ~ /^(ftruncate|fcntl)$/ || (name == "read" && rewound))) print name, n
+      if (fd == old && name == "read") probed = 1
+      if (fd == old && name == "lseek" && probed) rewound = 1
+      if (name == "close" && fd == copy) copy = ""
+      if (name == "close" && fd == old) old = ""
+      if (/openat\(.*General\.con", O_RDWR/) old = $NF
+      if (/openat\(.*General\.con\.tmp", .*O_CREAT/) copy = $NF
+    }' "$work/trace" >"$work/must-fail"
+  if [ ! -s "$work/must-fail" ]; then
+    fail "the listing shows no calls on General.con or General.con.tmp"
+    exit 1
+  fi
   if [ "$status" -ne 0 ] || ! same "$general" "$work/new"; then
     fail "the run to list the calls did not clean the profile"
     exit 1
@@ -151,8 +173,12 @@ check_failed_call() {
   if [ "$status" -eq 0 ]; then
     same "$general" "$work/new" || fail "$what: success reported, General.con not cleaned"
     [ ! -e "$general.tmp" ] || fail "$what: success reported, General.con.tmp left"
-    if ! $words_lost && [ "$(cat "$work/out"; echo .)" != "${banner}Done! $removed Servers removed."$'\n.' ]; then
+    local expected_out="${banner}Done! $removed Servers removed."$'\n'
+    if ! $words_lost && [ "$(cat "$work/out"; echo .)" != "$expected_out." ]; then
       fail "$what: success without its text"
+    fi
+    if grep -qx "$2 $1" "$work/must-fail"; then
+      fail "$what: a failure on General.con or its copy was taken for success"
     fi
     outcome_done=$((outcome_done + 1))
   elif [ "$status" -eq 255 ]; then
@@ -304,7 +330,8 @@ case $mode in
       make_profile "${profile_case% *}" "${profile_case#* }"
       list_calls
       sweep_errors
-      echo "profile of $(stat -c %s "$work/old") bytes, $(wc -l <"$work/calls") calls:" \
+      echo "profile of $(stat -c %s "$work/old") bytes, $(wc -l <"$work/calls") calls" \
+        "($(wc -l <"$work/must-fail") that must fail visibly):" \
         "$outcome_done cleaned, $outcome_error refused with an Error! text," \
         "$outcome_not_started not started by the loader"
     done
