@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -1350,6 +1351,41 @@ TEST_F(QuorvaneTest, OutlandishAnswersAtThePromptAreCutOrRefused) {
       EXPECT_EQ(result.status, failed);
       EXPECT_EQ(files(), before);
     }
+  }
+}
+
+// With a standard stream closed, the files the tool opens take its number; nothing meant for
+// the stream may reach them.
+TEST_F(QuorvaneTest, ClosedStandardStreamsNeitherStopNorSpoilTheCleaning) {
+  const general_con_text con = game_general_con();
+  const struct {
+    const char* what;
+    std::vector<int> closed;
+    bool temporary_blocked;  // a folder in General.con.tmp's place makes the cleaning fail
+  } cases[] = {
+      {"standard input", {0}, false},
+      {"standard output", {1}, false},
+      {"standard output, the cleaning failing", {1}, true},
+      {"all three", {0, 1, 2}, false},
+      {"all three, the cleaning failing", {0, 1, 2}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_prefix();
+    const std::string path = wine().write_general_con("0002", con.text);
+    if (c.temporary_blocked) make_dirs(tmp_of(path));
+    const tree before = files();
+    const std::vector<int> closed = c.closed;
+    const tool_run result =
+        run_tool({"2", "-f"}, "", {"WINEPREFIX=" + wine().prefix(), "HOME=/nonexistent"}, [closed] {
+          for (const int fd : closed) close(fd);
+        });
+    if (std::find(closed.begin(), closed.end(), 1) == closed.end()) {
+      EXPECT_EQ(result.out,
+                banner + (c.temporary_blocked ? temporary_not_created : done(con.removed)));
+    }
+    EXPECT_EQ(result.status, c.temporary_blocked ? failed : 0);
+    EXPECT_EQ(files(), c.temporary_blocked ? before : with_file(before, path, con.cleaned));
   }
 }
 
