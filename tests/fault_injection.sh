@@ -285,7 +285,7 @@ random_kills() {
       mv "$work/twice" "$work/$file"
     done
   done
-  cp "$work/old" "$work/old-cut"
+  ln -f "$work/old" "$work/old-cut"
   echo "profile of $(stat -c %s "$work/old") bytes, cleaned $(stat -c %s "$work/new") bytes"
 
   reset_profile
