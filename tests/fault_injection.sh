@@ -12,7 +12,9 @@
 # 255, an "Error! " text, General.con with its old bytes (a final Ctrl-Z may be cut, as opening it
 # does) and no General.con.tmp, but for a failed rename, which leaves the complete cleaned copy
 # there. After a crash General.con holds its old or its new text in full, and the next run
-# finishes the job. Exits 77 (skipped) when strace is missing or cannot trace here.
+# finishes the job. No other profile ever changes. The runs clean a large profile, a small one
+# ending in Ctrl-Z, and the default profile ("-d"). Exits 77 (skipped) when strace is missing or
+# cannot trace here.
 set -euo pipefail
 
 mode=${1:?usage: fault_injection.sh errors|crashes|order|kills TOOL}
@@ -25,7 +27,13 @@ trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
 profile=$prefix/drive_c/users/bob/Documents/Battlefield\ 2/Profiles/0002
 general=$profile/General.con
-mkdir -p "$prefix/dosdevices" "$profile"
+# Global.con names 0002 for the runs with "-d"; profile 0000, where the tool would turn if it
+# could not read that, must never change.
+decoy=$profile/../0000/General.con
+mkdir -p "$prefix/dosdevices" "$profile" "$profile/../0000"
+printf 'GlobalSettings.setDefaultUser "0002"\r\nGlobalSettings.setNamePrefix "=TAG="\r\n' \
+  >"$profile/../Global.con"
+tool_args=(2 -f)
 ln -s ../drive_c "$prefix/dosdevices/c:"
 printf '%s\n' 'WINE REGISTRY Version 2' ';; All keys relative to \\User\\S-1-5-21-0-0-0-1000' '' \
   '[Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders] 1797941470' \
@@ -69,11 +77,13 @@ make_profile() {
 reset_profile() {
   rm -f "$general.tmp"
   cp "$work/old" "$general"
+  cp "$work/old" "$decoy"
 }
 
-# Runs the tool on profile 0002 with "-f", as a player would, behind `$@` (strace and its options).
+# Runs the tool on profile 0002 (by number or as the default) with "-f", as a player would,
+# behind `$@` (strace and its options).
 run_tool() {
-  env -i "WINEPREFIX=$prefix" HOME=/nonexistent "$@" "$tool" 2 -f </dev/null \
+  env -i "WINEPREFIX=$prefix" HOME=/nonexistent "$@" "$tool" "${tool_args[@]}" </dev/null \
     >"$work/out" 2>"$work/err"
 }
 
@@ -90,6 +100,7 @@ fail() {
 
 same() { cmp -s "$1" "$2"; }
 holds_old() { same "$general" "$work/old" || same "$general" "$work/old-cut"; }
+decoy_kept() { same "$decoy" "$work/old"; }
 
 need_strace() {
   if ! command -v strace >/dev/null; then
@@ -170,6 +181,7 @@ check_failed_call() {
     return
   fi
   [ -s "$work/err" ] && fail "$what: text on standard error"
+  decoy_kept || fail "$what: another profile changed"
   if [ "$status" -eq 0 ]; then
     same "$general" "$work/new" || fail "$what: success reported, General.con not cleaned"
     [ ! -e "$general.tmp" ] || fail "$what: success reported, General.con.tmp left"
@@ -236,6 +248,7 @@ sweep_crashes() {
       fail "$what: General.con holds neither its old nor its new text"
     fi
     [ "$status" -eq 137 ] || [ "$status" -eq 0 ] || fail "$what: exit status $status"
+    decoy_kept || fail "$what: another profile changed"
     # Whatever the crash left, General.con.tmp included, the next run must finish the job.
     status=0
     run_tool || status=$?
@@ -326,11 +339,14 @@ case $mode in
   errors)
     need_strace
     points=0
-    for profile_case in "2000 " "1 \\x1a"; do
-      make_profile "${profile_case% *}" "${profile_case#* }"
+    for run_case in "2000||2 -f" "1|\\x1a|2 -f" "1||-d -f"; do
+      IFS='|' read -r copies ending arguments <<<"$run_case"
+      read -ra tool_args <<<"$arguments"
+      make_profile "$copies" "$ending"
       list_calls
       sweep_errors
-      echo "profile of $(stat -c %s "$work/old") bytes, $(wc -l <"$work/calls") calls" \
+      echo "quorvane $arguments, profile of $(stat -c %s "$work/old") bytes," \
+        "$(wc -l <"$work/calls") calls" \
         "($(wc -l <"$work/must-fail") that must fail visibly):" \
         "$outcome_done cleaned, $outcome_error refused with an Error! text," \
         "$outcome_not_started not started by the loader"
@@ -340,8 +356,10 @@ case $mode in
   crashes)
     need_strace
     points=0 crash_old=0 crash_new=0
-    for profile_case in "2000 " "1 \\x1a"; do
-      make_profile "${profile_case% *}" "${profile_case#* }"
+    for run_case in "2000||2 -f" "1|\\x1a|2 -f" "1||-d -f"; do
+      IFS='|' read -r copies ending arguments <<<"$run_case"
+      read -ra tool_args <<<"$arguments"
+      make_profile "$copies" "$ending"
       list_calls
       sweep_crashes
     done
