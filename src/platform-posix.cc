@@ -34,22 +34,46 @@ bool read_whole_file(const std::string& path, std::string* content) {
   return !failed;
 }
 
-std::FILE* open_native(const std::string& path, const char* mode) {
+// Only a regular file is a file here. A folder opens for reading on POSIX but not on Windows,
+// and a pipe or a device would block the open or the reading for good: both are refused before
+// anything waits for them. A file to be written is emptied only once it is known to be a file of
+// its own, never through a link to another one (a link to General.con would empty it).
+std::FILE* open_regular(const std::string& path, int flags, const char* mode) {
+  std::string native;
   try {
-    return std::fopen(native_path(path).c_str(), mode);
+    native = native_path(path);
   } catch (const std::bad_alloc&) {
     errno = ENOMEM;
     return nullptr;
   }
-}
-
-// A directory opens for reading on POSIX but not on Windows; it is no file here either.
-std::FILE* refuse_directory(std::FILE* file) {
+  const bool creating = (flags & O_CREAT) != 0;
+  const int fd = open(native.c_str(), flags | O_NONBLOCK | (creating ? O_NOFOLLOW : 0), 0666);
+  if (fd < 0) return nullptr;
   struct stat info;
-  if (file != nullptr && fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode)) {
-    std::fclose(file);
-    errno = EISDIR;
-    return nullptr;
+  bool refused = false;
+  int error = 0;
+  if (fstat(fd, &info) != 0) {
+    error = errno;
+  } else if (!S_ISREG(info.st_mode)) {
+    refused = true;
+    error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+  } else if (creating && info.st_nlink > 1) {
+    refused = true;
+    error = EEXIST;
+  } else {
+    const int status_flags = fcntl(fd, F_GETFL);
+    if (status_flags < 0 || fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) != 0 ||
+        (creating && ftruncate(fd, 0) != 0)) {
+      error = errno;
+    }
+  }
+  std::FILE* file = error == 0 ? fdopen(fd, mode) : nullptr;
+  if (file == nullptr) {
+    if (error == 0) error = errno;
+    close(fd);
+    // A file made here and then not used must not stay behind as if it held a copy.
+    if (creating && !refused) unlink(native.c_str());
+    errno = error;
   }
   return file;
 }
@@ -101,15 +125,15 @@ bool read_documents_folder(std::string* folder) {
 }
 
 std::FILE* open_file_for_update(const std::string& path) {
-  return refuse_directory(open_native(path, "r+b"));
+  return open_regular(path, O_RDWR, "r+b");
 }
 
 std::FILE* open_file_for_reading(const std::string& path) {
-  return refuse_directory(open_native(path, "rb"));
+  return open_regular(path, O_RDONLY, "rb");
 }
 
 std::FILE* create_file_for_writing(const std::string& path) {
-  return open_native(path, "wb");
+  return open_regular(path, O_WRONLY | O_CREAT, "wb");
 }
 
 bool get_file_size(std::FILE* file, std::uint64_t* size) {

@@ -20,6 +20,9 @@
 /// names what was looked for and where, and returns false.
 bool read_documents_folder(std::string* folder);
 
+/// The three opens below take regular files only: a folder, a pipe or a device is refused
+/// (nullptr) at once, without waiting for anything.
+
 /// Opens an existing file for reading and writing. Fails (nullptr) when the file is missing or
 /// cannot be written; nothing is created. Other programs may go on reading and writing it.
 std::FILE* open_file_for_update(const std::string& path);
@@ -27,7 +30,8 @@ std::FILE* open_file_for_update(const std::string& path);
 /// Opens an existing file for reading only; nullptr when it cannot be opened.
 std::FILE* open_file_for_reading(const std::string& path);
 
-/// Creates a file for writing, or empties it when it exists; nullptr when that fails.
+/// Creates a file for writing, or empties it when it exists; nullptr when that fails. A link, or a
+/// file with a second name, is refused rather than emptied, since its data may be another file's.
 std::FILE* create_file_for_writing(const std::string& path);
 
 /// The size in bytes of an open file; false when it cannot be told.

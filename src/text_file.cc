@@ -20,11 +20,12 @@ std::FILE* open_text_for_update(const std::string& path) {
     return nullptr;
   }
   const int last = std::fgetc(file);
-  if (last == EOF || (last == ctrl_z && !truncate_file(file, size - 1))) {
+  // rewind would hide a failed seek, and the text would then be read from its end: empty.
+  if (last == EOF || (last == ctrl_z && !truncate_file(file, size - 1)) ||
+      std::fseek(file, 0, SEEK_SET) != 0) {
     std::fclose(file);
     return nullptr;
   }
-  std::rewind(file);
   return file;
 }
 

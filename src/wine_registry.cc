@@ -55,8 +55,9 @@ struct text_builder {
     }
   }
 
-  // A byte of the file itself, which is UTF-8 already.
+  // A byte of the file itself, which is UTF-8 already; a zero byte ends the text as \0 does.
   void put_raw(char byte) {
+    if (byte == '\0') return put_unit(0);
     if (ended) return;
     drop_lone_surrogate();
     out->push_back(byte);

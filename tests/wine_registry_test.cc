@@ -6,6 +6,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 constexpr char shell_folders[] =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 
@@ -48,6 +50,7 @@ TEST(WineRegistry, DecodesTheStringOfAnSzValue) {
       {"lone low surrogate", "\"Personal\"=\"\\xde00\"", "\xef\xbf\xbd"},
       {"text ends at \\0", "\"Personal\"=\"C:\\\\a\\0b\"", "C:\\a"},
       {"text ends at \\x0000", "\"Personal\"=\"ab\\x0000cd\"", "ab"},
+      {"text ends at a zero byte of the file", "\"Personal\"=\"C:\\\\a\0b\""s, "C:\\a"},
       {"UTF-8 written into the file", "\"Personal\"=\"C:\\\\J\xc3\xbcrgen\"", "C:\\J\xc3\xbcrgen"},
       {"REG_SZ written as str(1)", "\"Personal\"=str(1):\"C:\\\\x\"", "C:\\x"},
       {"REG_SZ without its final zero, as hex(1)",

@@ -1,0 +1,382 @@
+#!/usr/bin/env bash
+# Makes the built tool fail at every step of a cleaning and checks what it leaves behind.
+#
+#   fault_injection.sh errors TOOL   every file-related system call of a run, at every occurrence,
+#                                    made to fail with each error it can meet (strace)
+#   fault_injection.sh crashes TOOL  the process killed at every system call of a run (strace)
+#   fault_injection.sh order TOOL    a successful run syncs the new file before the rename and
+#                                    the folder after it (strace)
+#   fault_injection.sh kills TOOL    SIGKILL at spread-out moments while a 64 MiB file is cleaned
+#
+# What must hold: exit status 0 only when General.con holds exactly the cleaned text; otherwise
+# 255, an "Error! " text, General.con with its old bytes (a final Ctrl-Z may be cut, as opening it
+# does) and no General.con.tmp, but for a failed rename, which leaves the complete cleaned copy
+# there. After a crash General.con holds its old or its new text in full, and the next run
+# finishes the job. No other profile ever changes. The runs clean a large profile, a small one
+# ending in Ctrl-Z, and the default profile ("-d"). Exits 77 (skipped) when strace is missing or
+# cannot trace here.
+set -euo pipefail
+
+mode=${1:?usage: fault_injection.sh errors|crashes|order|kills TOOL}
+tool=${2:?usage: fault_injection.sh errors|crashes|order|kills TOOL}
+skipped=77
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-faults-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+prefix=$work/prefix
+profile=$prefix/drive_c/users/bob/Documents/Battlefield\ 2/Profiles/0002
+general=$profile/General.con
+# Global.con names 0002 for the runs with "-d"; profile 0000, where the tool would turn if it
+# could not read that, must never change.
+decoy=$profile/../0000/General.con
+mkdir -p "$prefix/dosdevices" "$profile" "$profile/../0000"
+printf 'GlobalSettings.setDefaultUser "0002"\r\nGlobalSettings.setNamePrefix "=TAG="\r\n' \
+  >"$profile/../Global.con"
+tool_args=(2 -f)
+ln -s ../drive_c "$prefix/dosdevices/c:"
+printf '%s\n' 'WINE REGISTRY Version 2' ';; All keys relative to \\User\\S-1-5-21-0-0-0-1000' '' \
+  '[Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders] 1797941470' \
+  '#time=1db5c1c1e8d7a2e' '"Personal"="C:\\users\\bob\\Documents"' >"$prefix/user.reg"
+
+# A profile as the game writes it: settings around the server list, CR LF line ends.
+settings_head='GeneralSettings.setPlayedVOHelp "HUD_HELP_KIT_ASSAULT"
+GeneralSettings.setSortOrder 0
+GeneralSettings.setSortKey ""
+GeneralSettings.setNumRoundsPlayed 12
+GeneralSettings.setServerFilter ""'
+servers='GeneralSettings.addFavouriteServer "37.230.210.130" 29900 "PlayBF2! T~GAMER #1 Allmaps" 0
+GeneralSettings.addServerHistory "135.125.56.26" 29940 "=DOG= No Explosives (Infantry)" 1025
+GeneralSettings.addServerHistory "138.197.130.124" 29900 "Weekend Warriors Wake Island" 78'
+settings_tail='GeneralSettings.setHUDTransparency 67.7346
+GeneralSettings.setCrosshairColor 255 255 255 255
+GeneralSettings.setMinimapRotate 1
+GeneralSettings.setMaxBots 16
+GeneralSettings.setBotSkill 0.5
+GeneralSettings.setAutoReload 0
+GeneralSettings.setConnectionType 0'
+
+crlf() { sed 's/$/\r/'; }
+
+# Writes $work/old (the profile) and $work/new (what the cleaning must make of it), with the
+# server list repeated `$1` times, and `$2` after the text (a final Ctrl-Z, or nothing). Opening
+# General.con cuts a final Ctrl-Z off it at once, so $work/old-cut is its old content too.
+make_profile() {
+  local copies=$1 ending=$2
+  {
+    printf '%s\n' "$settings_head"
+    for ((i = 0; i < copies; i++)); do printf '%s\n' "$servers"; done
+    printf '%s\n' "$settings_tail"
+  } | crlf >"$work/old"
+  printf '%s\n%s\n' "$settings_head" "$settings_tail" | crlf >"$work/new"
+  cp "$work/old" "$work/old-cut"
+  printf '%b' "$ending" >>"$work/old"
+  removed=$((copies * 3))
+}
+
+reset_profile() {
+  rm -f "$general.tmp"
+  cp "$work/old" "$general"
+  cp "$work/old" "$decoy"
+}
+
+# Runs the tool on profile 0002 (by number or as the default) with "-f", as a player would,
+# behind `$@` (strace and its options).
+run_tool() {
+  env -i "WINEPREFIX=$prefix" HOME=/nonexistent "$@" "$tool" "${tool_args[@]}" </dev/null \
+    >"$work/out" 2>"$work/err"
+}
+
+banner=$'Battlefield 2 Quorvane v0.1\nServer list cleaner for Battlefield 2 profiles\n'
+banner+=$'-------------------------------\n\n'
+failures=0
+
+fail() {
+  echo "FAIL: $*"
+  echo "  status $status; stdout: $(head -c 400 "$work/out" | tr '\n' '|')"
+  echo "  stderr: $(head -c 400 "$work/err" | tr '\n' '|')"
+  failures=$((failures + 1))
+}
+
+same() { cmp -s "$1" "$2"; }
+holds_old() { same "$general" "$work/old" || same "$general" "$work/old-cut"; }
+decoy_kept() { same "$decoy" "$work/old"; }
+
+need_strace() {
+  if ! command -v strace >/dev/null; then
+    echo "strace is not installed (apt-get install strace); the fault sweep is skipped"
+    exit $skipped
+  fi
+  if ! strace -qq -o /dev/null -e inject=getpid:error=EIO true 2>/dev/null; then
+    echo "strace cannot trace processes here (no ptrace?); the fault sweep is skipped"
+    exit $skipped
+  fi
+}
+
+# The system calls of one successful cleaning, in order, one "name" a line, in $work/calls. And
+# in $work/must-fail, as "name occurrence", the calls whose failure the tool itself must see:
+# the writing, emptying, syncing and closing of General.con.tmp, the cutting of General.con, and
+# its reads once it has been rewound for the copy. (Other calls on them, such as the fstat with
+# which the C library sizes its buffers, it may fail and fall back on.)
+list_calls() {
+  reset_profile
+  status=0
+  run_tool strace -f -qq -o "$work/trace" -- || status=$?
+  sed -n 's/^[0-9]* *\([a-z0-9_]*\)(.*/\1/p' "$work/trace" >"$work/calls"
+  awk '
+    match($0, /^[0-9]+ +[a-z0-9_]+\(/) {
+      name = substr($0, RSTART, RLENGTH - 1); sub(/^[0-9]+ +/, "", name)
+      n = ++seen[name]
+      fd = substr($0, RSTART + RLENGTH); sub(/[,)].*/, "", fd)
+      if (fd == copy && name ~ /^(p?writev?(64)?|f(data)?sync|ftruncate|fcntl|close)$/) print name, n
+      if (fd == old && (name ~ /^(ftruncate|fcntl)$/ || (name == "read" && rewound))) print name, n
+      if (fd == old && name == "read") probed = 1
+      if (fd == old && name == "lseek" && probed) rewound = 1
+      if (name == "close" && fd == copy) copy = ""
+      if (name == "close" && fd == old) old = ""
+      if (/openat\(.*General\.con", O_RDWR/) old = $NF
+      if (/openat\(.*General\.con\.tmp", .*O_CREAT/) copy = $NF
+    }' "$work/trace" >"$work/must-fail"
+  if [ ! -s "$work/must-fail" ]; then
+    fail "the listing shows no calls on General.con or General.con.tmp"
+    exit 1
+  fi
+  if [ "$status" -ne 0 ] || ! same "$general" "$work/new"; then
+    fail "the run to list the calls did not clean the profile"
+    exit 1
+  fi
+}
+
+# The errors that each file-related call is made to fail with.
+errors_of() {
+  case $1 in
+    openat | open | creat) echo EACCES ENOENT EIO ;;
+    newfstatat | fstat | stat | lstat | statx | access | faccessat | faccessat2) echo EACCES ENOENT EIO ;;
+    read | pread64 | readv | getdents64) echo EIO ;;
+    write | pwrite64 | writev | fsync | fdatasync | ftruncate | close) echo ENOSPC EIO ;;
+    rename | renameat | renameat2) echo EACCES EXDEV ENOENT EIO ;;
+    unlink | unlinkat) echo EACCES EIO ;;
+    lseek | fcntl) echo EIO ;;
+  esac
+}
+
+# Checks one run whose `$1`-th call `$2` failed with `$3`; `$work/trace` holds the run's trace of
+# that call.
+check_failed_call() {
+  local what="$2 #$1 $3"
+  local injected
+  injected=$(grep -m1 'INJECTED' "$work/trace" || true)
+  if [ -z "$injected" ]; then
+    fail "$what: the run never reached the call"
+    return
+  fi
+  # Standard output is written in one piece at the end; when that write fails, the words are
+  # lost but the status still tells the truth.
+  local words_lost=false
+  [[ $injected =~ ^[0-9]+\ +write\(1, ]] && words_lost=true
+  if [ "$status" -eq 127 ] && grep -q 'error while loading shared libraries' "$work/err"; then
+    # The loader refused to start the tool: nothing was touched.
+    if ! same "$general" "$work/old" || [ -e "$general.tmp" ]; then fail "$what: files changed"; fi
+    outcome_not_started=$((outcome_not_started + 1))
+    return
+  fi
+  [ -s "$work/err" ] && fail "$what: text on standard error"
+  decoy_kept || fail "$what: another profile changed"
+  if [ "$status" -eq 0 ]; then
+    same "$general" "$work/new" || fail "$what: success reported, General.con not cleaned"
+    [ ! -e "$general.tmp" ] || fail "$what: success reported, General.con.tmp left"
+    local expected_out="${banner}Done! $removed Servers removed."$'\n'
+    if ! $words_lost && [ "$(cat "$work/out"; echo .)" != "$expected_out." ]; then
+      fail "$what: success without its text"
+    fi
+    if grep -qx "$2 $1" "$work/must-fail"; then
+      fail "$what: a failure on General.con or its copy was taken for success"
+    fi
+    outcome_done=$((outcome_done + 1))
+  elif [ "$status" -eq 255 ]; then
+    holds_old || fail "$what: failure reported, General.con changed"
+    if ! $words_lost && ! grep -q '^Error! ' "$work/out"; then
+      fail "$what: failure without an Error! text"
+    fi
+    if grep -q '^Error! REPLACING' "$work/out"; then
+      same "$general.tmp" "$work/new" || fail "$what: the cleaned copy left is not complete"
+    else
+      [ ! -e "$general.tmp" ] || fail "$what: General.con.tmp left behind"
+    fi
+    outcome_error=$((outcome_error + 1))
+  else
+    fail "$what: exit status $status"
+  fi
+}
+
+sweep_errors() {
+  local name n=0 error
+  outcome_done=0 outcome_error=0 outcome_not_started=0
+  declare -A seen=()
+  while read -r name; do
+    seen[$name]=$((${seen[$name]:-0} + 1))
+    n=${seen[$name]}
+    for error in $(errors_of "$name"); do
+      reset_profile
+      status=0
+      run_tool strace -f -qq -o "$work/trace" -e trace="$name" \
+        -e inject="$name:error=$error:when=$n" -- || status=$?
+      check_failed_call "$n" "$name" "$error"
+      points=$((points + 1))
+    done
+  done <"$work/calls"
+}
+
+sweep_crashes() {
+  local name n=0 i=0
+  declare -A seen=()
+  while read -r name; do
+    seen[$name]=$((${seen[$name]:-0} + 1))
+    n=${seen[$name]}
+    i=$((i + 1))
+    reset_profile
+    status=0
+    # (The shell's "Killed" notes go nowhere.)
+    { run_tool strace -f -qq -o /dev/null -e trace="$name" -e inject="$name:signal=KILL:when=$n" \
+      -- || status=$?; } 2>/dev/null
+    local what="killed at call $i ($name #$n)"
+    if same "$general" "$work/new"; then
+      crash_new=$((crash_new + 1))
+    elif holds_old; then
+      crash_old=$((crash_old + 1))
+    else
+      fail "$what: General.con holds neither its old nor its new text"
+    fi
+    [ "$status" -eq 137 ] || [ "$status" -eq 0 ] || fail "$what: exit status $status"
+    decoy_kept || fail "$what: another profile changed"
+    # Whatever the crash left, General.con.tmp included, the next run must finish the job.
+    status=0
+    run_tool || status=$?
+    if [ "$status" -ne 0 ] || ! same "$general" "$work/new" || [ -e "$general.tmp" ]; then
+      fail "$what: the run after it did not finish the cleaning"
+    fi
+    points=$((points + 1))
+  done <"$work/calls"
+}
+
+check_order() {
+  reset_profile
+  status=0
+  run_tool strace -f -qq -o "$work/trace" -e trace=openat,fsync,fdatasync,close,rename,renameat,renameat2 -- ||
+    status=$?
+  if [ "$status" -ne 0 ] || ! same "$general" "$work/new"; then
+    fail "the traced run did not clean the profile"
+  fi
+  # Line numbers of: the temporary file opened (and its descriptor), synced, renamed over
+  # General.con, then the folder opened and synced.
+  awk -v failures=0 '
+    /openat\(.*General\.con\.tmp", .*O_CREAT/ { tmp_fd = $NF; opened = NR }
+    tmp_fd != "" && !renamed && $0 ~ "f(data)?sync\\(" tmp_fd "\\) += 0" { synced = NR }
+    /rename.*General\.con\.tmp", .*General\.con"\) += 0/ { renamed = NR }
+    renamed && /openat\(.*O_DIRECTORY/ { dir_fd = $NF }
+    dir_fd != "" && $0 ~ "f(data)?sync\\(" dir_fd "\\) += 0" && !dir_synced { dir_synced = NR }
+    END {
+      if (!opened) { print "FAIL: General.con.tmp was never created"; exit 1 }
+      if (!synced) { print "FAIL: General.con.tmp was not synced before the rename"; exit 1 }
+      if (!renamed) { print "FAIL: no rename of General.con.tmp over General.con"; exit 1 }
+      if (!dir_synced) { print "FAIL: the folder was not synced after the rename"; exit 1 }
+      printf "created at call %d, synced at %d, renamed at %d, folder synced at %d\n",
+             opened, synced, renamed, dir_synced
+    }' "$work/trace" || failures=$((failures + 1))
+}
+
+# SIGKILL at moments spread over the length of a run on a 64 MiB profile.
+random_kills() {
+  local runs=${QUORVANE_KILL_RUNS:-30}
+  # Settings and server lines by turns, so that the kills fall into the reading, the writing and
+  # the syncing alike: 2^17 copies, 64 MiB and more.
+  { printf '%s\n' "$settings_tail"; printf '%s\n' "$servers"; } | crlf >"$work/old"
+  printf '%s\n' "$settings_tail" | crlf >"$work/new"
+  for _ in {1..17}; do
+    for file in old new; do
+      cat "$work/$file" "$work/$file" >"$work/twice"
+      mv "$work/twice" "$work/$file"
+    done
+  done
+  ln -f "$work/old" "$work/old-cut"
+  echo "profile of $(stat -c %s "$work/old") bytes, cleaned $(stat -c %s "$work/new") bytes"
+
+  reset_profile
+  local start end
+  start=$(date +%s%N)
+  status=0
+  run_tool || status=$?
+  end=$(date +%s%N)
+  if [ "$status" -ne 0 ] || ! same "$general" "$work/new"; then fail "the first run did not clean it"; fi
+  local span=$(((end - start) / 1000)) # microseconds
+  echo "a whole run takes $((span / 1000)) ms; killing $runs runs within $((span * 12 / 10000)) ms"
+
+  local i delay pid old_count=0 new_count=0
+  for ((i = 0; i < runs; i++)); do
+    reset_profile
+    # Spread over 120 % of a run, so that some kills come after the rename too.
+    delay=$((span * 12 * i / (10 * runs) + RANDOM % 1000))
+    {
+      env -i "WINEPREFIX=$prefix" HOME=/nonexistent "$tool" 2 -f </dev/null >"$work/out" &
+      pid=$!
+      sleep "$(printf '%d.%06d' $((delay / 1000000)) $((delay % 1000000)))"
+      kill -KILL "$pid" || true
+      wait "$pid" || true
+    } 2>/dev/null
+    if same "$general" "$work/new"; then
+      new_count=$((new_count + 1))
+    elif same "$general" "$work/old"; then
+      old_count=$((old_count + 1))
+    else
+      status=killed
+      fail "killed after $delay us: General.con holds neither its old nor its new text"
+    fi
+  done
+  echo "$runs kills: General.con old $old_count times, new $new_count times"
+}
+
+case $mode in
+  errors)
+    need_strace
+    points=0
+    for run_case in "2000||2 -f" "1|\\x1a|2 -f" "1||-d -f"; do
+      IFS='|' read -r copies ending arguments <<<"$run_case"
+      read -ra tool_args <<<"$arguments"
+      make_profile "$copies" "$ending"
+      list_calls
+      sweep_errors
+      echo "quorvane $arguments, profile of $(stat -c %s "$work/old") bytes," \
+        "$(wc -l <"$work/calls") calls" \
+        "($(wc -l <"$work/must-fail") that must fail visibly):" \
+        "$outcome_done cleaned, $outcome_error refused with an Error! text," \
+        "$outcome_not_started not started by the loader"
+    done
+    echo "$points injected failures, $failures wrong outcomes"
+    ;;
+  crashes)
+    need_strace
+    points=0 crash_old=0 crash_new=0
+    for run_case in "2000||2 -f" "1|\\x1a|2 -f" "1||-d -f"; do
+      IFS='|' read -r copies ending arguments <<<"$run_case"
+      read -ra tool_args <<<"$arguments"
+      make_profile "$copies" "$ending"
+      list_calls
+      sweep_crashes
+    done
+    echo "$points crashes: General.con old $crash_old times, new $crash_new times;" \
+      "$failures wrong outcomes"
+    ;;
+  order)
+    need_strace
+    make_profile 1 ""
+    check_order
+    ;;
+  kills)
+    random_kills
+    ;;
+  *)
+    echo "unknown mode $mode" >&2
+    exit 2
+    ;;
+esac
+[ "$failures" -eq 0 ]

@@ -1,0 +1,71 @@
+// Feeds arbitrary user.reg contents to the Wine registry reader, and whatever folder it finds to
+// the path mapping and case matching, in a small prefix of its own. Nothing may crash or read out
+// of bounds (the sanitizers see to that), and the results must keep their promises.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "wine_paths.h"
+#include "wine_registry.h"
+
+namespace {
+
+std::string prefix;  // with dosdevices/c: -> ../drive_c and a few folders below it
+
+void check(bool promise, const char* what) {
+  if (!promise) {
+    std::fprintf(stderr, "broken promise: %s\n", what);
+    std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  char pattern[] = "/tmp/quorvane-fuzz-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) std::abort();
+  prefix = pattern;
+  for (const char* dir : {"/dosdevices", "/drive_c", "/drive_c/users", "/drive_c/users/Bob",
+                          "/drive_c/users/Bob/Documents", "/drive_c/users/Bob/documents2"}) {
+    mkdir((prefix + dir).c_str(), 0755);
+  }
+  if (symlink("../drive_c", (prefix + "/dosdevices/c:").c_str()) != 0) std::abort();
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(prefix, ignored);
+  });
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view file(reinterpret_cast<const char*>(data), size);
+  const struct {
+    const char* key;
+    const char* value;
+  } lookups[] = {
+      {"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", "Personal"},
+      {"software\\wine", "version"},
+  };
+  for (const auto& lookup : lookups) {
+    std::string text = "untouched";
+    const registry_lookup found = find_registry_string(file, lookup.key, lookup.value, &text);
+    if (found != registry_lookup::found) continue;
+    check(text.find('\0') == std::string::npos, "the text ends at its first zero");
+
+    std::size_t matched_from = 0;
+    const std::string unix_path = unix_path_for(prefix, text, &matched_from);
+    check(matched_from <= unix_path.size(), "the part taken as it is lies within the path");
+    check(unix_path.find('\\') == std::string::npos, "every backslash becomes a slash");
+    const std::string matched = match_case(unix_path, matched_from);
+    check(matched.compare(0, matched_from, unix_path, 0, matched_from) == 0,
+          "case matching keeps the drive link as it is");
+    check(matched.size() == unix_path.size(), "case matching keeps every name's length");
+  }
+  return 0;
+}

@@ -1,0 +1,40 @@
+// The cleaning rules written the plainest way, for comparing the streaming filter against: the
+// whole text in memory, translated to characters, cut into lines, judged, translated back.
+#ifndef QUORVANE_TESTS_SERVER_LINES_REFERENCE_H_
+#define QUORVANE_TESTS_SERVER_LINES_REFERENCE_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+/// What cleaning `file` must give: the text up to its first Ctrl-Z, CR LF read as LF (a bare CR
+/// is an ordinary character), each line that begins with one of the two keys left out and
+/// counted in `removed`, every LF written as CR LF.
+inline std::string clean_reference(std::string_view file, std::uint64_t* removed) {
+  file = file.substr(0, file.find('\x1A'));
+  std::string text;
+  for (std::size_t i = 0; i < file.size(); ++i) {
+    if (file[i] == '\r' && i + 1 < file.size() && file[i + 1] == '\n') continue;
+    text += file[i];
+  }
+  std::string out;
+  *removed = 0;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    const std::string_view line = std::string_view(text).substr(start, end - start);
+    start = end;
+    if (line.starts_with("GeneralSettings.addServerHistory") ||
+        line.starts_with("GeneralSettings.addFavouriteServer")) {
+      ++*removed;
+      continue;
+    }
+    for (const char c : line) {
+      if (c == '\n') out += '\r';
+      out += c;
+    }
+  }
+  return out;
+}
+
+#endif  // QUORVANE_TESTS_SERVER_LINES_REFERENCE_H_
