@@ -81,23 +81,59 @@ void set_errno_from(DWORD error) {
   }
 }
 
-// Opens `path` with the given access and sharing as a binary C stream.
-std::FILE* open_stream(const std::string& path, DWORD access, DWORD sharing, DWORD disposition,
+// Opens `path` with the given access and sharing as a binary C stream. Only a file on a disk is
+// taken: a pipe or a device is refused before anything reads it. With `creating`, the file is
+// made when missing and emptied when it exists, but only when it is a file of its own: a link, or
+// a file with a second name, may hold another file's data (a link to General.con would empty
+// it), so it is refused and left as it is.
+std::FILE* open_stream(const std::string& path, DWORD access, DWORD sharing, bool creating,
                        const char* mode) {
-  const HANDLE handle = CreateFileA(path.c_str(), access, sharing, nullptr, disposition,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE handle =
+      CreateFileA(path.c_str(), access, sharing, nullptr, creating ? OPEN_ALWAYS : OPEN_EXISTING,
+                  FILE_ATTRIBUTE_NORMAL | (creating ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     set_errno_from(GetLastError());
     return nullptr;
   }
-  const int flags = (access & GENERIC_WRITE) != 0 ? _O_BINARY : _O_BINARY | _O_RDONLY;
-  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags);
-  if (fd < 0) {
-    CloseHandle(handle);
-    return nullptr;
+  const bool made_here = creating && GetLastError() != ERROR_ALREADY_EXISTS;
+  int error = 0;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    error = EINVAL;
+  } else if (!GetFileInformationByHandle(handle, &info)) {
+    set_errno_from(GetLastError());
+    error = errno;
+  } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    error = EISDIR;
+  } else if (creating && ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+                          info.nNumberOfLinks > 1)) {
+    error = EEXIST;
+  } else if (creating && !SetEndOfFile(handle)) {
+    set_errno_from(GetLastError());
+    error = errno;
   }
-  std::FILE* file = _fdopen(fd, mode);
-  if (file == nullptr) _close(fd);
+  std::FILE* file = nullptr;
+  if (error == 0) {
+    const int flags = (access & GENERIC_WRITE) != 0 ? _O_BINARY : _O_BINARY | _O_RDONLY;
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags);
+    if (fd < 0) {
+      error = errno != 0 ? errno : EMFILE;
+      CloseHandle(handle);
+    } else {
+      file = _fdopen(fd, mode);
+      if (file == nullptr) {
+        error = errno != 0 ? errno : ENOMEM;
+        _close(fd);
+      }
+    }
+  } else {
+    CloseHandle(handle);
+  }
+  if (file == nullptr) {
+    // A file made here and then not used must not stay behind as if it held a copy.
+    if (made_here) DeleteFileA(path.c_str());
+    errno = error;
+  }
   return file;
 }
 
@@ -156,16 +192,16 @@ bool read_documents_folder(std::string* folder) {
 
 std::FILE* open_file_for_update(const std::string& path) {
   // The game may keep General.con open, and other programs may read it meanwhile.
-  return open_stream(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                     OPEN_EXISTING, "r+b");
+  return open_stream(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, false,
+                     "r+b");
 }
 
 std::FILE* open_file_for_reading(const std::string& path) {
-  return open_stream(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, "rb");
+  return open_stream(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, false, "rb");
 }
 
 std::FILE* create_file_for_writing(const std::string& path) {
-  return open_stream(path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS, "wb");
+  return open_stream(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, true, "wb");
 }
 
 bool get_file_size(std::FILE* file, std::uint64_t* size) {

@@ -220,4 +220,27 @@ TEST(SharedFiles, NewFileIsWrittenAndFlushedToTheDisk) {
   EXPECT_EQ(errno, ENOENT);
 }
 
+TEST(SharedFiles, LeftoverTemporaryFileThatIsASecondNameIsRefusedNotEmptied) {
+  temp_dir dir;
+  const std::string general = dir.write("General.con", "settings\r\n");
+  const std::string temporary = dir.path + "General.con.tmp";
+  ASSERT_TRUE(CreateHardLinkA(temporary.c_str(), general.c_str(), nullptr));
+  errno = 0;
+  EXPECT_EQ(create_file_for_writing(temporary), nullptr);
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(dir.read("General.con"), "settings\r\n");
+  EXPECT_TRUE(std::filesystem::exists(temporary)) << "what is not ours stays";
+}
+
+TEST(SharedFiles, PipeInPlaceOfAFileIsRefusedWithoutWaiting) {
+  const std::string name = "\\\\.\\pipe\\quorvane-test-" + std::to_string(GetCurrentProcessId());
+  const HANDLE pipe =
+      CreateNamedPipeA(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 4096, 4096, 0, nullptr);
+  ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+  errno = 0;
+  EXPECT_EQ(open_file_for_reading(name), nullptr);
+  EXPECT_EQ(errno, EINVAL);
+  CloseHandle(pipe);
+}
+
 }  // namespace
