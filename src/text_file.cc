@@ -68,6 +68,40 @@ static bool put_bytes(text_writer* writer, const char* bytes, std::size_t count)
   return !writer->failed;
 }
 
+void write_raw(text_writer* writer, const char* bytes, std::size_t count) {
+  if (writer->failed || count == 0) return;
+  writer->last = bytes[count - 1];
+  if (writer->buffer == nullptr) {
+    put_bytes(writer, bytes, count);
+    return;
+  }
+  std::size_t room = writer->capacity - writer->used;
+  if (count > room) {
+    // Fill the buffer up before writing it, so that every write but the last is a whole buffer;
+    // a run larger than the buffer goes to the file directly.
+    std::memcpy(writer->buffer + writer->used, bytes, room);
+    bytes += room;
+    count -= room;
+    if (!put_bytes(writer, writer->buffer, writer->capacity)) return;
+    writer->used = 0;
+    if (count >= writer->capacity) {
+      const std::size_t whole = count - count % writer->capacity;
+      if (!put_bytes(writer, bytes, whole)) return;
+      bytes += whole;
+      count -= whole;
+    }
+  }
+  std::memcpy(writer->buffer + writer->used, bytes, count);
+  writer->used += count;
+}
+
+bool flush_text(text_writer* writer) {
+  if (writer->buffer != nullptr && put_bytes(writer, writer->buffer, writer->used)) {
+    writer->used = 0;
+  }
+  return !writer->failed;
+}
+
 void write_text(text_writer* writer, const char* bytes, std::size_t count) {
   if (writer->failed || count == 0) return;
   const char* const stop = bytes + count;
@@ -77,13 +111,11 @@ void write_text(text_writer* writer, const char* bytes, std::size_t count) {
     const char* lf = static_cast<const char*>(found);
     const char before = lf > bytes ? lf[-1] : writer->last;
     if (before != '\r') {
-      if (!put_bytes(writer, run, static_cast<std::size_t>(lf - run)) ||
-          !put_bytes(writer, "\r", 1)) {
-        return;
-      }
+      write_raw(writer, run, static_cast<std::size_t>(lf - run));
+      write_raw(writer, "\r", 1);
       run = lf;
     }
     at = lf + 1;
   }
-  if (put_bytes(writer, run, static_cast<std::size_t>(stop - run))) writer->last = stop[-1];
+  write_raw(writer, run, static_cast<std::size_t>(stop - run));
 }

@@ -52,13 +52,25 @@ std::size_t fill_text(text_reader* reader, std::size_t wanted);
 std::size_t read_text_chars(const char* raw, std::size_t raw_count, char* out, std::size_t wanted);
 
 /// Writes text to a file: each LF that does not follow a CR is written as CR LF. Failures are
-/// remembered; once one has happened nothing more is written.
+/// remembered; once one has happened nothing more is written. Without a `buffer` every call goes
+/// to the file at once; with one, bytes gather there and go out in pieces of `capacity` bytes, so
+/// that many short runs cost few writes, and flush_text must end the writing.
 struct text_writer {
   std::FILE* file = nullptr;
   char last = 0;  // the last byte written, to tell an LF's own CR across calls
   bool failed = false;
+  char* buffer = nullptr;
+  std::size_t capacity = 0;
+  std::size_t used = 0;  // bytes waiting in buffer
 };
 
 void write_text(text_writer* writer, const char* bytes, std::size_t count);
+
+/// Writes bytes unchanged: for a caller that has found the line ends itself and has put each bare
+/// LF's CR in place, so that the bytes need not be searched again.
+void write_raw(text_writer* writer, const char* bytes, std::size_t count);
+
+/// Writes out what waits in the buffer; false when any write has failed.
+bool flush_text(text_writer* writer);
 
 #endif  // QUORVANE_TEXT_FILE_H_
