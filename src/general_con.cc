@@ -39,47 +39,94 @@ verdict judge_line(const char* line, std::size_t available, bool whole) {
   return verdict::undecided;
 }
 
+// Whether a line that is wholly in memory, `length` bytes before its LF, is a server line. The
+// keys hold no LF, so a key longer than the line cannot match it.
+bool is_server_line(const char* line, std::size_t length) {
+  return (length >= history_key_length &&
+          std::memcmp(line, server_history_key, history_key_length) == 0) ||
+         (length >= favourite_key_length &&
+          std::memcmp(line, favourite_server_key, favourite_key_length) == 0);
+}
+
 enum class position { line_start, in_kept_line, in_removed_line };
+
+// Line ends are looked for in pieces of this many bytes, so that their offsets fit a small array.
+constexpr std::size_t scan_piece = 4096;
+constexpr std::size_t output_block = 64 * 1024;
 
 }  // namespace
 
-filter_result filter_server_lines(std::FILE* in, std::FILE* out, std::uint64_t* removed,
-                                  std::size_t block) {
+// Each block is scanned once for its LFs. Kept lines are not copied one by one: the bytes since
+// the last removed line (or the last bare LF, whose CR goes in between) go out in one run.
+filter_result filter_server_lines_using(std::FILE* in, std::FILE* out, std::uint64_t* removed,
+                                        std::size_t block, line_end_finder find) {
   text_reader reader;
   reader.file = in;
   reader.block = block == 0 ? 1 : block;
+  char output[output_block];
   text_writer writer;
   writer.file = out;
+  writer.buffer = output;
+  writer.capacity = sizeof output;
   *removed = 0;
 
+  std::uint32_t ends[scan_piece];
   position at = position::line_start;
+  char before = 0;  // the byte of the text just before data[begin], to tell a bare LF there
   while (fill_text(&reader, at == position::line_start ? judged_length : 1) != 0) {
     const char* const data = reader.data;
+    const std::size_t begin = reader.begin;
     const std::size_t end = reader.end;
-    std::size_t pos = reader.begin;
-    std::size_t kept_from = pos;  // kept lines since here go out in one piece
-    while (pos < end) {
-      if (at == position::line_start) {
-        const verdict v = judge_line(data + pos, end - pos, reader.at_end);
-        if (v == verdict::undecided) break;  // the line's head runs into the next block
-        if (v == verdict::remove) {
-          write_text(&writer, data + kept_from, pos - kept_from);
+    std::size_t line = begin;       // where the line that the next LF ends began
+    std::size_t kept_from = begin;  // kept bytes from here on have not been written yet
+    for (std::size_t piece = begin; piece < end; piece += scan_piece) {
+      const std::size_t found =
+          find(data + piece, end - piece < scan_piece ? end - piece : scan_piece, ends);
+      for (std::size_t i = 0; i < found; ++i) {
+        const std::size_t lf = piece + ends[i];
+        bool drop = at == position::in_removed_line;
+        if (at == position::line_start && is_server_line(data + line, lf - line)) {
+          write_raw(&writer, data + kept_from, line - kept_from);
           ++*removed;
-          at = position::in_removed_line;
-        } else {
-          at = position::in_kept_line;
+          drop = true;
         }
+        if (drop) {
+          kept_from = lf + 1;
+        } else if ((lf > begin ? data[lf - 1] : before) != '\r') {
+          write_raw(&writer, data + kept_from, lf - kept_from);
+          write_raw(&writer, "\r", 1);
+          kept_from = lf;
+        }
+        at = position::line_start;
+        line = lf + 1;
       }
-      const void* lf = std::memchr(data + pos, '\n', end - pos);
-      pos = lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - data) + 1 : end;
-      if (at == position::in_removed_line) kept_from = pos;
-      if (lf != nullptr) at = position::line_start;
     }
-    write_text(&writer, data + kept_from, pos - kept_from);
-    reader.begin = pos;
+    // The block ends inside a line, or just after an LF.
+    std::size_t consumed = end;
+    if (at == position::line_start && line < end) {
+      const verdict v = judge_line(data + line, end - line, reader.at_end);
+      if (v == verdict::undecided) {
+        consumed = line;  // its head comes again, whole, with the next block
+      } else if (v == verdict::remove) {
+        ++*removed;
+        write_raw(&writer, data + kept_from, line - kept_from);
+        at = position::in_removed_line;
+      } else {
+        at = position::in_kept_line;
+      }
+    }
+    if (at != position::in_removed_line) write_raw(&writer, data + kept_from, consumed - kept_from);
+    if (consumed > begin) before = data[consumed - 1];
+    reader.begin = consumed;
     if (writer.failed) return filter_result::write_failed;
   }
+  if (!flush_text(&writer)) return filter_result::write_failed;
   return reader.failed ? filter_result::read_failed : filter_result::done;
+}
+
+filter_result filter_server_lines(std::FILE* in, std::FILE* out, std::uint64_t* removed,
+                                  std::size_t block) {
+  return filter_server_lines_using(in, out, removed, block, find_line_ends);
 }
 
 int clean_general_con(const std::string& profile_dir) {

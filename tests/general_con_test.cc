@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -22,7 +23,20 @@ struct filtered {
   std::uint64_t removed;
 };
 
-filtered filter(const std::string& in, std::size_t block = text_reader::default_block) {
+struct finder {
+  const char* name;
+  line_end_finder find;
+};
+
+const finder finders[] = {
+    {"plain", find_line_ends_plain},
+#ifdef QUORVANE_HAVE_SSE2
+    {"sse2", find_line_ends_sse2},
+#endif
+};
+
+filtered filter(const std::string& in, std::size_t block = text_reader::default_block,
+                line_end_finder find = find_line_ends) {
   std::string copy = in;
   std::FILE* input = fmemopen(copy.data(), copy.size(), "rb");
   if (copy.empty()) input = std::fopen("/dev/null", "rb");  // fmemopen refuses an empty buffer
@@ -30,7 +44,9 @@ filtered filter(const std::string& in, std::size_t block = text_reader::default_
   std::size_t size = 0;
   std::FILE* output = open_memstream(&buffer, &size);
   filtered f{};
-  f.result = filter_server_lines(input, output, &f.removed, block);
+  f.result = find == find_line_ends
+                 ? filter_server_lines(input, output, &f.removed, block)
+                 : filter_server_lines_using(input, output, &f.removed, block, find);
   std::fclose(input);
   std::fclose(output);
   f.out.assign(buffer, size);
@@ -91,13 +107,90 @@ TEST(GeneralCon, RemovesExactlyTheServerLinesInBlocksOfAnySize) {
        long_text + "\r\n" + long_text + "\r\n", 1},
   };
   for (const filter_case& c : cases) {
-    for (const std::size_t block : blocks) {
-      SCOPED_TRACE(std::string(c.what) + ", block " + std::to_string(block));
-      const filtered f = filter(c.in, block);
-      EXPECT_EQ(f.result, filter_result::done);
-      EXPECT_EQ(f.removed, c.removed);
-      EXPECT_TRUE(f.out == c.out) << "output differs (" << f.out.size() << " bytes, expected "
-                                  << c.out.size() << ")";
+    for (const finder& line_ends : finders) {
+      for (const std::size_t block : blocks) {
+        SCOPED_TRACE(std::string(c.what) + ", " + line_ends.name + ", block " +
+                     std::to_string(block));
+        const filtered f = filter(c.in, block, line_ends.find);
+        EXPECT_EQ(f.result, filter_result::done);
+        EXPECT_EQ(f.removed, c.removed);
+        EXPECT_TRUE(f.out == c.out)
+            << "output differs (" << f.out.size() << " bytes, expected " << c.out.size() << ")";
+      }
+    }
+  }
+}
+
+// The rules spelled out the plainest way, as the oracle for texts built at random.
+filtered filter_plainly(const std::string& in) {
+  const std::string text = in.substr(0, in.find('\x1a'));
+  std::string read;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' || i + 1 == text.size() || text[i + 1] != '\n') read += text[i];
+  }
+  filtered f{filter_result::done, "", 0};
+  for (std::size_t start = 0; start < read.size();) {
+    const std::size_t lf = read.find('\n', start);
+    const std::size_t end = lf == std::string::npos ? read.size() : lf + 1;
+    const std::string line = read.substr(start, end - start);
+    if (line.starts_with(server_history_key) || line.starts_with(favourite_server_key)) {
+      ++f.removed;
+    } else {
+      for (const char c : line) f.out += c == '\n' ? "\r\n" : std::string(1, c);
+    }
+    start = end;
+  }
+  return f;
+}
+
+// Texts made of the pieces where a filter goes wrong: line ends of each kind, a CR before the
+// line's end or alone, keys whole, cut short or not at the start, empty lines, lines longer than
+// a block and than a scanned piece, a Ctrl-Z now and then. Each is read in blocks that put every
+// byte of it at a block's end, and in large blocks that cross the scanner's pieces.
+TEST(GeneralCon, MatchesThePlainRulesOnRandomTextsSplitAnywhere) {
+  const std::string pieces[] = {
+      "\r\n",
+      "\n",
+      "\r",
+      "\r\r\n",
+      "x",
+      "GeneralSettings.setMaxBots 16",
+      history,
+      favourite,
+      "GeneralSettings.add",
+      "GeneralSettings.addServerHistor",
+      "GeneralSettings.addFavouriteServe",
+      " " + history,
+      std::string(5000, 'k'),
+  };
+  std::uint32_t seed = 1;
+  const auto next = [&seed](std::uint32_t n) {
+    seed = seed * 1103515245 + 12345;
+    return (seed >> 16) % n;
+  };
+  for (int round = 0; round < 40; ++round) {
+    std::string in;
+    const std::size_t length = round < 30 ? 400 : 40000;
+    while (in.size() < length) {
+      in += pieces[next(sizeof pieces / sizeof pieces[0])];
+      if (next(4) == 0) in += "\r\n";
+    }
+    if (next(5) == 0) in.insert(next(static_cast<std::uint32_t>(in.size())), "\x1a");
+    const filtered expected = filter_plainly(in);
+    std::vector<std::size_t> sizes = {4095, 4096, 4097, 5000, text_reader::default_block};
+    if (round < 30) {
+      for (std::size_t block = 1; block <= 70; ++block) sizes.push_back(block);
+    }
+    for (const finder& line_ends : finders) {
+      for (const std::size_t block : sizes) {
+        SCOPED_TRACE("text " + std::to_string(round) + ", " + line_ends.name + ", block " +
+                     std::to_string(block));
+        const filtered f = filter(in, block, line_ends.find);
+        ASSERT_EQ(f.result, filter_result::done);
+        ASSERT_EQ(f.removed, expected.removed);
+        ASSERT_TRUE(f.out == expected.out) << "output differs (" << f.out.size()
+                                           << " bytes, expected " << expected.out.size() << ")";
+      }
     }
   }
 }
@@ -139,15 +232,20 @@ TEST(GeneralCon, AReadErrorEndsTheFilterAsFailed) {
   std::fclose(output);
 }
 
+// Large output fails while the text is still being read, a short one only when the last kept
+// bytes go out at the end; both must be reported.
 TEST(GeneralCon, AWriteErrorEndsTheFilterAsFailed) {
-  const std::string in = std::string(200000, 'k') + "\r\n";
-  std::string copy = in;
-  std::FILE* input = fmemopen(copy.data(), copy.size(), "rb");
-  std::FILE* output = fopencookie(nullptr, "wb", {nullptr, refuse_write, nullptr, nullptr});
-  std::uint64_t removed = 0;
-  EXPECT_EQ(filter_server_lines(input, output, &removed), filter_result::write_failed);
-  std::fclose(input);
-  std::fclose(output);
+  for (const std::string& in : {std::string(200000, 'k') + "\r\n", std::string("a\r\n")}) {
+    SCOPED_TRACE(in.size());
+    std::string copy = in;
+    std::FILE* input = fmemopen(copy.data(), copy.size(), "rb");
+    std::FILE* output = fopencookie(nullptr, "wb", {nullptr, refuse_write, nullptr, nullptr});
+    std::setvbuf(output, nullptr, _IONBF, 0);  // the stream's own buffer would hide the failure
+    std::uint64_t removed = 0;
+    EXPECT_EQ(filter_server_lines(input, output, &removed), filter_result::write_failed);
+    std::fclose(input);
+    std::fclose(output);
+  }
 }
 
 }  // namespace
