@@ -154,6 +154,8 @@ int clean_general_con(const std::string& profile_dir) {
     std::printf("Error! CREATING file \"General.con.TMP\"FAILED (File already exists?)\n");
     return status_failed;
   }
+  // The filter writes whole blocks of its own; a stream buffer would only split and copy them.
+  std::setvbuf(temporary, nullptr, _IONBF, 0);
 
   std::uint64_t removed = 0;
   filter_result result = filter_server_lines(general, temporary, &removed);
