@@ -1,7 +1,8 @@
 // Times shell commands side by side: every round runs each command once, in turn, after its own
 // preparation (not timed), so that a slow spell of the machine falls on all of them alike.
-// Prints one line per command: its name, the median and the fastest wall time in milliseconds,
-// and its peak resident memory in KiB (the largest over all rounds, from wait4).
+// Prints one line per command, fields split by tabs: its name, the median and the fastest wall
+// time, the median user and system time (all in milliseconds), and its peak resident memory in
+// KiB (the largest over all rounds, from wait4).
 //
 //   measure ROUNDS NAME PREPARE COMMAND [NAME PREPARE COMMAND ...]
 //
@@ -21,9 +22,19 @@ namespace {
 
 struct outcome {
   bool ok;
-  double ms;
+  double ms, user_ms, system_ms;
   long max_rss_kib;
 };
+
+double ms_of(const timeval& t) {
+  return t.tv_sec * 1e3 + t.tv_usec / 1e3;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
 
 outcome run_shell(const std::string& command) {
   const auto start = std::chrono::steady_clock::now();
@@ -37,12 +48,13 @@ outcome run_shell(const std::string& command) {
   const bool waited = child > 0 && wait4(child, &status, 0, &usage) == child;
   const auto stop = std::chrono::steady_clock::now();
   return {waited && WIFEXITED(status) && WEXITSTATUS(status) == 0,
-          std::chrono::duration<double, std::milli>(stop - start).count(), usage.ru_maxrss};
+          std::chrono::duration<double, std::milli>(stop - start).count(), ms_of(usage.ru_utime),
+          ms_of(usage.ru_stime), usage.ru_maxrss};
 }
 
 struct entry {
   std::string name, prepare, command;
-  std::vector<double> ms;
+  std::vector<double> ms, user_ms, system_ms;
   long max_rss_kib = 0;
 };
 
@@ -70,14 +82,15 @@ int main(int argc, char** argv) {
         return 1;
       }
       e.ms.push_back(o.ms);
+      e.user_ms.push_back(o.user_ms);
+      e.system_ms.push_back(o.system_ms);
       e.max_rss_kib = std::max(e.max_rss_kib, o.max_rss_kib);
     }
   }
-  for (entry& e : entries) {
-    std::sort(e.ms.begin(), e.ms.end());
-    const std::size_t n = e.ms.size();
-    const double median = n % 2 == 1 ? e.ms[n / 2] : (e.ms[n / 2 - 1] + e.ms[n / 2]) / 2;
-    std::printf("%s\t%.1f\t%.1f\t%ld\n", e.name.c_str(), median, e.ms.front(), e.max_rss_kib);
+  for (const entry& e : entries) {
+    std::printf("%s\t%.1f\t%.1f\t%.1f\t%.1f\t%ld\n", e.name.c_str(), median(e.ms),
+                *std::min_element(e.ms.begin(), e.ms.end()), median(e.user_ms), median(e.system_ms),
+                e.max_rss_kib);
   }
   return 0;
 }

@@ -63,7 +63,9 @@ results=$dir/results
     "quorvane 1 -f" "cp '$dir/lines.con' '$general'" "$run_tool >/dev/null" \
     "grep -v (the two keys)" "rm -f '$dir/copy'" \
     "LC_ALL=C grep -av $keys '$dir/lines.con' > '$dir/copy'" \
-    "cat General.con > /dev/null" "" "cat '$dir/lines.con' > /dev/null"
+    "cat General.con > /dev/null" "" "cat '$dir/lines.con' > /dev/null" \
+    "floor: read, write as much as kept, replace" "cp '$dir/lines.con' '$dir/floor.con'" \
+    "'$build/bench/copy_floor' '$dir/floor.con' '$dir/floor.tmp' $(wc -c <"$dir/lines.expected")"
   "$build/bench/measure" "$rounds" \
     "cat General.con > copy, one 64 MiB line" "rm -f '$dir/copy'" \
     "cat '$dir/one-line.con' > '$dir/copy'" \
@@ -77,14 +79,14 @@ cmp -s "$general" "$dir/lines.expected" || { echo "lines.con: output changed" >&
 awk -F '\t' '
   /^cat General.con > copy/ { base = $2 }
   { ratio[NR] = sprintf("%.2f", $2 / base); line[NR] = $0 }
-  $1 ~ /empty/ { empty_rss = $4 }
-  $1 ~ /^quorvane/ && $1 !~ /empty/ { tool_rss[$1] = $4 }
+  $1 ~ /empty/ { empty_rss = $6 }
+  $1 ~ /^quorvane/ && $1 !~ /empty/ { tool_rss[$1] = $6 }
   END {
-    print "| command | median ms | ratio to cat | peak RSS KiB |"
-    print "|---|---:|---:|---:|"
+    print "| command | median ms | ratio to cat | user ms | system ms | peak RSS KiB |"
+    print "|---|---:|---:|---:|---:|---:|"
     for (i = 1; i <= NR; ++i) {
       split(line[i], f, "\t")
-      printf "| `%s` | %.1f | %s | %d |\n", f[1], f[2], ratio[i], f[4]
+      printf "| `%s` | %.1f | %s | %.0f | %.0f | %d |\n", f[1], f[2], ratio[i], f[4], f[5], f[6]
     }
     status = 0
     for (name in tool_rss) {
