@@ -29,8 +29,7 @@ inline unsigned lf_bits(const char* p, __m128i lf) {
   return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, lf)));
 }
 
-// Lines are some 30 to 110 bytes long, so most groups of 64 bytes hold one LF or none: the bits
-// are taken off one at a time, from the lowest.
+// The bits are taken off from the lowest, one at a time.
 inline std::size_t store_ends(std::uint64_t bits, std::size_t base, std::uint32_t* ends,
                               std::size_t found) {
   while (bits != 0) {
@@ -52,7 +51,16 @@ std::size_t find_line_ends_sse2(const char* bytes, std::size_t count, std::uint3
                                static_cast<std::uint64_t>(lf_bits(bytes + at + 16, lf)) << 16 |
                                static_cast<std::uint64_t>(lf_bits(bytes + at + 32, lf)) << 32 |
                                static_cast<std::uint64_t>(lf_bits(bytes + at + 48, lf)) << 48;
-    found = store_ends(bits, at, ends, found);
+    // Lines of 30 bytes and more put at most two LFs in a group of 64, in no order a processor
+    // could guess; so two ends are stored whether they are there or not (an absent one is
+    // overwritten by the next group's) and counted without a branch. Only shorter lines loop.
+    const std::uint64_t second = bits & (bits - 1);
+    const std::uint64_t third = second & (second - 1);
+    ends[found] = static_cast<std::uint32_t>(at + static_cast<unsigned>(std::countr_zero(bits)));
+    ends[found + 1] =
+        static_cast<std::uint32_t>(at + static_cast<unsigned>(std::countr_zero(second)));
+    found += static_cast<std::size_t>(bits != 0) + static_cast<std::size_t>(second != 0);
+    if (third != 0) found = store_ends(third, at, ends, found);
   }
   for (; at + 16 <= count; at += 16) found = store_ends(lf_bits(bytes + at, lf), at, ends, found);
   for (; at < count; ++at) {

@@ -27,9 +27,14 @@ std::FILE* open_text_for_update(const std::string& path);
 
 /// Reads a text file in large blocks up to the end of its text: end of file, the first Ctrl-Z, or
 /// a read error, whichever comes first. Memory stays the same for any file and any line length.
+/// `data` goes on for `slack` bytes after `end`, zero or left from earlier blocks, so that a scan
+/// may read a fixed width past the text and discard what it finds there.
 struct text_reader {
+  // Blocks of 64 KiB keep a block and the kept text in the processor's second-level cache between
+  // the read and the write; larger ones measured slower, smaller ones need more system calls.
   static constexpr std::size_t default_block = 64 * 1024;
   static constexpr std::size_t max_keep = 64;
+  static constexpr std::size_t slack = 128;
 
   std::FILE* file = nullptr;
   std::size_t block = default_block;  // bytes asked for per read; at most default_block
@@ -37,7 +42,7 @@ struct text_reader {
   std::size_t end = 0;
   bool at_end = false;  // nothing more will be read: end of file, Ctrl-Z or error
   bool failed = false;  // a read failed; the text read so far is incomplete
-  char data[default_block + max_keep];
+  char data[default_block + max_keep + slack] = {};
 };
 
 /// Makes at least `wanted` (at most text_reader::max_keep) unread bytes available, or all that
@@ -55,6 +60,8 @@ std::size_t read_text_chars(const char* raw, std::size_t raw_count, char* out, s
 /// remembered; once one has happened nothing more is written. Without a `buffer` every call goes
 /// to the file at once; with one, bytes gather there and go out in pieces of `capacity` bytes, so
 /// that many short runs cost few writes, and flush_text must end the writing.
+/// A caller may also store bytes at buffer + used itself and count them in `used`, within
+/// `capacity`; `last` is then its own to keep if it goes on with write_text.
 struct text_writer {
   std::FILE* file = nullptr;
   char last = 0;  // the last byte written, to tell an LF's own CR across calls

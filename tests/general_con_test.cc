@@ -195,6 +195,34 @@ TEST(GeneralCon, MatchesThePlainRulesOnRandomTextsSplitAnywhere) {
   }
 }
 
+// Short lines are copied in one step of a fixed width whether they are kept or not, and long ones
+// go another way; the lengths about that width, kept and removed, CR LF and bare LF, must agree.
+TEST(GeneralCon, LinesOfEveryLengthAboutTheCopyWidthComeOutRight) {
+  std::string lines;
+  for (std::size_t length = 100; length < 160; ++length) {
+    lines += std::string(length, 'k') + "\r\n" + std::string(length, 'b') + "\n";
+    lines += (history + std::string(length, 'h')).substr(0, length) + "\r\n";
+    lines += (favourite + std::string(length, 'f')).substr(0, length) + "\n";
+    lines += "\n\r\n";
+  }
+  std::size_t run = 0;
+  for (const finder& line_ends : finders) {
+    for (const std::size_t block : {std::size_t{1}, std::size_t{127}, std::size_t{128},
+                                    std::size_t{4096}, text_reader::default_block}) {
+      SCOPED_TRACE(std::string(line_ends.name) + ", block " + std::to_string(block));
+      // A first line of another length each time, so that no run finds the bytes it should
+      // write left in memory by the one before.
+      const std::string in = std::string(++run, 'p') + "\r\n" + lines;
+      const filtered expected = filter_plainly(in);
+      ASSERT_EQ(expected.removed, 120u);
+      const filtered f = filter(in, block, line_ends.find);
+      EXPECT_EQ(f.result, filter_result::done);
+      EXPECT_EQ(f.removed, expected.removed);
+      EXPECT_TRUE(f.out == expected.out) << "output differs";
+    }
+  }
+}
+
 // A stream that yields `bytes` and then fails every read, like a disk that stops answering.
 struct failing_source {
   std::string bytes;
