@@ -123,27 +123,31 @@ filter_result filter_server_lines_using(std::FILE* in, std::FILE* out, std::uint
     // every store into the buffer
     std::size_t used = writer.used;
     for (std::size_t piece = begin; piece < end; piece += scan_piece) {
-      const std::size_t found =
+      std::size_t found =
           find(data + piece, end - piece < scan_piece ? end - piece : scan_piece, ends);
-      for (std::size_t i = 0; i < found; ++i) {
+      std::size_t i = 0;
+      if (at != position::line_start && found != 0) {  // the end of a line begun in a block before
+        const std::size_t lf = piece + ends[i++];
+        if (at == position::in_kept_line) {
+          writer.used = used;
+          write_kept_line(&writer, data + line, lf - line, lf > begin ? data[lf - 1] : before);
+          used = writer.used;
+        }
+        at = position::line_start;
+        line = lf + 1;
+      }
+      // The lines copied whole advance the output by at most a piece and the head of a line
+      // begun before it, and the last copy reaches copy_width further.
+      if (sizeof output - used < scan_piece + 2 * copy_width) {
+        writer.used = used;
+        if (!flush_text(&writer)) return finish(filter_result::write_failed);
+        used = writer.used;
+      }
+      for (; i < found; ++i) {
         const std::size_t lf = piece + ends[i];
         const char* const start = data + line;
         const std::size_t length = lf - line;
         line = lf + 1;
-        if (at != position::line_start) {  // the end of a line begun in an earlier block
-          if (at == position::in_kept_line) {
-            writer.used = used;
-            write_kept_line(&writer, start, length, lf > begin ? data[lf - 1] : before);
-            used = writer.used;
-          }
-          at = position::line_start;
-          continue;
-        }
-        if (sizeof output - used < copy_width) {
-          writer.used = used;
-          if (!flush_text(&writer)) return finish(filter_result::write_failed);
-          used = writer.used;
-        }
         const bool server = is_server_line(start, length);
         // An empty line's LF follows the LF before it, so it is bare.
         const char before_lf = length > 0 ? start[length - 1] : '\n';
@@ -154,8 +158,12 @@ filter_result filter_server_lines_using(std::FILE* in, std::FILE* out, std::uint
         } else if (server) {
           ++count;
         } else {
+          // A long line, or a bare LF. Room for the rest of the piece is made again.
           writer.used = used;
-          write_kept_line(&writer, start, length, before_lf);  // a long line, or a bare LF
+          write_kept_line(&writer, start, length, before_lf);
+          if (sizeof output - writer.used < scan_piece + 2 * copy_width && !flush_text(&writer)) {
+            return finish(filter_result::write_failed);
+          }
           used = writer.used;
         }
       }
