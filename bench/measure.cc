@@ -67,7 +67,13 @@ int main(int argc, char** argv) {
   }
   const int rounds = std::atoi(argv[1]);
   std::vector<entry> entries;
-  for (int i = 2; i + 2 < argc; i += 3) entries.push_back({argv[i], argv[i + 1], argv[i + 2]});
+  for (int i = 2; i + 2 < argc; i += 3) {
+    entry e;
+    e.name = argv[i];
+    e.prepare = argv[i + 1];
+    e.command = argv[i + 2];
+    entries.push_back(e);
+  }
 
   for (int round = 0; round < rounds; ++round) {
     for (entry& e : entries) {
