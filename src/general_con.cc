@@ -161,7 +161,8 @@ filter_result filter_server_lines_using(std::FILE* in, std::FILE* out, std::uint
           // A long line, or a bare LF. Room for the rest of the piece is made again.
           writer.used = used;
           write_kept_line(&writer, start, length, before_lf);
-          if (sizeof output - writer.used < scan_piece + 2 * copy_width && !flush_text(&writer)) {
+          if (writer.failed ||
+              (sizeof output - writer.used < scan_piece + 2 * copy_width && !flush_text(&writer))) {
             return finish(filter_result::write_failed);
           }
           used = writer.used;

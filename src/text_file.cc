@@ -96,7 +96,8 @@ void write_raw(text_writer* writer, const char* bytes, std::size_t count) {
 }
 
 bool flush_text(text_writer* writer) {
-  if (writer->buffer != nullptr && put_bytes(writer, writer->buffer, writer->used)) {
+  if (!writer->failed && writer->buffer != nullptr &&
+      put_bytes(writer, writer->buffer, writer->used)) {
     writer->used = 0;
   }
   return !writer->failed;

@@ -154,13 +154,16 @@ TEST(TextFile, BufferedRawBytesGoOutWholeAndInOrder) {
   }
 }
 
-ssize_t refuse_write(void*, const char*, std::size_t) {
+// A full disk: nothing is taken. Counts the attempts in its cookie.
+ssize_t refuse_write(void* cookie, const char*, std::size_t) {
+  ++*static_cast<int*>(cookie);
   errno = ENOSPC;
   return 0;
 }
 
 TEST(TextFile, AFailedWriteIsReportedByTheFlushAndEndsTheWriting) {
-  std::FILE* file = fopencookie(nullptr, "wb", {nullptr, refuse_write, nullptr, nullptr});
+  int attempts = 0;
+  std::FILE* file = fopencookie(&attempts, "wb", {nullptr, refuse_write, nullptr, nullptr});
   std::setvbuf(file, nullptr, _IONBF, 0);
   char gather[8];
   text_writer writer;
@@ -171,6 +174,11 @@ TEST(TextFile, AFailedWriteIsReportedByTheFlushAndEndsTheWriting) {
   EXPECT_FALSE(writer.failed) << "the bytes still wait in the buffer";
   EXPECT_FALSE(flush_text(&writer));
   EXPECT_TRUE(writer.failed);
+  const int after_failure = attempts;
+  write_raw(&writer, "defghijklmn", 11);
+  write_text(&writer, "x\n", 2);
+  EXPECT_FALSE(flush_text(&writer));
+  EXPECT_EQ(attempts, after_failure) << "nothing is written after a failure";
   std::fclose(file);
 }
 
