@@ -44,16 +44,16 @@ static_assert(std::string_view(server_history_key).substr(0, 16) ==
                   std::string_view(favourite_server_key).substr(0, 16),
               "the keys share their first 16 bytes");
 
-// Whether a line that is wholly in memory, `length` bytes before its LF, is a server line. At
-// least judged_length bytes must be readable at `line`, past the line's end if need be. It has no
-// branch on the bytes: the lines of a General.con are server lines and others in no order that a
-// processor could guess.
 inline std::uint64_t word_at(const char* bytes) {
   std::uint64_t word;
   std::memcpy(&word, bytes, sizeof word);
   return word;
 }
 
+// Whether a line that is wholly in memory, `length` bytes before its LF, is a server line. At
+// least judged_length bytes must be readable at `line`, past the line's end if need be. It has no
+// branch on the bytes: the lines of a General.con are server lines and others in no order that a
+// processor could guess.
 inline bool is_server_line(const char* line, std::size_t length) {
   std::uint16_t tail;
   std::uint16_t favourite_tail;
@@ -80,9 +80,11 @@ enum class position { line_start, in_kept_line, in_removed_line };
 // Line ends are looked for in pieces of this many bytes, so that their offsets fit a small array.
 constexpr std::size_t scan_piece = 4096;
 constexpr std::size_t output_block = 64 * 1024;
-// A line this long or shorter, LF included, is copied in one step of fixed width, whether it is
-// kept or not; only a kept one is counted in the output. That takes no branch on the verdict.
+// A line of this many bytes or fewer, LF included, is copied in one step of fixed width, whether
+// it is kept or not; only a kept one is counted in the output. That takes no branch on the
+// verdict. The reader's slack makes the step safe at the end of its text.
 constexpr std::size_t copy_width = text_reader::slack;
+static_assert(copy_width >= judged_length);
 
 // Writes a whole kept line of `length` bytes before its LF; `before_lf` is the byte before the
 // LF, which tells whether the LF is bare.
@@ -123,7 +125,7 @@ filter_result filter_server_lines_using(std::FILE* in, std::FILE* out, std::uint
     // every store into the buffer
     std::size_t used = writer.used;
     for (std::size_t piece = begin; piece < end; piece += scan_piece) {
-      std::size_t found =
+      const std::size_t found =
           find(data + piece, end - piece < scan_piece ? end - piece : scan_piece, ends);
       std::size_t i = 0;
       if (at != position::line_start && found != 0) {  // the end of a line begun in a block before

@@ -30,8 +30,9 @@ std::FILE* open_text_for_update(const std::string& path);
 /// `data` goes on for `slack` bytes after `end`, zero or left from earlier blocks, so that a scan
 /// may read a fixed width past the text and discard what it finds there.
 struct text_reader {
-  // Blocks of 64 KiB keep a block and the kept text in the processor's second-level cache between
-  // the read and the write; larger ones measured slower, smaller ones need more system calls.
+  // 64 KiB measured fastest for the cleaner: from 128 KiB on, reading a block and scanning it took
+  // markedly longer (the block no longer stays in the processor's near caches), and below 64 KiB
+  // the system calls add up.
   static constexpr std::size_t default_block = 64 * 1024;
   static constexpr std::size_t max_keep = 64;
   static constexpr std::size_t slack = 128;
@@ -61,7 +62,7 @@ std::size_t read_text_chars(const char* raw, std::size_t raw_count, char* out, s
 /// to the file at once; with one, bytes gather there and go out in pieces of `capacity` bytes, so
 /// that many short runs cost few writes, and flush_text must end the writing.
 /// A caller may also store bytes at buffer + used itself and count them in `used`, within
-/// `capacity`; `last` is then its own to keep if it goes on with write_text.
+/// `capacity`; such bytes do not set `last`, which only write_text needs.
 struct text_writer {
   std::FILE* file = nullptr;
   char last = 0;  // the last byte written, to tell an LF's own CR across calls
