@@ -75,20 +75,12 @@ void write_raw(text_writer* writer, const char* bytes, std::size_t count) {
     put_bytes(writer, bytes, count);
     return;
   }
-  std::size_t room = writer->capacity - writer->used;
-  if (count > room) {
-    // Fill the buffer up before writing it, so that every write but the last is a whole buffer;
-    // a run larger than the buffer goes to the file directly.
-    std::memcpy(writer->buffer + writer->used, bytes, room);
-    bytes += room;
-    count -= room;
-    if (!put_bytes(writer, writer->buffer, writer->capacity)) return;
+  if (count > writer->capacity - writer->used || count >= writer->capacity) {
+    if (!put_bytes(writer, writer->buffer, writer->used)) return;
     writer->used = 0;
-    if (count >= writer->capacity) {
-      const std::size_t whole = count - count % writer->capacity;
-      if (!put_bytes(writer, bytes, whole)) return;
-      bytes += whole;
-      count -= whole;
+    if (count >= writer->capacity) {  // a run as large as the buffer gains nothing from it
+      put_bytes(writer, bytes, count);
+      return;
     }
   }
   std::memcpy(writer->buffer + writer->used, bytes, count);
