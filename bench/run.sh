@@ -8,13 +8,17 @@
 # more than 4 MiB above that of a run on an empty General.con. The ratio is reported, not judged:
 # it depends on the machine's quiet.
 #
-#   bench/run.sh                 ROUNDS=9 BENCH_DIR=/dev/shm/somewhere bench/run.sh
+# The files (about 1 GiB) go to a folder quorvane-bench in BENCH_DIR, /dev/shm unless set; it is
+# removed after a run that passed and kept for a look after one that failed.
+#
+#   bench/run.sh                 ROUNDS=9 BENCH_DIR=/some/tmpfs bench/run.sh
 set -eu
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 rounds=${ROUNDS:-7}
-dir=${BENCH_DIR:-/dev/shm/quorvane-bench}
+dir=${BENCH_DIR:-/dev/shm}/quorvane-bench
 build=$repo/build/bench
+trap 'status=$?; if [ $status -eq 0 ]; then rm -rf "$dir"; else echo "files kept in $dir" >&2; fi' EXIT
 
 cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVANE_TESTS=OFF \
   -DQUORVANE_BENCH=ON >/dev/null
