@@ -168,9 +168,11 @@ TEST(GeneralCon, MatchesThePlainRulesOnRandomTextsSplitAnywhere) {
     seed = seed * 1103515245 + 12345;
     return (seed >> 16) % n;
   };
-  for (int round = 0; round < 40; ++round) {
+  for (int round = 0; round < 43; ++round) {
     std::string in;
-    const std::size_t length = round < 30 ? 400 : 40000;
+    // Short texts for every small block; longer ones that cross pieces and blocks; the longest
+    // fill the output's buffer several times.
+    const std::size_t length = round < 30 ? 400 : round < 40 ? 40000 : 300000;
     while (in.size() < length) {
       in += pieces[next(sizeof pieces / sizeof pieces[0])];
       if (next(4) == 0) in += "\r\n";
@@ -191,6 +193,27 @@ TEST(GeneralCon, MatchesThePlainRulesOnRandomTextsSplitAnywhere) {
         ASSERT_TRUE(f.out == expected.out) << "output differs (" << f.out.size()
                                            << " bytes, expected " << expected.out.size() << ")";
       }
+    }
+  }
+}
+
+// The usual file: every line short and ended by CR LF, so that every line takes the fixed-width
+// copy and the output's buffer fills and is written many times over within blocks.
+TEST(GeneralCon, AGameWrittenFileLargerThanEveryBufferComesOutRight) {
+  const std::string lines[] = {history, favourite, "GeneralSettings.setMaxBots 16",
+                               "GeneralSettings.setServerFilter \"\"", history + " extra"};
+  std::string in;
+  for (std::size_t i = 0; in.size() < 400000; ++i) {
+    in += lines[(i * 7 + i / 5) % 5] + std::string(i % 40, 'z') + "\r\n";
+  }
+  const filtered expected = filter_plainly(in);
+  for (const finder& line_ends : finders) {
+    for (const std::size_t block : {std::size_t{4097}, text_reader::default_block}) {
+      SCOPED_TRACE(std::string(line_ends.name) + ", block " + std::to_string(block));
+      const filtered f = filter(in, block, line_ends.find);
+      EXPECT_EQ(f.result, filter_result::done);
+      EXPECT_EQ(f.removed, expected.removed);
+      EXPECT_TRUE(f.out == expected.out) << "output differs";
     }
   }
 }
@@ -260,10 +283,13 @@ TEST(GeneralCon, AReadErrorEndsTheFilterAsFailed) {
   std::fclose(output);
 }
 
-// Large output fails while the text is still being read, a short one only when the last kept
-// bytes go out at the end; both must be reported.
+// Large output fails while the text is still being read (a long line, or a buffer full of short
+// ones), a short one only when the last kept bytes go out at the end; each must be reported.
 TEST(GeneralCon, AWriteErrorEndsTheFilterAsFailed) {
-  for (const std::string& in : {std::string(200000, 'k') + "\r\n", std::string("a\r\n")}) {
+  std::string short_lines;
+  while (short_lines.size() < 200000) short_lines += "GeneralSettings.setMaxBots 16\r\n";
+  for (const std::string& in :
+       {std::string(200000, 'k') + "\r\n", short_lines, std::string("a\r\n")}) {
     SCOPED_TRACE(in.size());
     std::string copy = in;
     std::FILE* input = fmemopen(copy.data(), copy.size(), "rb");
