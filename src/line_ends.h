@@ -1,7 +1,7 @@
 // Finding line ends is the cleaner's inner loop: every byte of a General.con passes through it
 // once. Two versions find the same ends: a plain one for any processor, and one that tests 64
-// bytes at a time with SSE2, which every x86-64 compiler offers on every platform. The tool uses
-// the fastest one the processor has; the tests run each.
+// bytes at a time with SSE2, which every x86-64 compiler offers on every platform. A build uses
+// the SSE2 one wherever its target has SSE2 (every x86-64 build does); the tests run each.
 #ifndef QUORVANE_LINE_ENDS_H_
 #define QUORVANE_LINE_ENDS_H_
 
