@@ -43,6 +43,9 @@ inline std::size_t store_ends(std::uint64_t bits, std::size_t base, std::uint32_
 }  // namespace
 
 std::size_t find_line_ends_sse2(const char* bytes, std::size_t count, std::uint32_t* ends) {
+  // A piece inside a long line holds no LF at all, and the library's search says so faster than
+  // the groups below; in a piece of short lines it stops at once.
+  if (std::memchr(bytes, '\n', count) == nullptr) return 0;
   const __m128i lf = _mm_set1_epi8('\n');
   std::size_t found = 0;
   std::size_t at = 0;
