@@ -11,11 +11,11 @@
 # The files (about 1 GiB) go to a folder quorvane-bench in BENCH_DIR, /dev/shm unless set; it is
 # removed after a run that passed and kept for a look after one that failed.
 #
-#   bench/run.sh                 ROUNDS=9 BENCH_DIR=/some/tmpfs bench/run.sh
+#   bench/run.sh                 ROUNDS=15 BENCH_DIR=/some/tmpfs bench/run.sh
 set -eu
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
-rounds=${ROUNDS:-7}
+rounds=${ROUNDS:-9}
 dir=${BENCH_DIR:-/dev/shm}/quorvane-bench
 build=$repo/build/bench
 trap 'status=$?; if [ $status -eq 0 ]; then rm -rf "$dir"; else echo "files kept in $dir" >&2; fi' EXIT
@@ -86,11 +86,12 @@ awk -F '\t' '
   $1 ~ /empty/ { empty_rss = $6 }
   $1 ~ /^quorvane/ && $1 !~ /empty/ { tool_rss[$1] = $6 }
   END {
-    print "| command | median ms | ratio to cat | user ms | system ms | peak RSS KiB |"
-    print "|---|---:|---:|---:|---:|---:|"
+    print "| command | median ms | ratio to cat | fastest ms | user ms | system ms | peak RSS KiB |"
+    print "|---|---:|---:|---:|---:|---:|---:|"
     for (i = 1; i <= NR; ++i) {
       split(line[i], f, "\t")
-      printf "| `%s` | %.1f | %s | %.0f | %.0f | %d |\n", f[1], f[2], ratio[i], f[4], f[5], f[6]
+      printf "| `%s` | %.1f | %s | %.1f | %.0f | %.0f | %d |\n", f[1], f[2], ratio[i], f[3], f[4],
+        f[5], f[6]
     }
     status = 0
     for (name in tool_rss) {
