@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <string>
 
+#include "line_ends.h"
 #include "text_file.h"
 
 /// A server line begins with one of these keys; only the first characters of a line are judged,
@@ -29,6 +30,10 @@ enum class filter_result { done, read_failed, write_failed };
 /// Ctrl-Z. Prints nothing. `block` sets the read size, for tests of lines across blocks.
 filter_result filter_server_lines(std::FILE* in, std::FILE* out, std::uint64_t* removed,
                                   std::size_t block = text_reader::default_block);
+
+/// filter_server_lines with a given way of finding line ends, so that the tests can run each.
+filter_result filter_server_lines_using(std::FILE* in, std::FILE* out, std::uint64_t* removed,
+                                        std::size_t block, line_end_finder find);
 
 /// Cleans `profile_dir` + "General.con" (`profile_dir` in the game's path form, normally ending
 /// with a backslash). On success prints "Done! <count> Servers removed.\n" once the new file is in

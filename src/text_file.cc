@@ -69,6 +69,33 @@ static bool put_bytes(text_writer* writer, const char* bytes, std::size_t count)
   return !writer->failed;
 }
 
+void write_raw(text_writer* writer, const char* bytes, std::size_t count) {
+  if (writer->failed || count == 0) return;
+  writer->last = bytes[count - 1];
+  if (writer->buffer == nullptr) {
+    put_bytes(writer, bytes, count);
+    return;
+  }
+  if (count > writer->capacity - writer->used || count >= writer->capacity) {
+    if (!put_bytes(writer, writer->buffer, writer->used)) return;
+    writer->used = 0;
+    if (count >= writer->capacity) {  // a run as large as the buffer gains nothing from it
+      put_bytes(writer, bytes, count);
+      return;
+    }
+  }
+  std::memcpy(writer->buffer + writer->used, bytes, count);
+  writer->used += count;
+}
+
+bool flush_text(text_writer* writer) {
+  if (!writer->failed && writer->buffer != nullptr &&
+      put_bytes(writer, writer->buffer, writer->used)) {
+    writer->used = 0;
+  }
+  return !writer->failed;
+}
+
 void write_text(text_writer* writer, const char* bytes, std::size_t count) {
   if (writer->failed || count == 0) return;
   const char* const stop = bytes + count;
@@ -78,13 +105,11 @@ void write_text(text_writer* writer, const char* bytes, std::size_t count) {
     const char* lf = static_cast<const char*>(found);
     const char before = lf > bytes ? lf[-1] : writer->last;
     if (before != '\r') {
-      if (!put_bytes(writer, run, static_cast<std::size_t>(lf - run)) ||
-          !put_bytes(writer, "\r", 1)) {
-        return;
-      }
+      write_raw(writer, run, static_cast<std::size_t>(lf - run));
+      write_raw(writer, "\r", 1);
       run = lf;
     }
     at = lf + 1;
   }
-  if (put_bytes(writer, run, static_cast<std::size_t>(stop - run))) writer->last = stop[-1];
+  write_raw(writer, run, static_cast<std::size_t>(stop - run));
 }

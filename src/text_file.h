@@ -27,9 +27,15 @@ std::FILE* open_text_for_update(const std::string& path);
 
 /// Reads a text file in large blocks up to the end of its text: end of file, the first Ctrl-Z, or
 /// a read error, whichever comes first. Memory stays the same for any file and any line length.
+/// `data` goes on for `slack` bytes after `end`, zero or left from earlier blocks, so that a scan
+/// may read a fixed width past the text and discard what it finds there.
 struct text_reader {
+  // 64 KiB measured fastest for the cleaner: from 128 KiB on, reading a block and scanning it took
+  // markedly longer (the block no longer stays in the processor's near caches), and below 64 KiB
+  // the system calls add up.
   static constexpr std::size_t default_block = 64 * 1024;
   static constexpr std::size_t max_keep = 64;
+  static constexpr std::size_t slack = 128;
 
   std::FILE* file = nullptr;
   std::size_t block = default_block;  // bytes asked for per read; at most default_block
@@ -37,7 +43,7 @@ struct text_reader {
   std::size_t end = 0;
   bool at_end = false;  // nothing more will be read: end of file, Ctrl-Z or error
   bool failed = false;  // a read failed; the text read so far is incomplete
-  char data[default_block + max_keep];
+  char data[default_block + max_keep + slack] = {};
 };
 
 /// Makes at least `wanted` (at most text_reader::max_keep) unread bytes available, or all that
@@ -52,13 +58,27 @@ std::size_t fill_text(text_reader* reader, std::size_t wanted);
 std::size_t read_text_chars(const char* raw, std::size_t raw_count, char* out, std::size_t wanted);
 
 /// Writes text to a file: each LF that does not follow a CR is written as CR LF. Failures are
-/// remembered; once one has happened nothing more is written.
+/// remembered; once one has happened nothing more is written. Without a `buffer` every call goes
+/// to the file at once; with one, bytes gather there and go out in pieces of `capacity` bytes, so
+/// that many short runs cost few writes, and flush_text must end the writing.
+/// A caller may also store bytes at buffer + used itself and count them in `used`, within
+/// `capacity`; such bytes do not set `last`, which only write_text needs.
 struct text_writer {
   std::FILE* file = nullptr;
   char last = 0;  // the last byte written, to tell an LF's own CR across calls
   bool failed = false;
+  char* buffer = nullptr;
+  std::size_t capacity = 0;
+  std::size_t used = 0;  // bytes waiting in buffer
 };
 
 void write_text(text_writer* writer, const char* bytes, std::size_t count);
+
+/// Writes bytes unchanged: for a caller that has found the line ends itself and has put each bare
+/// LF's CR in place, so that the bytes need not be searched again.
+void write_raw(text_writer* writer, const char* bytes, std::size_t count);
+
+/// Writes out what waits in the buffer; false when any write has failed.
+bool flush_text(text_writer* writer);
 
 #endif  // QUORVANE_TEXT_FILE_H_
