@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "line_end_finders.h"
+
 namespace {
 
 const std::string history =
@@ -21,18 +23,6 @@ struct filtered {
   filter_result result;
   std::string out;
   std::uint64_t removed;
-};
-
-struct finder {
-  const char* name;
-  line_end_finder find;
-};
-
-const finder finders[] = {
-    {"plain", find_line_ends_plain},
-#ifdef QUORVANE_HAVE_SSE2
-    {"sse2", find_line_ends_sse2},
-#endif
 };
 
 filtered filter(const std::string& in, std::size_t block = text_reader::default_block,

@@ -6,19 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "line_end_finders.h"
+
 namespace {
-
-struct finder {
-  const char* name;
-  line_end_finder find;
-};
-
-const finder finders[] = {
-    {"plain", find_line_ends_plain},
-#ifdef QUORVANE_HAVE_SSE2
-    {"sse2", find_line_ends_sse2},
-#endif
-};
 
 std::vector<std::uint32_t> ends_of(const std::string& bytes, std::size_t from, std::size_t count) {
   std::vector<std::uint32_t> ends;
