@@ -335,11 +335,16 @@ random_kills() {
   echo "$runs kills: General.con old $old_count times, new $new_count times"
 }
 
+# The cleanings swept, as "copies|ending|arguments": a profile of 2000 server blocks that spans
+# several read blocks, a small one ending in Ctrl-Z (which brings in the truncation), and the
+# default profile through Global.con.
+run_cases=("2000||2 -f" "1|\\x1a|2 -f" "1||-d -f")
+
 case $mode in
   errors)
     need_strace
     points=0
-    for run_case in "2000||2 -f" "1|\\x1a|2 -f" "1||-d -f"; do
+    for run_case in "${run_cases[@]}"; do
       IFS='|' read -r copies ending arguments <<<"$run_case"
       read -ra tool_args <<<"$arguments"
       make_profile "$copies" "$ending"
@@ -356,7 +361,7 @@ case $mode in
   crashes)
     need_strace
     points=0 crash_old=0 crash_new=0
-    for run_case in "2000||2 -f" "1|\\x1a|2 -f" "1||-d -f"; do
+    for run_case in "${run_cases[@]}"; do
       IFS='|' read -r copies ending arguments <<<"$run_case"
       read -ra tool_args <<<"$arguments"
       make_profile "$copies" "$ending"
