@@ -154,8 +154,7 @@ void start_wine() {
 }
 
 tool_run run_wine(const args& argv, const std::string& input = "") {
-  tool_run result = run_program(argv, input, wine_env());
-  return result;
+  return run_program(argv, input, wine_env());
 }
 
 void reg(const args& arguments) {
