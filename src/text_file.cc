@@ -36,8 +36,9 @@ std::size_t fill_text(text_reader* reader, std::size_t wanted) {
     if (reader->begin != 0) std::memmove(reader->data, reader->data + reader->begin, kept);
     reader->begin = 0;
     reader->end = kept;
-    const std::size_t block =
-        reader->block < text_reader::default_block ? reader->block : text_reader::default_block;
+    const std::size_t block = reader->block == 0 || reader->block > text_reader::default_block
+                                  ? text_reader::default_block
+                                  : reader->block;
     const std::size_t got = std::fread(reader->data + kept, 1, block, reader->file);
     if (got < block) {
       reader->at_end = true;

@@ -37,9 +37,11 @@ struct text_reader {
   static constexpr std::size_t max_keep = 64;
   static constexpr std::size_t slack = 128;
 
+  // Every member starts as zero, so that a reader is cleared in place; a non-zero one would make
+  // the compiler copy the whole of `data` from a template in the program's image.
   std::FILE* file = nullptr;
-  std::size_t block = default_block;  // bytes asked for per read; at most default_block
-  std::size_t begin = 0;              // unread bytes are data[begin, end)
+  std::size_t block = 0;  // bytes asked for per read, at most default_block; 0 for default_block
+  std::size_t begin = 0;  // unread bytes are data[begin, end)
   std::size_t end = 0;
   bool at_end = false;  // nothing more will be read: end of file, Ctrl-Z or error
   bool failed = false;  // a read failed; the text read so far is incomplete
