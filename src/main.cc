@@ -18,7 +18,7 @@
 namespace {
 
 void print_banner() {
-  std::printf("Battlefield 2 Quorvane v0.1\n");
+  std::printf("Battlefield 2 Quorvane v" QUORVANE_VERSION "\n");
   std::printf("Server list cleaner for Battlefield 2 profiles\n");
   std::printf("-------------------------------\n\n");
 }

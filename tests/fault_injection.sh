@@ -87,7 +87,9 @@ run_tool() {
     >"$work/out" 2>"$work/err"
 }
 
-banner=$'Battlefield 2 Quorvane v0.1\nServer list cleaner for Battlefield 2 profiles\n'
+# The version in the banner is the project's, as CMakeLists.txt sets it.
+version=$(sed -n 's/^project(Quorvane VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0")/../CMakeLists.txt")
+banner="Battlefield 2 Quorvane v$version"$'\nServer list cleaner for Battlefield 2 profiles\n'
 banner+=$'-------------------------------\n\n'
 failures=0
 

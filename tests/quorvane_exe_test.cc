@@ -293,6 +293,38 @@ TEST_F(QuorvaneExe, InProcessTestsPassOnWindows) {
   EXPECT_NE(result.out.find("[  PASSED  ]"), std::string::npos) << result.out;
 }
 
+// The ZIP that players download: one folder with the exe as built and two texts for Notepad,
+// every line ending in CR LF; the unpacked exe runs.
+TEST_F(QuorvaneExe, ZipHoldsTheExeWithItsTextsAndTheExeRuns) {
+  const std::string unpacked = prefix + "/drive_c/quorvane/zip";
+  fs::create_directories(unpacked);
+  const tool_run unzip = run_program({QUORVANE_CMAKE, "-E", "tar", "xf", QUORVANE_WINDOWS_ZIP}, "",
+                                     {"PATH=/usr/bin:/bin"}, [&] {
+                                       if (chdir(unpacked.c_str()) != 0) _exit(126);
+                                     });
+  ASSERT_EQ(unzip.status, 0) << unzip.out << unzip.err;
+
+  const std::string folder = "Quorvane-" + std::string(QUORVANE_VERSION) + "-win64";
+  const tree files = snapshot(unpacked);
+  std::vector<std::string> names;
+  for (const auto& [name, content] : files) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{folder, folder + "/LICENSE.txt",
+                                             folder + "/Quorvane.exe", folder + "/README.txt"}));
+  EXPECT_TRUE(read_file(unpacked + "/" + folder + "/Quorvane.exe") == read_file(exe))
+      << "the exe in the ZIP is not the one built";
+  EXPECT_EQ(read_file(unpacked + "/" + folder + "/LICENSE.txt"),
+            on_console(read_file(QUORVANE_LICENSE)));
+  const std::string readme = read_file(unpacked + "/" + folder + "/README.txt");
+  EXPECT_EQ(readme.rfind("Quorvane " + std::string(QUORVANE_VERSION) + " for Windows\r\n", 0), 0u)
+      << readme;
+  for (std::size_t lf = readme.find('\n'); lf != std::string::npos; lf = readme.find('\n', lf + 1))
+    ASSERT_TRUE(lf > 0 && readme[lf - 1] == '\r') << "a bare LF at byte " << lf;
+
+  const tool_run help = run_wine({wine, unpacked + "/" + folder + "/Quorvane.exe", "-h"});
+  EXPECT_EQ(help.out, banner_text + on_console(usage_text));
+  EXPECT_EQ(help.status, 0);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The key waits on a real console
 

@@ -21,10 +21,10 @@
 const char* const tool_path = QUORVANE_TOOL;
 const char* const fail_calls_library = QUORVANE_FAIL_CALLS;
 
-const char* const banner =
-    "Battlefield 2 Quorvane v0.1\n"
-    "Server list cleaner for Battlefield 2 profiles\n"
-    "-------------------------------\n\n";
+const char* const banner = "Battlefield 2 Quorvane v" QUORVANE_VERSION
+                           "\n"
+                           "Server list cleaner for Battlefield 2 profiles\n"
+                           "-------------------------------\n\n";
 const char* const usage_text =
     "<usage>:   Quorvane.exe <profile> <fast-flag>\n"
     "profile:   Name of profile-directory (e.g. \"0002\") in your\n"

@@ -1,0 +1,70 @@
+# What `cmake --install` puts where, and the packages players download: on Windows a ZIP to
+# unpack anywhere, elsewhere a .deb for Debian and Ubuntu. The version is the project's.
+include(GNUInstallDirs)
+
+if(WIN32)
+  # One folder: the exe, and the two texts with CR LF line ends so that Notepad shows them well.
+  configure_file(doc/README-windows.txt.in README.txt @ONLY NEWLINE_STYLE CRLF)
+  configure_file(LICENSE LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+  install(TARGETS quorvane RUNTIME DESTINATION .)
+  install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/LICENSE.txt DESTINATION .)
+else()
+  configure_file(doc/quorvane.1.in quorvane.1 @ONLY)
+  set(quorvane_man_page ${PROJECT_BINARY_DIR}/quorvane.1)
+  # Manual pages and changelogs are installed compressed, as Debian wants them; -n keeps the
+  # time and name out, so that the same page gives the same bytes.
+  find_program(QUORVANE_GZIP gzip)
+  if(QUORVANE_GZIP)
+    configure_file(packaging/deb/changelog.in changelog @ONLY)
+    add_custom_command(
+      OUTPUT quorvane.1.gz changelog.gz
+      COMMAND ${QUORVANE_GZIP} -9nkf quorvane.1 changelog
+      DEPENDS ${quorvane_man_page} ${PROJECT_BINARY_DIR}/changelog
+      WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
+      VERBATIM)
+    add_custom_target(compressed_docs ALL
+      DEPENDS ${PROJECT_BINARY_DIR}/quorvane.1.gz ${PROJECT_BINARY_DIR}/changelog.gz)
+    set(quorvane_man_page ${PROJECT_BINARY_DIR}/quorvane.1.gz)
+    set(quorvane_changelog ${PROJECT_BINARY_DIR}/changelog.gz)
+  endif()
+  set(quorvane_doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/quorvane)
+  install(TARGETS quorvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${quorvane_man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES README.md packaging/deb/copyright ${quorvane_changelog}
+    DESTINATION ${quorvane_doc_dir})
+endif()
+
+set(CPACK_PACKAGE_NAME quorvane)
+set(CPACK_PACKAGE_VENDOR "The Quorvane developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+  "remove the server history and favourites from Battlefield 2 profiles")
+set(CPACK_PACKAGE_DESCRIPTION "\
+Battlefield 2 keeps one line for every server a player joined, and one for
+every favourite server, in the profile's General.con, and its server browser
+grows slow and cluttered with them. Quorvane removes exactly those lines from
+one profile, keeps every other setting byte for byte, and reports how many
+lines it removed. The new file replaces the old one in one step, so the
+settings are never lost.
+
+On Linux it works on the Wine prefix the game runs in ($WINEPREFIX or ~/.wine).")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME Quorvane-${PROJECT_VERSION}-win64)
+else()
+  set(QUORVANE_PACKAGE_MAINTAINER "The Quorvane developers <quorvane@example.org>"
+    CACHE STRING "The Maintainer of the .deb: the name and address of who builds it")
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_STRIP_FILES ON)
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${QUORVANE_PACKAGE_MAINTAINER})
+  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  # The libraries the binary links, with the versions it needs, as dpkg-shlibdeps finds them.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS wine)
+endif()
+
+include(CPack)

@@ -1,0 +1,82 @@
+// The .deb as a player gets it: unpacked with dpkg -x into a folder of its own, as dpkg would
+// install it, with its control fields, its manual page read by man, and the installed tool run.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "temp_dir.h"
+#include "tool_runner.h"
+
+namespace {
+
+const std::string deb = QUORVANE_DEB;
+const std::string version = QUORVANE_VERSION;
+
+const std::vector<std::string> plain_env{"PATH=/usr/bin:/bin", "LC_ALL=C", "HOME=/nonexistent"};
+
+// The package unpacked into a temporary root, as dpkg installs it under /.
+class DebPackage : public testing::Test {
+ protected:
+  void SetUp() override {
+    const tool_run unpacked = run_program({QUORVANE_DPKG_DEB, "-x", deb, root.path}, "", plain_env);
+    ASSERT_EQ(unpacked.status, 0) << unpacked.err;
+  }
+
+  temp_dir root;
+};
+
+TEST_F(DebPackage, InstallsTheToolItsManualPageAndItsDocuments) {
+  std::vector<std::string> files;
+  const std::string root_dir = root.path.substr(0, root.path.size() - 1);  // without its '/'
+  for (const auto& [name, content] : snapshot(root_dir)) {
+    if (content.rfind("file ", 0) == 0) files.push_back(name);
+  }
+  EXPECT_EQ(files, (std::vector<std::string>{
+                       "usr/bin/quorvane",
+                       "usr/share/doc/quorvane/README.md",
+                       "usr/share/doc/quorvane/changelog.gz",
+                       "usr/share/doc/quorvane/copyright",
+                       "usr/share/man/man1/quorvane.1.gz",
+                   }));
+
+  const tool_run help = run_program({root.path + "usr/bin/quorvane", "-h"}, "", plain_env);
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out, std::string(banner) + usage_text);
+  EXPECT_EQ(help.err, "");
+}
+
+TEST_F(DebPackage, ControlFieldsNameThePackageAndWhatItNeeds) {
+  const auto field = [](const std::string& name) {
+    const tool_run run = run_program({QUORVANE_DPKG_DEB, "--field", deb, name}, "", plain_env);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return run.out;
+  };
+  EXPECT_EQ(field("Package"), "quorvane\n");
+  EXPECT_EQ(field("Version"), version + "\n");
+  EXPECT_EQ(field("Architecture"), std::string(QUORVANE_DEB_ARCHITECTURE) + "\n");
+  const std::string depends = field("Depends");
+  EXPECT_NE(depends.find("libc6 (>= "), std::string::npos) << depends;
+  EXPECT_NE(depends.find("libstdc++6 (>= "), std::string::npos) << depends;
+  const std::string description = field("Description");
+  EXPECT_EQ(description.substr(0, description.find('\n')),
+            "remove the server history and favourites from Battlefield 2 profiles");
+  EXPECT_NE(description.find("\n Battlefield 2 keeps"), std::string::npos) << description;
+}
+
+// man formats the installed, compressed page without a warning, and the page names every
+// argument that the usage text names, and what the tool leaves on the disk.
+TEST_F(DebPackage, ManualPageReadsWithoutWarningsAndNamesEveryArgument) {
+  const tool_run page = run_program(
+      {QUORVANE_MAN, "--warnings", "-l", root.path + "usr/share/man/man1/quorvane.1.gz"}, "",
+      {"PATH=/usr/bin:/bin", "LC_ALL=C", "HOME=/nonexistent", "MANWIDTH=80"});
+  EXPECT_EQ(page.status, 0);
+  EXPECT_EQ(page.err, "") << "man warned about the page";
+  EXPECT_NE(page.out.find("Quorvane " + version), std::string::npos) << page.out;
+  for (const char* text : {"quorvane [profile [-f]]", "-d, -def", "-f", "-h, -help, -?, /?",
+                           "WINEPREFIX", "$HOME/.wine", "General.con.tmp", "255"}) {
+    EXPECT_NE(page.out.find(text), std::string::npos) << text << " is missing from\n" << page.out;
+  }
+}
+
+}  // namespace
