@@ -67,9 +67,10 @@ TEST_F(DebPackage, ControlFieldsNameThePackageAndWhatItNeeds) {
 // man formats the installed, compressed page without a warning, and the page names every
 // argument that the usage text names, and what the tool leaves on the disk.
 TEST_F(DebPackage, ManualPageReadsWithoutWarningsAndNamesEveryArgument) {
+  std::vector<std::string> env = plain_env;
+  env.push_back("MANWIDTH=80");
   const tool_run page = run_program(
-      {QUORVANE_MAN, "--warnings", "-l", root.path + "usr/share/man/man1/quorvane.1.gz"}, "",
-      {"PATH=/usr/bin:/bin", "LC_ALL=C", "HOME=/nonexistent", "MANWIDTH=80"});
+      {QUORVANE_MAN, "--warnings", "-l", root.path + "usr/share/man/man1/quorvane.1.gz"}, "", env);
   EXPECT_EQ(page.status, 0);
   EXPECT_EQ(page.err, "") << "man warned about the page";
   EXPECT_NE(page.out.find("Quorvane " + version), std::string::npos) << page.out;
