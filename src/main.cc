@@ -1,14 +1,17 @@
 // Quorvane: removes the favourite-server and server-history lines from one Battlefield 2
 // profile's General.con and keeps everything else.
 //
-// A run, in order: the banner; the profile from the command line or the prompt; the confirmation
-// (unless "-f"); the profiles folder; the default profile from Global.con ("-d"); the cleaning;
-// the final key wait (unless "-f"). Every failure prints its own "Error! " text and ends the run
-// with -1, after a key wait so that a console window opened for the run stays readable.
+// A run, in order: the banner; the command line (the help and version texts end the run there);
+// where the game is (on Linux, the Wine prefix); the profile from the command line or the prompt;
+// the confirmation (unless "-f"); the profiles folder; the default profile from Global.con
+// ("-d"); the cleaning; the final key wait (unless "-f"). Every failure prints its own "Error! "
+// text and ends the run with -1, after a key wait so that a console window opened for the run
+// stays readable.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "command_line.h"
 #include "default_profile.h"
 #include "general_con.h"
 #include "platform.h"
@@ -21,27 +24,6 @@ void print_banner() {
   std::printf("Battlefield 2 Quorvane v" QUORVANE_VERSION "\n");
   std::printf("Server list cleaner for Battlefield 2 profiles\n");
   std::printf("-------------------------------\n\n");
-}
-
-void print_usage() {
-  std::printf("<usage>:   Quorvane.exe <profile> <fast-flag>\n");
-  std::printf("profile:   Name of profile-directory (e.g. \"0002\") in your\n");
-  std::printf("           BF2\\Profiles\\ directory\n");
-  std::printf("           OR use the default-flag \"-d\" or \"-def\" to clean your default\n");
-  std::printf("           profile, set in \"Global.con\".\n");
-  std::printf("fast-flag: this is an optional parameter! Use \"-f\" to start cleaning without\n");
-  std::printf("           promting!\n");
-  std::printf("Note:      Of course you simply can call \"Quorvane.exe\" and enter the\n");
-  std::printf("           profile-directory number later.\n");
-}
-
-bool is_help_switch(const char* arg) {
-  return std::strcmp(arg, "/?") == 0 || std::strcmp(arg, "-?") == 0 ||
-         std::strcmp(arg, "-help") == 0 || std::strcmp(arg, "-h") == 0;
-}
-
-bool is_default_flag(const char* arg) {
-  return std::strcmp(arg, "-d") == 0 || std::strcmp(arg, "-def") == 0;
 }
 
 bool is_white_space(int c) {
@@ -66,15 +48,25 @@ bool read_answer(char (&answer)[52]) {
   return true;
 }
 
-// Sets the profile name from a typed or given number. On an invalid number prints the error and
-// waits, as every failure does, also with the fast flag.
-bool take_profile_number(const char* text, profile_name_buffer& profile_name) {
+// Every failure waits, also with the fast flag.
+int fail_with_wait() {
+  wait_for_key();
+  return status_failed;
+}
+
+int refuse_profile_number() {
+  std::printf("Error! Invalid profile-parameter\n");
+  return fail_with_wait();
+}
+
+// Asks for the profile number and sets the profile name from it; false, having printed the
+// error, when the answer is no valid number.
+bool ask_profile_number(profile_name_buffer& profile_name) {
+  std::printf("Which profile do you want to clean up?\nProfile Nr.: ");
+  char answer[52] = {};
+  // No word at all (the input ended) is as invalid as a word that is not a number.
   int number = 0;
-  if (!parse_profile_number(text, &number)) {
-    std::printf("Error! Invalid profile-parameter\n");
-    wait_for_key();
-    return false;
-  }
+  if (!parse_profile_number(read_answer(answer) ? answer : "", &number)) return false;
   format_profile_name(number, profile_name);
   return true;
 }
@@ -84,6 +76,13 @@ void confirm() {
   wait_for_key();
 }
 
+// A run that failed once the profile was looked for; where the game was found nowhere, the
+// player also learns how to name its place.
+int fail_after_looking(bool wait) {
+  print_game_location_hint();
+  return wait ? fail_with_wait() : status_failed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -91,45 +90,47 @@ int main(int argc, char** argv) {
   std::memcpy(profile_name, initial_profile_name, sizeof profile_name);
   print_banner();
 
-  bool fast = false;
-  bool use_default = false;
-  if (argc <= 1) {
-    std::printf("Which profile do you want to clean up?\nProfile Nr.: ");
-    char answer[52] = {};
-    // No word at all (the input ended) is as invalid as a word that is not a number.
-    const char* typed = read_answer(answer) ? answer : "";
-    if (!take_profile_number(typed, profile_name)) return status_failed;
-    confirm();
-  } else {
-    if (is_help_switch(argv[1])) {
+  const command_line line = read_command_line(argc, argv);
+  switch (line.run) {
+    case run_kind::usage:
       print_usage();
       return status_ok;
-    }
-    use_default = is_default_flag(argv[1]);
-    fast = argc == 3 && std::strcmp(argv[2], "-f") == 0;
-    if (!use_default && !take_profile_number(argv[1], profile_name)) return status_failed;
-    if (!fast) confirm();
+    case run_kind::help:
+      print_help();
+      return status_ok;
+    case run_kind::version:
+      print_version();
+      return status_ok;
+    case run_kind::unknown_option:
+      report_unknown_option(line.unknown_option);
+      return fail_with_wait();
+    case run_kind::invalid_profile:
+      return refuse_profile_number();
+    case run_kind::ask_profile:
+    case run_kind::clean:
+      break;
   }
 
-  std::string profiles_root;
-  if (!locate_profiles_root(&profiles_root)) {
-    wait_for_key();
-    return status_failed;
+  if (!choose_game_location()) return fail_with_wait();
+  if (line.run == run_kind::ask_profile) {
+    if (!ask_profile_number(profile_name)) return refuse_profile_number();
+  } else if (!line.use_default) {
+    format_profile_name(line.profile_number, profile_name);
   }
+  if (!line.fast) confirm();
+
+  std::string profiles_root;
+  if (!locate_profiles_root(&profiles_root)) return fail_after_looking(true);
   // A Global.con that cannot be read ends the run at once: nothing was touched yet.
-  if (use_default && read_default_profile(profile_name, profiles_root) != status_ok) {
-    return status_failed;
+  if (line.use_default && read_default_profile(profile_name, profiles_root) != status_ok) {
+    return fail_after_looking(false);
   }
   std::string profile_dir;
   if (!join_path(&profile_dir, profiles_root, profile_name)) {
     std::printf("Error! Out of memory\n");
-    wait_for_key();
-    return status_failed;
+    return fail_with_wait();
   }
-  if (clean_general_con(profile_dir) < 0) {
-    wait_for_key();
-    return status_failed;
-  }
-  if (!fast) wait_for_key();
+  if (clean_general_con(profile_dir) < 0) return fail_after_looking(true);
+  if (!line.fast) wait_for_key();
   return status_ok;
 }

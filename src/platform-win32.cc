@@ -143,6 +143,20 @@ HANDLE handle_of(std::FILE* file) {
 
 }  // namespace
 
+bool choose_game_location() {
+  return true;
+}
+
+void print_game_location_hint() {}
+
+void print_profile_places() {
+  std::printf(
+      "The profiles are looked for in \"Battlefield 2\\Profiles\" in the documents folder that "
+      "the\n"
+      "registry value \"%s\" under HKEY_CURRENT_USER\\%s names.\n",
+      documents_value, shell_folders_key);
+}
+
 bool read_documents_folder(std::string* folder) {
   HKEY key = nullptr;
   LONG status = RegOpenKeyExA(HKEY_CURRENT_USER, shell_folders_key, 0, KEY_READ, &key);

@@ -1,7 +1,8 @@
 // Everything that differs between Windows and the POSIX systems: where the documents folder is
 // recorded, how a path in the game's form reaches the file system, how a file is put in place of
 // another, and how one key press is waited for. platform-win32.cc (with console_keys) and
-// platform-posix.cc (with its Wine helpers, wine_paths and wine_registry) implement this header;
+// platform-posix.cc (with its Wine helpers, wine_paths, wine_prefixes and wine_registry) implement
+// this header;
 // nothing else in the tool includes a system header of its own platform.
 //
 // Files are plain binary streams here. The game's text conventions (CR LF, Ctrl-Z) are applied
@@ -12,6 +13,22 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+
+/// Settles where the game's files are looked for, once per run, before the profile is asked for
+/// or read. On Windows there is nothing to settle. On POSIX systems it picks the Wine prefix:
+/// $WINEPREFIX when set and not empty, else ~/.wine when it holds the game, and else the one
+/// prefix in the usual launchers' places that holds it (wine_prefixes.h), which it names in one
+/// line. When several hold the game, prints one "Error! " text that lists them and tells the
+/// player to set WINEPREFIX, and returns false; nothing has been changed then.
+bool choose_game_location();
+
+/// For a run that failed once the profiles were looked for: when the launchers' places were
+/// searched and none held the game, prints one line telling the player to set WINEPREFIX. Prints
+/// nothing otherwise, and nothing on Windows.
+void print_game_location_hint();
+
+/// Prints, for the help, where the profiles are looked for on this platform.
+void print_profile_places();
 
 /// Reads the user's documents folder: the REG_SZ value "Personal" of the key
 /// "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders" of the current user

@@ -97,7 +97,7 @@ void format_profile_name(int number, profile_name_buffer& profile_name) {
 bool locate_profiles_root(std::string* profiles_root) {
   std::string documents;
   if (!read_documents_folder(&documents)) return false;
-  if (!join_path(profiles_root, documents, "\\Battlefield 2\\Profiles\\")) {
+  if (!join_path(profiles_root, documents, profiles_below_documents)) {
     std::printf("Error! Out of memory\n");
     return false;
   }

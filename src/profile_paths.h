@@ -22,6 +22,9 @@ bool parse_profile_number(const char* text, int* number);
 /// name as it is.
 void format_profile_name(int number, profile_name_buffer& profile_name);
 
+/// Where the game keeps its profiles, below the documents folder.
+inline constexpr char profiles_below_documents[] = "\\Battlefield 2\\Profiles\\";
+
 /// The game's profiles folder: the documents folder followed by "\\Battlefield 2\\Profiles\\", in
 /// the game's path form and always ending with a backslash. Whether it exists is not tested. On
 /// failure prints one "Error! " text (what was looked for and where, or that memory ran out) and

@@ -9,16 +9,37 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace {
+
+// The one piece of state of the run's platform layer: the prefix the launchers' places gave.
+std::string& chosen_prefix() {
+  static std::string prefix;
+  return prefix;
+}
+
+}  // namespace
+
+bool home_dir(std::string* home) {
+  if (const char* set = std::getenv("HOME")) {
+    *home = set;
+    return true;
+  }
+  const passwd* user = getpwuid(getuid());
+  if (user == nullptr || user->pw_dir == nullptr) return false;
+  *home = user->pw_dir;
+  return true;
+}
+
 std::string wine_prefix_dir() {
+  if (!chosen_prefix().empty()) return chosen_prefix();
   const char* prefix = std::getenv("WINEPREFIX");
   if (prefix != nullptr && *prefix != '\0') return prefix;
-  const char* home = std::getenv("HOME");
-  if (home == nullptr) {
-    const passwd* user = getpwuid(getuid());
-    if (user == nullptr || user->pw_dir == nullptr) return std::string();
-    home = user->pw_dir;
-  }
-  return std::string(home) + "/.wine";
+  std::string home;
+  return home_dir(&home) ? home + "/.wine" : std::string();
+}
+
+void use_wine_prefix(const std::string& prefix) {
+  chosen_prefix() = prefix;
 }
 
 namespace {

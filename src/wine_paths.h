@@ -13,10 +13,18 @@
 #include <string>
 #include <string_view>
 
-/// The Wine prefix of the current user: $WINEPREFIX when set and not empty, otherwise
-/// $HOME/.wine, with the home directory from the password database when HOME is unset. Empty
-/// when no home directory is known either.
+/// The home directory: $HOME as it is set, or the one in the password database when HOME is
+/// unset. False when neither is known.
+bool home_dir(std::string* home);
+
+/// The Wine prefix the tool works on: the one given to use_wine_prefix, if any; otherwise
+/// $WINEPREFIX when set and not empty, otherwise home_dir() followed by "/.wine". Empty when no
+/// home directory is known either.
 std::string wine_prefix_dir();
+
+/// Makes `prefix` the one wine_prefix_dir gives from now on: a prefix found where a launcher
+/// keeps it.
+void use_wine_prefix(const std::string& prefix);
 
 /// The Unix path for `game_path` under `prefix`, before any case matching, and in
 /// `matched_from` the length of its leading part that is taken as it is (the drive link, or the

@@ -1,0 +1,192 @@
+#include "wine_prefixes.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <set>
+#include <utility>
+
+#include "platform.h"
+#include "printable.h"
+#include "profile_paths.h"
+#include "wine_paths.h"
+#include "wine_registry.h"
+
+namespace {
+
+constexpr launcher_place places[] = {
+    {"Lutris", "Games", ""},
+    {"Heroic", "Games/Heroic/Prefixes", ""},
+    {"Heroic", "Games/Heroic/Prefixes/default", ""},
+    {"Bottles", ".local/share/bottles/bottles", ""},
+    {"Bottles (Flatpak)", ".var/app/com.usebottles.bottles/data/bottles/bottles", ""},
+    {"PlayOnLinux", ".PlayOnLinux/wineprefix", ""},
+    {"Steam (Proton)", ".steam/steam/steamapps/compatdata", "pfx"},
+    {"Steam (Proton)", ".local/share/Steam/steamapps/compatdata", "pfx"},
+    {"Steam (Flatpak)", ".var/app/com.valvesoftware.Steam/.local/share/Steam/steamapps/compatdata",
+     "pfx"},
+    {"CrossOver", ".cxoffice", ""},
+};
+
+// A launcher folder holds one entry per game; far more than this is no launcher's folder, and
+// looking at every entry of it would slow the run.
+constexpr int entries_looked_at = 4096;
+
+// Wine's user.reg of a prefix in long use stays within a few MiB.
+constexpr off_t largest_registry = 64 * 1024 * 1024;
+
+// Reads a regular file whole; a FIFO, a device or a folder is refused before anything could wait
+// for it.
+bool read_registry_file(const std::string& path, std::string* content) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool whole = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= largest_registry;
+  char block[64 * 1024];
+  while (whole) {
+    const ssize_t got = read(fd, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      whole = got == 0;
+      break;
+    }
+    content->append(block, static_cast<std::size_t>(got));
+    whole = content->size() <= static_cast<std::size_t>(largest_registry);
+  }
+  close(fd);
+  return whole;
+}
+
+// The profiles folder of the game in `prefix`, when there is one.
+bool find_profiles_folder(const std::string& prefix, struct stat* folder) {
+  std::string registry;
+  if (!read_registry_file(prefix + "/user.reg", &registry)) return false;
+  std::string documents;
+  if (find_registry_string(registry, shell_folders_key, documents_value, &documents) !=
+      registry_lookup::found) {
+    return false;
+  }
+  std::size_t matched_from = 0;
+  const std::string profiles =
+      unix_path_for(prefix, documents + profiles_below_documents, &matched_from);
+  return stat(match_case(profiles, matched_from).c_str(), folder) == 0 && S_ISDIR(folder->st_mode);
+}
+
+struct found_prefix {
+  std::string path;
+  std::pair<dev_t, ino_t> profiles;
+};
+
+void look_in(const std::string& folder, const char* below_entry, std::vector<found_prefix>* found) {
+  DIR* listing = opendir(folder.c_str());
+  if (listing == nullptr) return;
+  for (int looked_at = 0; looked_at < entries_looked_at; ++looked_at) {
+    const dirent* entry = readdir(listing);
+    if (entry == nullptr) break;
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    std::string prefix = folder + "/" + entry->d_name;
+    if (*below_entry != '\0') prefix += std::string("/") + below_entry;
+    struct stat profiles;
+    if (find_profiles_folder(prefix, &profiles)) {
+      found->push_back({std::move(prefix), {profiles.st_dev, profiles.st_ino}});
+    }
+  }
+  closedir(listing);
+}
+
+// Set when the launchers' places were searched and none held the game.
+bool searched_in_vain = false;
+
+}  // namespace
+
+const std::span<const launcher_place> launcher_places(places);
+
+bool prefix_holds_game(const std::string& prefix) {
+  struct stat profiles;
+  return find_profiles_folder(prefix, &profiles);
+}
+
+prefix_search search_game_prefixes(const char* wineprefix, const std::string& home) {
+  prefix_search search;
+  if ((wineprefix != nullptr && *wineprefix != '\0') || home.empty() ||
+      prefix_holds_game(home + "/.wine")) {
+    return search;
+  }
+  search.searched = true;
+  std::vector<found_prefix> found;
+  for (const launcher_place& place : launcher_places) {
+    look_in(home + "/" + place.folder, place.below_entry, &found);
+  }
+  std::sort(found.begin(), found.end(),
+            [](const found_prefix& a, const found_prefix& b) { return a.path < b.path; });
+  std::set<std::pair<dev_t, ino_t>> profiles_seen;
+  for (found_prefix& prefix : found) {
+    if (profiles_seen.insert(prefix.profiles).second) {
+      search.with_game.push_back(std::move(prefix.path));
+    }
+  }
+  return search;
+}
+
+bool choose_game_location() {
+  try {
+    std::string home;
+    if (!home_dir(&home)) home.clear();
+    const prefix_search search = search_game_prefixes(std::getenv("WINEPREFIX"), home);
+    if (!search.searched) return true;
+    if (search.with_game.empty()) {
+      searched_in_vain = true;
+      return true;
+    }
+    if (search.with_game.size() == 1) {
+      use_wine_prefix(search.with_game[0]);
+      std::printf("Using the Wine prefix \"");
+      print_printable(search.with_game[0]);
+      std::printf("\", which holds Battlefield 2; WINEPREFIX chooses another.\n");
+      return true;
+    }
+    std::printf("Error! Battlefield 2 is in more than one Wine prefix:\n");
+    for (const std::string& prefix : search.with_game) {
+      std::printf("  \"");
+      print_printable(prefix);
+      std::printf("\"\n");
+    }
+    std::printf("Set WINEPREFIX to the one the game runs in.\n");
+    return false;
+  } catch (const std::bad_alloc&) {
+    std::printf("Error! Out of memory\n");
+    return false;
+  }
+}
+
+void print_game_location_hint() {
+  if (!searched_in_vain) return;
+  std::printf(
+      "Set WINEPREFIX to the Wine prefix the game runs in (no prefix in the places --help lists "
+      "holds the game).\n");
+}
+
+void print_profile_places() {
+  std::printf(
+      "The profiles are looked for in \"Battlefield 2/Profiles\" in the documents folder that the\n"
+      "value \"Personal\" in the user.reg of a Wine prefix names. The prefix is $WINEPREFIX when\n"
+      "it is set; otherwise ~/.wine when it holds the game; otherwise the one of these that\n"
+      "holds it:\n");
+  int width = 0;
+  for (const launcher_place& place : launcher_places) {
+    width = std::max(width, static_cast<int>(std::strlen(place.launcher)));
+  }
+  for (const launcher_place& place : launcher_places) {
+    std::printf("  %-*s  ~/%s/*%s%s\n", width, place.launcher, place.folder,
+                *place.below_entry != '\0' ? "/" : "", place.below_entry);
+  }
+}

@@ -1,0 +1,52 @@
+// Finding the Wine prefix the game runs in, for the POSIX build, when WINEPREFIX does not name one
+// and ~/.wine does not hold the game: the folders where the usual launchers keep one prefix per
+// game or bottle, each looked at one level deep.
+//
+// A folder is a prefix when it holds a regular file user.reg; it holds the game when the
+// documents folder that its user.reg names (as read_documents_folder reads it) holds
+// "Battlefield 2/Profiles", names matched as wine_paths matches them. The search stays bounded
+// and never waits, whatever the home folder holds: only regular files are opened (a FIFO named
+// user.reg is passed over), a user.reg larger than any Wine writes is not read, at most a few
+// thousand entries of a folder are looked at, nothing is descended into, and a folder or file that
+// cannot be read, or a link that leads nowhere or in a circle, is passed over in silence. Prefixes
+// that lead to the same profiles folder count once: one prefix reached along two paths (such as
+// ~/.steam/steam, which is usually a link to ~/.local/share/Steam), or two prefixes whose
+// Documents links lead to the same folder, which cleans the same profiles either way.
+//
+// This file also implements the platform functions that choose the prefix for the run and tell
+// the player about it (platform.h); the chosen prefix then goes to wine_paths.
+#ifndef QUORVANE_WINE_PREFIXES_H_
+#define QUORVANE_WINE_PREFIXES_H_
+
+#include <span>
+#include <string>
+#include <vector>
+
+/// A folder where a launcher keeps its prefixes: one entry of `folder` (below the home folder)
+/// per prefix, the prefix being the entry itself or `below_entry` inside it.
+struct launcher_place {
+  const char* launcher;
+  const char* folder;
+  const char* below_entry;  // "" when the entry is the prefix
+};
+
+/// The launchers' places, in the order the help lists them.
+extern const std::span<const launcher_place> launcher_places;
+
+/// Whether the Wine prefix `prefix` holds the game, by the rules above. Throws std::bad_alloc
+/// when memory runs out.
+bool prefix_holds_game(const std::string& prefix);
+
+struct prefix_search {
+  bool searched = false;               // false: the classic prefix is the one, without a search
+  std::vector<std::string> with_game;  // the prefixes that hold the game, sorted
+};
+
+/// Looks for the prefix the game runs in. No search is made when `wineprefix` (the value of
+/// WINEPREFIX, nullptr when it is unset) is not empty, when `home` is empty, or when
+/// `home`/.wine holds the game. Otherwise every launcher place below `home` is looked at, and the
+/// prefixes that hold the game are returned, one per profiles folder. Reads only what it needs
+/// to tell; prints nothing. Throws std::bad_alloc when memory runs out.
+prefix_search search_game_prefixes(const char* wineprefix, const std::string& home);
+
+#endif  // QUORVANE_WINE_PREFIXES_H_
