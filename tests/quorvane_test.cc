@@ -43,6 +43,11 @@ const std::string global_con_missing = global_con_missing_text;
 const std::string temporary_not_created =
     "Error! CREATING file \"General.con.TMP\"FAILED (File already exists?)\n";
 
+// The line after a failure when no launcher's Wine prefix holds the game either.
+const std::string set_wineprefix =
+    "Set WINEPREFIX to the Wine prefix the game runs in (no prefix in the places --help lists "
+    "holds the game).\n";
+
 std::string done(unsigned long long removed) {
   return "Done! " + std::to_string(removed) + " Servers removed.\n";
 }
@@ -259,7 +264,6 @@ TEST_F(QuorvaneTest, InvalidProfileArgumentsAreRefusedBeforeAnythingElse) {
   const args cases[] = {
       {"-H"},
       {"-HELP"},
-      {"--help"},
       {"/h"},
       {"-f"},
       {"-f", "-f"},
@@ -326,8 +330,9 @@ TEST_F(QuorvaneTest, OnlyAnExactSecondOfTwoArgumentsSkipsTheConfirmation) {
     args arguments;
     bool confirms;
   } cases[] = {
-      {{"2", "-f"}, false}, {{"2"}, true},        {{"2", "-F"}, true},  {{"2", "-f", "x"}, true},
-      {{"2", "x"}, true},   {{"2", "--f"}, true}, {{"2", "-f "}, true}, {{"2", "x", "-f"}, true},
+      {{"2", "-f"}, false},     {{"2"}, true},      {{"2", "-F"}, true},
+      {{"2", "-f", "x"}, true}, {{"2", "x"}, true}, {{"2", "-f "}, true},
+      {{"2", "x", "-f"}, true},
   };
   const general_con_text con = game_general_con();
   for (const auto& c : cases) {
@@ -880,7 +885,7 @@ TEST_F(QuorvaneTest, WinePrefixIsWineprefixOrElseTheHomeFolders) {
       {"WINEPREFIX with a final slash", {"WINEPREFIX=" + wine().prefix() + "/"}, done(con.removed)},
       {"HOME without a prefix",
        {"WINEPREFIX=", "HOME=" + homeless},
-       registry_unreadable(homeless + "/.wine/user.reg", ENOENT)},
+       registry_unreadable(homeless + "/.wine/user.reg", ENOENT) + set_wineprefix},
       {"WINEPREFIX an empty folder",
        {"WINEPREFIX=" + homeless, "HOME=" + home},
        registry_unreadable(homeless + "/user.reg", ENOENT)},
@@ -907,7 +912,8 @@ TEST_F(QuorvaneTest, WithoutHomeTheHomeFolderComesFromThePasswordDatabase) {
   if (result.status == could_not_drop_privileges && result.out.empty()) {
     GTEST_SKIP() << "cannot become the user nobody (65534)";
   }
-  EXPECT_EQ(result.out, banner + registry_unreadable(home + "/.wine/user.reg", ENOENT));
+  EXPECT_EQ(result.out,
+            banner + registry_unreadable(home + "/.wine/user.reg", ENOENT) + set_wineprefix);
   EXPECT_EQ(result.status, failed);
 }
 
@@ -1251,6 +1257,361 @@ TEST_F(QuorvaneTest, GlobalConThatCannotBeReadEndsTheRun) {
     const tool_run result = run(c.arguments);
     EXPECT_EQ(result.out, banner + c.out);
     EXPECT_EQ(result.status, failed);
+    EXPECT_EQ(files(), before);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Long options
+
+const std::string posix_places =
+    "The profiles are looked for in \"Battlefield 2/Profiles\" in the documents folder that the\n"
+    "value \"Personal\" in the user.reg of a Wine prefix names. The prefix is $WINEPREFIX when\n"
+    "it is set; otherwise ~/.wine when it holds the game; otherwise the one of these that\n"
+    "holds it:\n"
+    "  Lutris             ~/Games/*\n"
+    "  Heroic             ~/Games/Heroic/Prefixes/*\n"
+    "  Heroic             ~/Games/Heroic/Prefixes/default/*\n"
+    "  Bottles            ~/.local/share/bottles/bottles/*\n"
+    "  Bottles (Flatpak)  ~/.var/app/com.usebottles.bottles/data/bottles/bottles/*\n"
+    "  PlayOnLinux        ~/.PlayOnLinux/wineprefix/*\n"
+    "  Steam (Proton)     ~/.steam/steam/steamapps/compatdata/*/pfx\n"
+    "  Steam (Proton)     ~/.local/share/Steam/steamapps/compatdata/*/pfx\n"
+    "  Steam (Flatpak)    "
+    "~/.var/app/com.valvesoftware.Steam/.local/share/Steam/steamapps/compatdata/*/pfx\n"
+    "  CrossOver          ~/.cxoffice/*\n";
+const std::string long_help = usage + long_options_text + posix_places;
+
+TEST_F(QuorvaneTest, HelpAndVersionPrintTheirTextWhereverTheyStandAndTouchNothing) {
+  wine().write_general_con("0002", game_general_con().text);
+  const tree before = files();
+  const struct {
+    args arguments;
+    std::string out;
+  } cases[] = {
+      {{"--help"}, long_help},
+      {{"2", "-f", "--help"}, long_help},
+      {{"2", "--help", "-f"}, long_help},
+      {{"--help", "-h"}, long_help},
+      {{"--version", "--help"}, long_help},
+      {{"--help", "--help"}, long_help},
+      {{"--version"}, version_text},
+      {{"-d", "--version"}, version_text},
+      {{"--version", "-help"}, version_text},
+      {{"1000", "--version"}, version_text},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    const tool_run result = run(c.arguments);
+    EXPECT_EQ(result.out, banner + c.out);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(files(), before);
+  }
+}
+
+TEST_F(QuorvaneTest, UnknownLongOptionIsNamedAndNothingIsDone) {
+  wine().write_general_con("0002", game_general_con().text);
+  const tree before = files();
+  const struct {
+    args arguments;
+    std::string shown;
+  } cases[] = {
+      {{"--nope"}, "--nope"},
+      {{"2", "-f", "--nope"}, "--nope"},
+      {{"--nope", "2", "-f"}, "--nope"},
+      {{"2", "--f"}, "--f"},
+      {{"--"}, "--"},
+      {{"--HELP"}, "--HELP"},
+      {{"--help=x"}, "--help=x"},
+      {{"---help"}, "---help"},
+      {{"--help", "--first", "--second"}, "--first"},
+      {{"abc", "--version", "--nope"}, "--nope"},
+      {{"--\x1b[2J\x07\x7f\t\r\n\xc3\xa9"}, "--?[2J?????\xc3\xa9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    const tool_run result = run(c.arguments);
+    EXPECT_EQ(result.out, banner + unknown_option_text(c.shown));
+    EXPECT_EQ(result.status, failed);
+    EXPECT_EQ(files(), before);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The Wine prefix in the launchers' places, on a made-up home folder without WINEPREFIX
+
+std::string using_prefix(const std::string& prefix) {
+  return "Using the Wine prefix \"" + prefix +
+         "\", which holds Battlefield 2; WINEPREFIX chooses another.\n";
+}
+
+std::string several_prefixes(const std::vector<std::string>& prefixes) {
+  std::string text = "Error! Battlefield 2 is in more than one Wine prefix:\n";
+  for (const std::string& prefix : prefixes) text += "  \"" + prefix + "\"\n";
+  return text + "Set WINEPREFIX to the one the game runs in.\n";
+}
+
+// A Wine prefix at `place` below `home`, and in it, `with_game`, profile 0002 as the game wrote
+// it. Returns the path of that General.con.
+std::string add_prefix(const std::string& home, const std::string& place, bool with_game = true) {
+  const std::string profiles = make_wine_prefix(home + "/" + place, with_game);
+  if (!with_game) return "";
+  make_dirs(profiles + "0002");
+  write_file(profiles + "0002/General.con", game_general_con().text);
+  return profiles + "0002/General.con";
+}
+
+class PrefixSearchTest : public QuorvaneTest {
+ protected:
+  void SetUp() override { make_dirs(home()); }
+  std::string home() const { return wine().root() + "/home"; }
+  void fresh_home() {
+    fs::remove_all(home());
+    make_dirs(home());
+  }
+  tool_run run_at_home(const args& arguments, const std::string& input = "",
+                       const std::vector<std::string>& extra_env = {}) const {
+    std::vector<std::string> env = {"HOME=" + home()};
+    env.insert(env.end(), extra_env.begin(), extra_env.end());
+    return run_with_env(arguments, input, env);
+  }
+};
+
+TEST_F(PrefixSearchTest, OnePrefixWithTheGameInALaunchersPlaceIsUsedAndNamed) {
+  const char* const places[] = {
+      "Games/battlefield-2",
+      "Games/Heroic/Prefixes/Battlefield 2",
+      "Games/Heroic/Prefixes/default/Battlefield 2",
+      ".local/share/bottles/bottles/BF2",
+      ".var/app/com.usebottles.bottles/data/bottles/bottles/BF2",
+      ".PlayOnLinux/wineprefix/BF2",
+      ".steam/steam/steamapps/compatdata/2147483649/pfx",
+      ".local/share/Steam/steamapps/compatdata/2147483649/pfx",
+      ".var/app/com.valvesoftware.Steam/.local/share/Steam/steamapps/compatdata/2147483649/pfx",
+      ".cxoffice/Battlefield 2",
+  };
+  const general_con_text con = game_general_con();
+  for (const char* place : places) {
+    SCOPED_TRACE(place);
+    fresh_home();
+    const std::string general_con = add_prefix(home(), place);
+    const tree before = files();
+    const tool_run result = run_at_home({"2", "-f"});
+    EXPECT_EQ(result.out, banner + using_prefix(home() + "/" + place) + done(con.removed));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(files(), with_file(before, general_con, con.cleaned));
+  }
+}
+
+TEST_F(PrefixSearchTest, WhatTheHomeFolderHoldsDecidesThePrefix) {
+  const general_con_text con = game_general_con();
+  const std::string cxoffice = "/.cxoffice/bf2";
+  const std::string games = "/Games/bf2";
+  const struct {
+    const char* what;
+    std::function<void(const std::string& home)> lay_out;
+    args arguments;
+    // What follows the banner, and the General.con below home that is cleaned ("" for none).
+    std::function<std::string(const std::string& home)> out;
+    std::string cleaned;
+    const char* wineprefix = nullptr;  // below home
+  } cases[] = {
+      {"nothing at all",
+       [](const std::string&) {},
+       {"2", "-f"},
+       [](const std::string& h) {
+         return registry_unreadable(h + "/.wine/user.reg", ENOENT) + set_wineprefix;
+       },
+       ""},
+      {"a ~/.wine without the game, nothing else",
+       [](const std::string& h) { add_prefix(h, ".wine", false); },
+       {"2", "-f"},
+       [](const std::string&) { return general_con_missing + set_wineprefix; },
+       ""},
+      {"the default profile in a ~/.wine without the game",
+       [](const std::string& h) { add_prefix(h, ".wine", false); },
+       {"-d", "-f"},
+       [](const std::string&) { return global_con_missing + set_wineprefix; },
+       ""},
+      {"asking first, with nothing at all",
+       [](const std::string&) {},
+       {"2"},
+       [](const std::string& h) {
+         return confirmation + registry_unreadable(h + "/.wine/user.reg", ENOENT) + set_wineprefix;
+       },
+       ""},
+      {"~/.wine with the game beside a launcher's prefix",
+       [games](const std::string& h) {
+         add_prefix(h, ".wine");
+         add_prefix(h, games);
+       },
+       {"2", "-f"},
+       [&con](const std::string&) { return done(con.removed); },
+       "/.wine/drive_c/users/bob/Documents/Battlefield 2/Profiles/0002/General.con"},
+      {"~/.wine without the game beside a launcher's prefix",
+       [games](const std::string& h) {
+         add_prefix(h, ".wine", false);
+         add_prefix(h, games);
+       },
+       {"2", "-f"},
+       [&con, games](const std::string& h) { return using_prefix(h + games) + done(con.removed); },
+       games + "/drive_c/users/bob/Documents/Battlefield 2/Profiles/0002/General.con"},
+      {"the prompt after the prefix's line",
+       [cxoffice](const std::string& h) { add_prefix(h, cxoffice); },
+       {},
+       [&con, cxoffice](const std::string& h) {
+         return using_prefix(h + cxoffice) + prompt + confirmation + done(con.removed);
+       },
+       cxoffice + "/drive_c/users/bob/Documents/Battlefield 2/Profiles/0002/General.con"},
+      {"two prefixes with the game",
+       [games, cxoffice](const std::string& h) {
+         add_prefix(h, games);
+         add_prefix(h, cxoffice);
+       },
+       {"2", "-f"},
+       [games, cxoffice](const std::string& h) {
+         return several_prefixes({h + cxoffice, h + games});
+       },
+       ""},
+      {"two prefixes, asking first: refused before the prompt",
+       [games, cxoffice](const std::string& h) {
+         add_prefix(h, games);
+         add_prefix(h, cxoffice);
+       },
+       {},
+       [games, cxoffice](const std::string& h) {
+         return several_prefixes({h + cxoffice, h + games});
+       },
+       ""},
+      {"WINEPREFIX names a prefix without the game: no search",
+       [games](const std::string& h) {
+         add_prefix(h, "elsewhere", false);
+         add_prefix(h, games);
+       },
+       {"2", "-f"},
+       [](const std::string&) { return general_con_missing; },
+       "",
+       "elsewhere"},
+      {"Steam's prefix reached through its link too",
+       [](const std::string& h) {
+         add_prefix(h, ".local/share/Steam/steamapps/compatdata/2147483649/pfx");
+         make_dirs(h + "/.steam");
+         fs::create_directory_symlink("../.local/share/Steam", h + "/.steam/steam");
+       },
+       {"2", "-f"},
+       [&con](const std::string& h) {
+         return using_prefix(h + "/.local/share/Steam/steamapps/compatdata/2147483649/pfx") +
+                done(con.removed);
+       },
+       "/.local/share/Steam/steamapps/compatdata/2147483649/pfx/drive_c/users/bob/Documents/"
+       "Battlefield 2/Profiles/0002/General.con"},
+      {"two prefixes whose Documents lead to one folder",
+       [games](const std::string& h) {
+         add_prefix(h, games);
+         make_wine_prefix(h + "/Games/other", false);
+         fs::remove(h + "/Games/other/drive_c/users/bob/Documents");
+         fs::create_directory_symlink(h + games + "/drive_c/users/bob/Documents",
+                                      h + "/Games/other/drive_c/users/bob/Documents");
+       },
+       {"2", "-f"},
+       [&con, games](const std::string& h) { return using_prefix(h + games) + done(con.removed); },
+       games + "/drive_c/users/bob/Documents/Battlefield 2/Profiles/0002/General.con"},
+      {"links in circles and links to nowhere",
+       [cxoffice](const std::string& h) {
+         add_prefix(h, cxoffice);
+         make_dirs(h + "/Games");
+         fs::create_directory_symlink("loop", h + "/Games/loop");
+         fs::create_directory_symlink("..", h + "/Games/up");
+         fs::create_directory_symlink("/nonexistent/prefix", h + "/Games/gone");
+         fs::create_directory_symlink(".PlayOnLinux", h + "/.PlayOnLinux");
+         make_dirs(h + "/.local/share/bottles");
+         fs::create_directory_symlink("../bottles", h + "/.local/share/bottles/bottles");
+         make_wine_prefix(h + "/Games/circular-documents", false);
+         fs::create_directory_symlink(
+             "Battlefield 2",
+             h + "/Games/circular-documents/drive_c/users/bob/Documents/Battlefield 2");
+       },
+       {"2", "-f"},
+       [&con, cxoffice](const std::string& h) {
+         return using_prefix(h + cxoffice) + done(con.removed);
+       },
+       cxoffice + "/drive_c/users/bob/Documents/Battlefield 2/Profiles/0002/General.con"},
+      {"a FIFO named user.reg",
+       [cxoffice](const std::string& h) {
+         add_prefix(h, cxoffice);
+         make_dirs(h + "/Games/fifo");
+         ASSERT_EQ(mkfifo((h + "/Games/fifo/user.reg").c_str(), 0644), 0);
+       },
+       {"2", "-f"},
+       [&con, cxoffice](const std::string& h) {
+         return using_prefix(h + cxoffice) + done(con.removed);
+       },
+       cxoffice + "/drive_c/users/bob/Documents/Battlefield 2/Profiles/0002/General.con"},
+      {"prefixes whose user.reg lacks the value or is no file",
+       [games](const std::string& h) {
+         add_prefix(h, games);
+         add_prefix(h, "Games/no-value");
+         write_user_reg(h + "/Games/no-value", "\"AppData\"=\"C:\\\\users\\\\bob\\\\AppData\"");
+         add_prefix(h, "Games/expand-sz");
+         write_user_reg(h + "/Games/expand-sz",
+                        "\"Personal\"=str(2):\"C:\\\\users\\\\bob\\\\Documents\"");
+         add_prefix(h, "Games/folder");
+         fs::remove(h + "/Games/folder/user.reg");
+         make_dirs(h + "/Games/folder/user.reg");
+         add_prefix(h, "Games/device");
+         fs::remove(h + "/Games/device/user.reg");
+         fs::create_symlink("/dev/zero", h + "/Games/device/user.reg");
+       },
+       {"2", "-f"},
+       [&con, games](const std::string& h) { return using_prefix(h + games) + done(con.removed); },
+       games + "/drive_c/users/bob/Documents/Battlefield 2/Profiles/0002/General.con"},
+      {"thousands of entries in a launcher's folder",
+       [cxoffice](const std::string& h) {
+         add_prefix(h, cxoffice);
+         for (int i = 0; i < 6000; ++i) make_dirs(h + "/Games/game-" + std::to_string(i));
+       },
+       {"2", "-f"},
+       [&con, cxoffice](const std::string& h) {
+         return using_prefix(h + cxoffice) + done(con.removed);
+       },
+       cxoffice + "/drive_c/users/bob/Documents/Battlefield 2/Profiles/0002/General.con"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_home();
+    c.lay_out(home());
+    const tree before = files();
+    std::vector<std::string> env;
+    if (c.wineprefix != nullptr) env.push_back("WINEPREFIX=" + home() + "/" + c.wineprefix);
+    const tool_run result = run_at_home(c.arguments, c.arguments.empty() ? "2\n" : "", env);
+    EXPECT_EQ(result.out, banner + c.out(home()));
+    EXPECT_EQ(result.status, c.cleaned.empty() ? failed : 0);
+    EXPECT_EQ(files(),
+              c.cleaned.empty() ? before : with_file(before, home() + c.cleaned, con.cleaned));
+  }
+}
+
+TEST_F(PrefixSearchTest, HelpVersionAndRefusedArgumentsNeverSearch) {
+  add_prefix(home(), "Games/bf2");
+  add_prefix(home(), ".cxoffice/bf2");
+  const tree before = files();
+  const struct {
+    args arguments;
+    std::string out;
+    int status;
+  } cases[] = {
+      {{"-h"}, usage, 0},
+      {{"/?", "2"}, usage, 0},
+      {{"--help"}, long_help, 0},
+      {{"--version"}, version_text, 0},
+      {{"1000", "-f"}, invalid_profile, failed},
+      {{"2", "--nope"}, unknown_option_text("--nope"), failed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    const tool_run result = run_at_home(c.arguments);
+    EXPECT_EQ(result.out, banner + c.out);
+    EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(files(), before);
   }
 }

@@ -41,6 +41,18 @@ const char* const invalid_profile_text = "Error! Invalid profile-parameter\n";
 const char* const general_con_missing_text =
     "Error! READING from file \"General.con\" FAILED.\n"
     "File not found (invalid profilenumber?)!\n";
+const char* const long_options_text =
+    "\n"
+    "Long options, which may stand anywhere on the command line:\n"
+    "  --help     Print this text and where the profiles are looked for.\n"
+    "  --version  Print the version and the licence.\n"
+    "\n";
+const char* const version_text = "Quorvane " QUORVANE_VERSION "\nLicence: MIT\n";
+
+std::string unknown_option_text(const std::string& shown) {
+  return "Error! Unknown option \"" + shown + "\"; --help lists the options.\n";
+}
+
 const char* const global_con_missing_text =
     "Error! READING from file \"Global.con\" FAILED (needed for DefaultProfile).\n"
     "File not found!\n";
@@ -107,16 +119,33 @@ const char* const shell_folders_head =
 
 }  // namespace
 
+void write_user_reg(const std::string& prefix, const std::string& value_line) {
+  std::string registry = registry_head;
+  if (!value_line.empty()) {
+    registry += shell_folders_head;
+    registry += value_line + "\n";
+  }
+  registry += "\n[Software\\\\Wine] 1797941470\n#time=1db5c1c1e8d7a2e\n\"Version\"=\"win10\"\n";
+  write_file(prefix + "/user.reg", registry);
+}
+
+std::string make_wine_prefix(const std::string& prefix, bool with_game) {
+  const std::string documents = prefix + "/drive_c/users/bob/Documents/";
+  make_dirs(prefix + "/dosdevices");
+  make_dirs(documents);
+  std::filesystem::create_directory_symlink("../drive_c", prefix + "/dosdevices/c:");
+  write_user_reg(prefix, "\"Personal\"=\"C:\\\\users\\\\bob\\\\Documents\"");
+  const std::string profiles = documents + "Battlefield 2/Profiles/";
+  if (with_game) make_dirs(profiles);
+  return profiles;
+}
+
 temp_prefix::temp_prefix() {
   char pattern[] = "/tmp/quorvane-test-XXXXXX";
   if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
   root_ = pattern;
   prefix_ = root_ + "/prefix";
-  profiles_ = prefix_ + "/drive_c/users/bob/Documents/Battlefield 2/Profiles/";
-  make_dirs(prefix_ + "/dosdevices");
-  make_dirs(profiles_);
-  std::filesystem::create_directory_symlink("../drive_c", prefix_ + "/dosdevices/c:");
-  set_registry_value("\"Personal\"=\"C:\\\\users\\\\bob\\\\Documents\"");
+  profiles_ = make_wine_prefix(prefix_);
 }
 
 temp_prefix::~temp_prefix() {
@@ -133,13 +162,7 @@ temp_prefix::~temp_prefix() {
 }
 
 void temp_prefix::set_registry_value(const std::string& value_line) {
-  std::string registry = registry_head;
-  if (!value_line.empty()) {
-    registry += shell_folders_head;
-    registry += value_line + "\n";
-  }
-  registry += "\n[Software\\\\Wine] 1797941470\n#time=1db5c1c1e8d7a2e\n\"Version\"=\"win10\"\n";
-  write_file(prefix_ + "/user.reg", registry);
+  write_user_reg(prefix_, value_line);
 }
 
 std::string temp_prefix::general_con(const std::string& name) const {

@@ -24,6 +24,14 @@ void make_dirs(const std::string& path);
 using tree = std::map<std::string, std::string>;
 tree snapshot(const std::string& root);
 
+/// Writes `prefix`/user.reg, a registry whose Shell Folders key holds `value_line` (such as
+/// "\"Personal\"=\"C:\\\\users\\\\bob\\\\Documents\""), or no such key when it is empty.
+void write_user_reg(const std::string& prefix, const std::string& value_line);
+
+/// Lays out a Wine prefix in the folder `prefix` as temp_prefix below describes it, the profiles
+/// folder only `with_game`, and returns the profiles folder's path (ending with '/').
+std::string make_wine_prefix(const std::string& prefix, bool with_game = true);
+
 /// A temporary folder with a Wine prefix in it, removed with everything in it at the end:
 ///   prefix/user.reg             the registry of the current user
 ///   prefix/dosdevices/c: -> ../drive_c
@@ -82,5 +90,10 @@ extern const char* const confirmation_text;
 extern const char* const invalid_profile_text;
 extern const char* const general_con_missing_text;
 extern const char* const global_con_missing_text;
+/// What --help prints after the usage text and before the platform's places, and --version.
+extern const char* const long_options_text;
+extern const char* const version_text;
+/// The error for an unknown long option, shown as `shown`.
+std::string unknown_option_text(const std::string& shown);
 
 #endif  // QUORVANE_TESTS_TOOL_RUNNER_H_
