@@ -1,0 +1,138 @@
+#include "wine_prefixes.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string registry_with(const std::string& value_line) {
+  return "WINE REGISTRY Version 2\n\n"
+         "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Explorer\\\\Shell Folders] "
+         "1797941470\n" +
+         value_line + "\n";
+}
+
+const std::string documents_on_c = R"("Personal"="C:\\users\\bob\\Documents")";
+
+// A prefix below `dir` at `name`: its user.reg, its drive link, and the folders `below_drive`
+// (relative to drive_c) made.
+std::string make_prefix(const temp_dir& dir, const std::string& name,
+                        const std::string& below_drive,
+                        const std::string& value_line = documents_on_c) {
+  const std::string prefix = dir.path + name;
+  dir.write(name + "/user.reg", registry_with(value_line));
+  fs::create_directories(prefix + "/dosdevices");
+  fs::create_directory_symlink("../drive_c", prefix + "/dosdevices/c:");
+  fs::create_directories(prefix + "/drive_c/" + below_drive);
+  return prefix;
+}
+
+const std::string game = "users/bob/Documents/Battlefield 2/Profiles";
+
+TEST(WinePrefixes, PrefixHoldsTheGameWhenItsDocumentsFolderHoldsTheProfiles) {
+  temp_dir dir;
+  const struct {
+    const char* what;
+    std::string prefix;
+    bool holds;
+  } cases[] = {
+      {"as wineboot makes it", make_prefix(dir, "plain", game), true},
+      {"names in other letter case",
+       make_prefix(dir, "case", "Users/BOB/documents/battlefield 2/PROFILES"), true},
+      {"no profiles folder", make_prefix(dir, "empty", "users/bob/Documents"), false},
+      {"only the game's folder",
+       make_prefix(dir, "no-profiles", "users/bob/Documents/Battlefield 2"), false},
+      {"no Personal value",
+       make_prefix(dir, "no-value", game, R"("AppData"="C:\\users\\bob\\AppData")"), false},
+      {"Personal not a REG_SZ",
+       make_prefix(dir, "expand", game, R"("Personal"=str(2):"C:\\users\\bob\\Documents")"), false},
+      {"no such folder at all", dir.path + "missing", false},
+  };
+  // Profiles as a file rather than a folder.
+  const std::string file_prefix = make_prefix(dir, "file", "users/bob/Documents/Battlefield 2");
+  dir.write("file/drive_c/users/bob/Documents/Battlefield 2/Profiles", "");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(prefix_holds_game(c.prefix), c.holds);
+  }
+  EXPECT_FALSE(prefix_holds_game(file_prefix));
+}
+
+// None of these may block, and none counts.
+TEST(WinePrefixes, UserRegThatIsNoPlainFileOrTooLargeIsPassedOver) {
+  temp_dir dir;
+  const std::string fifo = make_prefix(dir, "fifo", game);
+  fs::remove(fifo + "/user.reg");
+  ASSERT_EQ(mkfifo((fifo + "/user.reg").c_str(), 0644), 0);
+  const std::string device = make_prefix(dir, "device", game);
+  fs::remove(device + "/user.reg");
+  fs::create_symlink("/dev/zero", device + "/user.reg");
+  const std::string folder = make_prefix(dir, "folder", game);
+  fs::remove(folder + "/user.reg");
+  fs::create_directory(folder + "/user.reg");
+  const std::string loop = make_prefix(dir, "loop", game);
+  fs::remove(loop + "/user.reg");
+  fs::create_symlink("user.reg", loop + "/user.reg");
+  // A real registry, with the value at its start, grown past any size Wine writes.
+  const std::string huge = make_prefix(dir, "huge", game);
+  fs::resize_file(huge + "/user.reg", 65 * 1024 * 1024);
+  for (const std::string& prefix : {fifo, device, folder, loop, huge}) {
+    SCOPED_TRACE(prefix);
+    EXPECT_FALSE(prefix_holds_game(prefix));
+  }
+}
+
+TEST(WinePrefixes, NoSearchWhenWineprefixIsSetOrHomeWineHoldsTheGame) {
+  temp_dir home;
+  make_prefix(home, "Games/bf2", game);
+  const std::string wine_home = home.path.substr(0, home.path.size() - 1);
+  EXPECT_FALSE(search_game_prefixes("/elsewhere", wine_home).searched);
+  EXPECT_FALSE(search_game_prefixes(nullptr, "").searched);
+  const prefix_search empty_wineprefix = search_game_prefixes("", wine_home);
+  EXPECT_TRUE(empty_wineprefix.searched);
+  EXPECT_EQ(empty_wineprefix.with_game, std::vector<std::string>{wine_home + "/Games/bf2"});
+
+  make_prefix(home, ".wine", game);
+  EXPECT_FALSE(search_game_prefixes(nullptr, wine_home).searched);
+}
+
+TEST(WinePrefixes, SearchListsEachProfilesFolderOnceInPathOrder) {
+  temp_dir home;
+  const std::string h = home.path.substr(0, home.path.size() - 1);
+  make_prefix(home, ".wine", "users/bob/Documents");  // a prefix, but without the game
+  make_prefix(home, "Games/zeta", game);
+  make_prefix(home, "Games/alpha", game);
+  make_prefix(home, ".cxoffice/bf2", game);
+  make_prefix(home, "Games/Heroic/Prefixes/default/bf2", game);
+  // One Steam prefix, reached through the usual link as well.
+  make_prefix(home, ".local/share/Steam/steamapps/compatdata/42/pfx", game);
+  fs::create_directories(h + "/.steam");
+  fs::create_directory_symlink("../.local/share/Steam", h + "/.steam/steam");
+  // A Steam folder without the pfx below the entry is no prefix.
+  make_prefix(home, ".var/app/com.valvesoftware.Steam/.local/share/Steam/steamapps/compatdata/7",
+              game);
+  // Deeper than one level below a place: not looked at.
+  make_prefix(home, ".PlayOnLinux/wineprefix/group/bf2", game);
+
+  const prefix_search search = search_game_prefixes(nullptr, h);
+  EXPECT_TRUE(search.searched);
+  EXPECT_EQ(search.with_game, (std::vector<std::string>{
+                                  h + "/.cxoffice/bf2",
+                                  h + "/.local/share/Steam/steamapps/compatdata/42/pfx",
+                                  h + "/Games/Heroic/Prefixes/default/bf2",
+                                  h + "/Games/alpha",
+                                  h + "/Games/zeta",
+                              }));
+}
+
+}  // namespace
