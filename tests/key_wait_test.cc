@@ -470,6 +470,7 @@ std::vector<run_case> run_cases() {
   const std::string cleaned = cat({banner, confirmation, done});
   const std::string fast_cleaned = cat({banner, done});
   const std::string invalid = cat({banner, invalid_number});
+  const std::string unknown_option = banner + unknown_option_text("--nope");
   return {
       {"number", {"2"}, files::complete, {start, cleaned}, cleaned, 0},
       {"number and fast flag", {"2", "-f"}, files::complete, {}, fast_cleaned, 0},
@@ -483,6 +484,20 @@ std::vector<run_case> run_cases() {
       {"default flag", {"-d"}, files::complete, {start, cleaned}, cleaned, 0},
       {"default and fast flag", {"-def", "-f"}, files::complete, {}, fast_cleaned, 0},
       {"help", {"-h"}, files::complete, {}, cat({banner, usage}), 0},
+      {"long help",
+       {"2", "--help"},
+       files::complete,
+       {},
+       cat({banner, usage, long_options_text, posix_places_text}),
+       0},
+      {"version", {"--version"}, files::complete, {}, cat({banner, version_text}), 0},
+      {"unknown long option", {"--nope"}, files::complete, {unknown_option}, unknown_option, 255},
+      {"unknown long option and fast flag",
+       {"2", "-f", "--nope"},
+       files::complete,
+       {unknown_option},
+       unknown_option,
+       255},
       {"invalid number", {"abc"}, files::complete, {invalid}, invalid, 255},
       {"invalid number and fast flag", {"abc", "-f"}, files::complete, {invalid}, invalid, 255},
       {"fast flag alone", {"-f"}, files::complete, {invalid}, invalid, 255},

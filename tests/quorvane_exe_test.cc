@@ -258,6 +258,34 @@ TEST_F(QuorvaneExe, EndsWithTheRightTextAndStatusAndTouchesNothingOtherwise) {
   EXPECT_EQ(profile_files(), before);
 }
 
+TEST_F(QuorvaneExe, LongOptionsStandAnywhereAndAnUnknownOneIsRefused) {
+  const std::string places =
+      "The profiles are looked for in \"Battlefield 2\\Profiles\" in the documents folder that "
+      "the\n"
+      "registry value \"Personal\" under "
+      "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell "
+      "Folders names.\n";
+  const struct {
+    args arguments;
+    std::string out;
+    int status;
+  } cases[] = {
+      {{"--help"}, usage_text + std::string(long_options_text) + places, 0},
+      {{"2", "--help", "-f"}, usage_text + std::string(long_options_text) + places, 0},
+      {{"2", "-f", "--version"}, version_text, 0},
+      {{"2", "--nope", "-f"}, unknown_option_text("--nope"), failed},
+      {{"--\x1b[2J"}, unknown_option_text("--?[2J"), failed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    const tree before = profile_files();
+    const tool_run result = run(c.arguments);
+    EXPECT_EQ(result.out, banner_text + on_console(c.out));
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(profile_files(), before);
+  }
+}
+
 TEST_F(QuorvaneExe, TakesTheDocumentsFolderExactlyAsTheRegistryHoldsIt) {
   // A final backslash is kept, and Windows reads the doubled one as one.
   set_documents(documents_value + "\\");
@@ -516,6 +544,9 @@ TEST_F(QuorvaneExe, FastFlagSkipsBothWaitsButNotTheWaitAfterAFailure) {
   } failures[] = {
       {"an invalid number", {"0", "-f"}, banner_text + on_console(invalid_profile_text)},
       {"no such profile", {"9", "-f"}, banner_text + on_console(general_con_missing_text)},
+      {"an unknown option",
+       {"2", "-f", "--nope"},
+       banner_text + on_console(unknown_option_text("--nope"))},
   };
   for (const auto& c : failures) {
     SCOPED_TRACE(c.what);

@@ -1264,23 +1264,7 @@ TEST_F(QuorvaneTest, GlobalConThatCannotBeReadEndsTheRun) {
 // ---------------------------------------------------------------------------------------------
 // Long options
 
-const std::string posix_places =
-    "The profiles are looked for in \"Battlefield 2/Profiles\" in the documents folder that the\n"
-    "value \"Personal\" in the user.reg of a Wine prefix names. The prefix is $WINEPREFIX when\n"
-    "it is set; otherwise ~/.wine when it holds the game; otherwise the one of these that\n"
-    "holds it:\n"
-    "  Lutris             ~/Games/*\n"
-    "  Heroic             ~/Games/Heroic/Prefixes/*\n"
-    "  Heroic             ~/Games/Heroic/Prefixes/default/*\n"
-    "  Bottles            ~/.local/share/bottles/bottles/*\n"
-    "  Bottles (Flatpak)  ~/.var/app/com.usebottles.bottles/data/bottles/bottles/*\n"
-    "  PlayOnLinux        ~/.PlayOnLinux/wineprefix/*\n"
-    "  Steam (Proton)     ~/.steam/steam/steamapps/compatdata/*/pfx\n"
-    "  Steam (Proton)     ~/.local/share/Steam/steamapps/compatdata/*/pfx\n"
-    "  Steam (Flatpak)    "
-    "~/.var/app/com.valvesoftware.Steam/.local/share/Steam/steamapps/compatdata/*/pfx\n"
-    "  CrossOver          ~/.cxoffice/*\n";
-const std::string long_help = usage + long_options_text + posix_places;
+const std::string long_help = usage + long_options_text + posix_places_text;
 
 TEST_F(QuorvaneTest, HelpAndVersionPrintTheirTextWhereverTheyStandAndTouchNothing) {
   wine().write_general_con("0002", game_general_con().text);

@@ -47,6 +47,22 @@ const char* const long_options_text =
     "  --help     Print this text and where the profiles are looked for.\n"
     "  --version  Print the version and the licence.\n"
     "\n";
+const char* const posix_places_text =
+    "The profiles are looked for in \"Battlefield 2/Profiles\" in the documents folder that the\n"
+    "value \"Personal\" in the user.reg of a Wine prefix names. The prefix is $WINEPREFIX when\n"
+    "it is set; otherwise ~/.wine when it holds the game; otherwise the one of these that\n"
+    "holds it:\n"
+    "  Lutris             ~/Games/*\n"
+    "  Heroic             ~/Games/Heroic/Prefixes/*\n"
+    "  Heroic             ~/Games/Heroic/Prefixes/default/*\n"
+    "  Bottles            ~/.local/share/bottles/bottles/*\n"
+    "  Bottles (Flatpak)  ~/.var/app/com.usebottles.bottles/data/bottles/bottles/*\n"
+    "  PlayOnLinux        ~/.PlayOnLinux/wineprefix/*\n"
+    "  Steam (Proton)     ~/.steam/steam/steamapps/compatdata/*/pfx\n"
+    "  Steam (Proton)     ~/.local/share/Steam/steamapps/compatdata/*/pfx\n"
+    "  Steam (Flatpak)    "
+    "~/.var/app/com.valvesoftware.Steam/.local/share/Steam/steamapps/compatdata/*/pfx\n"
+    "  CrossOver          ~/.cxoffice/*\n";
 const char* const version_text = "Quorvane " QUORVANE_VERSION "\nLicence: MIT\n";
 
 std::string unknown_option_text(const std::string& shown) {

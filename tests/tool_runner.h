@@ -90,8 +90,9 @@ extern const char* const confirmation_text;
 extern const char* const invalid_profile_text;
 extern const char* const general_con_missing_text;
 extern const char* const global_con_missing_text;
-/// What --help prints after the usage text and before the platform's places, and --version.
+/// What --help prints after the usage text, and then on Linux; and what --version prints.
 extern const char* const long_options_text;
+extern const char* const posix_places_text;
 extern const char* const version_text;
 /// The error for an unknown long option, shown as `shown`.
 std::string unknown_option_text(const std::string& shown);
