@@ -46,7 +46,8 @@ one profile, keeps every other setting byte for byte, and reports how many
 lines it removed. The new file replaces the old one in one step, so the
 settings are never lost.
 
-On Linux it works on the Wine prefix the game runs in ($WINEPREFIX or ~/.wine).")
+On Linux it works on the Wine prefix the game runs in: $WINEPREFIX, ~/.wine,
+or the one that a launcher such as Lutris, Heroic, Bottles or Steam keeps.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 
 if(WIN32)
