@@ -1266,57 +1266,46 @@ TEST_F(QuorvaneTest, GlobalConThatCannotBeReadEndsTheRun) {
 
 const std::string long_help = usage + long_options_text + posix_places_text;
 
-TEST_F(QuorvaneTest, HelpAndVersionPrintTheirTextWhereverTheyStandAndTouchNothing) {
+// Wherever long options stand, the first unknown one wins, then --help, then --version.
+TEST_F(QuorvaneTest, LongOptionsPrintTheirTextOrAreRefusedWhereverTheyStand) {
   wine().write_general_con("0002", game_general_con().text);
   const tree before = files();
+  const auto unknown = [](const std::string& shown) {
+    return std::make_pair(unknown_option_text(shown), failed);
+  };
+  const std::pair<std::string, int> help{long_help, 0};
+  const std::pair<std::string, int> version{version_text, 0};
   const struct {
     args arguments;
-    std::string out;
+    std::pair<std::string, int> out_and_status;
   } cases[] = {
-      {{"--help"}, long_help},
-      {{"2", "-f", "--help"}, long_help},
-      {{"2", "--help", "-f"}, long_help},
-      {{"--help", "-h"}, long_help},
-      {{"--version", "--help"}, long_help},
-      {{"--help", "--help"}, long_help},
-      {{"--version"}, version_text},
-      {{"-d", "--version"}, version_text},
-      {{"--version", "-help"}, version_text},
-      {{"1000", "--version"}, version_text},
+      {{"--help"}, help},
+      {{"2", "-f", "--help"}, help},
+      {{"2", "--help", "-f"}, help},
+      {{"--help", "-h"}, help},
+      {{"--version", "--help"}, help},
+      {{"--help", "--help"}, help},
+      {{"--version"}, version},
+      {{"-d", "--version"}, version},
+      {{"--version", "-help"}, version},
+      {{"1000", "--version"}, version},
+      {{"--nope"}, unknown("--nope")},
+      {{"2", "-f", "--nope"}, unknown("--nope")},
+      {{"--nope", "2", "-f"}, unknown("--nope")},
+      {{"2", "--f"}, unknown("--f")},
+      {{"--"}, unknown("--")},
+      {{"--HELP"}, unknown("--HELP")},
+      {{"--help=x"}, unknown("--help=x")},
+      {{"---help"}, unknown("---help")},
+      {{"--help", "--first", "--second"}, unknown("--first")},
+      {{"abc", "--version", "--nope"}, unknown("--nope")},
+      {{"--\x1b[2J\x07\x7f\t\r\n\xc3\xa9"}, unknown("--?[2J?????\xc3\xa9")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
     const tool_run result = run(c.arguments);
-    EXPECT_EQ(result.out, banner + c.out);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(files(), before);
-  }
-}
-
-TEST_F(QuorvaneTest, UnknownLongOptionIsNamedAndNothingIsDone) {
-  wine().write_general_con("0002", game_general_con().text);
-  const tree before = files();
-  const struct {
-    args arguments;
-    std::string shown;
-  } cases[] = {
-      {{"--nope"}, "--nope"},
-      {{"2", "-f", "--nope"}, "--nope"},
-      {{"--nope", "2", "-f"}, "--nope"},
-      {{"2", "--f"}, "--f"},
-      {{"--"}, "--"},
-      {{"--HELP"}, "--HELP"},
-      {{"--help=x"}, "--help=x"},
-      {{"---help"}, "---help"},
-      {{"--help", "--first", "--second"}, "--first"},
-      {{"abc", "--version", "--nope"}, "--nope"},
-      {{"--\x1b[2J\x07\x7f\t\r\n\xc3\xa9"}, "--?[2J?????\xc3\xa9"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.arguments));
-    const tool_run result = run(c.arguments);
-    EXPECT_EQ(result.out, banner + unknown_option_text(c.shown));
-    EXPECT_EQ(result.status, failed);
+    EXPECT_EQ(result.out, banner + c.out_and_status.first);
+    EXPECT_EQ(result.status, c.out_and_status.second);
     EXPECT_EQ(files(), before);
   }
 }
@@ -1391,6 +1380,15 @@ TEST_F(PrefixSearchTest, WhatTheHomeFolderHoldsDecidesThePrefix) {
   const general_con_text con = game_general_con();
   const std::string cxoffice = "/.cxoffice/bf2";
   const std::string games = "/Games/bf2";
+  const std::string steam = "/.local/share/Steam/steamapps/compatdata/2147483649/pfx";
+  // A run that uses the prefix at `place` below home, and the General.con it cleans.
+  const auto uses = [&con](const std::string& place) {
+    return
+        [&con, place](const std::string& h) { return using_prefix(h + place) + done(con.removed); };
+  };
+  const auto general_con_in = [](const std::string& place) {
+    return place + "/drive_c/users/bob/Documents/Battlefield 2/Profiles/0002/General.con";
+  };
   const struct {
     const char* what;
     std::function<void(const std::string& home)> lay_out;
@@ -1431,22 +1429,22 @@ TEST_F(PrefixSearchTest, WhatTheHomeFolderHoldsDecidesThePrefix) {
        },
        {"2", "-f"},
        [&con](const std::string&) { return done(con.removed); },
-       "/.wine/drive_c/users/bob/Documents/Battlefield 2/Profiles/0002/General.con"},
+       general_con_in("/.wine")},
       {"~/.wine without the game beside a launcher's prefix",
        [games](const std::string& h) {
          add_prefix(h, ".wine", false);
          add_prefix(h, games);
        },
        {"2", "-f"},
-       [&con, games](const std::string& h) { return using_prefix(h + games) + done(con.removed); },
-       games + "/drive_c/users/bob/Documents/Battlefield 2/Profiles/0002/General.con"},
+       uses(games),
+       general_con_in(games)},
       {"the prompt after the prefix's line",
        [cxoffice](const std::string& h) { add_prefix(h, cxoffice); },
        {},
        [&con, cxoffice](const std::string& h) {
          return using_prefix(h + cxoffice) + prompt + confirmation + done(con.removed);
        },
-       cxoffice + "/drive_c/users/bob/Documents/Battlefield 2/Profiles/0002/General.con"},
+       general_con_in(cxoffice)},
       {"two prefixes with the game",
        [games, cxoffice](const std::string& h) {
          add_prefix(h, games);
@@ -1477,18 +1475,14 @@ TEST_F(PrefixSearchTest, WhatTheHomeFolderHoldsDecidesThePrefix) {
        "",
        "elsewhere"},
       {"Steam's prefix reached through its link too",
-       [](const std::string& h) {
-         add_prefix(h, ".local/share/Steam/steamapps/compatdata/2147483649/pfx");
+       [steam](const std::string& h) {
+         add_prefix(h, steam);
          make_dirs(h + "/.steam");
          fs::create_directory_symlink("../.local/share/Steam", h + "/.steam/steam");
        },
        {"2", "-f"},
-       [&con](const std::string& h) {
-         return using_prefix(h + "/.local/share/Steam/steamapps/compatdata/2147483649/pfx") +
-                done(con.removed);
-       },
-       "/.local/share/Steam/steamapps/compatdata/2147483649/pfx/drive_c/users/bob/Documents/"
-       "Battlefield 2/Profiles/0002/General.con"},
+       uses(steam),
+       general_con_in(steam)},
       {"two prefixes whose Documents lead to one folder",
        [games](const std::string& h) {
          add_prefix(h, games);
@@ -1498,8 +1492,8 @@ TEST_F(PrefixSearchTest, WhatTheHomeFolderHoldsDecidesThePrefix) {
                                       h + "/Games/other/drive_c/users/bob/Documents");
        },
        {"2", "-f"},
-       [&con, games](const std::string& h) { return using_prefix(h + games) + done(con.removed); },
-       games + "/drive_c/users/bob/Documents/Battlefield 2/Profiles/0002/General.con"},
+       uses(games),
+       general_con_in(games)},
       {"links in circles and links to nowhere",
        [cxoffice](const std::string& h) {
          add_prefix(h, cxoffice);
@@ -1516,10 +1510,8 @@ TEST_F(PrefixSearchTest, WhatTheHomeFolderHoldsDecidesThePrefix) {
              h + "/Games/circular-documents/drive_c/users/bob/Documents/Battlefield 2");
        },
        {"2", "-f"},
-       [&con, cxoffice](const std::string& h) {
-         return using_prefix(h + cxoffice) + done(con.removed);
-       },
-       cxoffice + "/drive_c/users/bob/Documents/Battlefield 2/Profiles/0002/General.con"},
+       uses(cxoffice),
+       general_con_in(cxoffice)},
       {"a FIFO named user.reg",
        [cxoffice](const std::string& h) {
          add_prefix(h, cxoffice);
@@ -1527,10 +1519,8 @@ TEST_F(PrefixSearchTest, WhatTheHomeFolderHoldsDecidesThePrefix) {
          ASSERT_EQ(mkfifo((h + "/Games/fifo/user.reg").c_str(), 0644), 0);
        },
        {"2", "-f"},
-       [&con, cxoffice](const std::string& h) {
-         return using_prefix(h + cxoffice) + done(con.removed);
-       },
-       cxoffice + "/drive_c/users/bob/Documents/Battlefield 2/Profiles/0002/General.con"},
+       uses(cxoffice),
+       general_con_in(cxoffice)},
       {"prefixes whose user.reg lacks the value or is no file",
        [games](const std::string& h) {
          add_prefix(h, games);
@@ -1547,18 +1537,16 @@ TEST_F(PrefixSearchTest, WhatTheHomeFolderHoldsDecidesThePrefix) {
          fs::create_symlink("/dev/zero", h + "/Games/device/user.reg");
        },
        {"2", "-f"},
-       [&con, games](const std::string& h) { return using_prefix(h + games) + done(con.removed); },
-       games + "/drive_c/users/bob/Documents/Battlefield 2/Profiles/0002/General.con"},
+       uses(games),
+       general_con_in(games)},
       {"thousands of entries in a launcher's folder",
        [cxoffice](const std::string& h) {
          add_prefix(h, cxoffice);
          for (int i = 0; i < 6000; ++i) make_dirs(h + "/Games/game-" + std::to_string(i));
        },
        {"2", "-f"},
-       [&con, cxoffice](const std::string& h) {
-         return using_prefix(h + cxoffice) + done(con.removed);
-       },
-       cxoffice + "/drive_c/users/bob/Documents/Battlefield 2/Profiles/0002/General.con"},
+       uses(cxoffice),
+       general_con_in(cxoffice)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
