@@ -59,8 +59,8 @@ int refuse_profile_number() {
   return fail_with_wait();
 }
 
-// Asks for the profile number and sets the profile name from it; false, having printed the
-// error, when the answer is no valid number.
+// Asks for the profile number and sets the profile name from it; false when the answer is no
+// valid number.
 bool ask_profile_number(profile_name_buffer& profile_name) {
   std::printf("Which profile do you want to clean up?\nProfile Nr.: ");
   char answer[52] = {};

@@ -1,9 +1,9 @@
 // Everything that differs between Windows and the POSIX systems: where the documents folder is
 // recorded, how a path in the game's form reaches the file system, how a file is put in place of
-// another, and how one key press is waited for. platform-win32.cc (with console_keys) and
-// platform-posix.cc (with its Wine helpers, wine_paths, wine_prefixes and wine_registry) implement
-// this header;
-// nothing else in the tool includes a system header of its own platform.
+// another, which Wine prefix the game runs in, and how one key press is waited for.
+// platform-win32.cc (with console_keys) and platform-posix.cc (with its Wine helpers, wine_paths,
+// wine_prefixes and wine_registry) implement this header; nothing else in the tool includes a
+// system header of its own platform.
 //
 // Files are plain binary streams here. The game's text conventions (CR LF, Ctrl-Z) are applied
 // by the tool's own code on top of them, so that both platforms read and write the same bytes.

@@ -11,7 +11,8 @@
 
 namespace {
 
-// The one piece of state of the run's platform layer: the prefix the launchers' places gave.
+// The prefix that the search of the launchers' places chose for this run; empty while the
+// classic one applies.
 std::string& chosen_prefix() {
   static std::string prefix;
   return prefix;
