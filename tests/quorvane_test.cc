@@ -6,6 +6,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +25,7 @@
 
 #include "server_lines_reference.h"
 #include "tool_runner.h"
+#include "two_runs.h"
 
 namespace {
 
@@ -592,6 +594,36 @@ TEST_F(QuorvaneTest, LeftoverTemporaryFileIsEmptiedAndReused) {
   tree expected = with_file(before, path, con.cleaned);
   expected.erase(tmp_of(path).substr(wine().root().size() + 1));
   EXPECT_EQ(files(), expected);
+}
+
+// The copy of a run that is still going on (its General.con.tmp locked) is another run's to
+// neither empty nor use: the second run is refused and changes nothing.
+TEST_F(QuorvaneTest, TemporaryFileInUseByAnotherRunIsLeftAlone) {
+  const general_con_text con = game_general_con();
+  const std::string path = wine().write_general_con("0002", con.text);
+  write_file(tmp_of(path), "half of another run's copy\r\n");
+  const int copy = open(tmp_of(path).c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(copy, 0);
+  ASSERT_EQ(flock(copy, LOCK_EX | LOCK_NB), 0);
+  const tree before = files();
+  const tool_run refused = run({"2", "-f"});
+  EXPECT_EQ(refused.out, banner + temporary_not_created);
+  EXPECT_EQ(refused.status, failed);
+  EXPECT_EQ(files(), before);
+
+  // Once that run has ended, its copy is a leftover like any other.
+  close(copy);
+  const tool_run after = run({"2", "-f"});
+  EXPECT_EQ(after.out, banner + done(con.removed));
+  EXPECT_EQ(after.status, 0);
+  tree expected = with_file(before, path, con.cleaned);
+  expected.erase(tmp_of(path).substr(wine().root().size() + 1));
+  EXPECT_EQ(files(), expected);
+}
+
+TEST_F(QuorvaneTest, TwoRunsAtOnceNeverMixTheirCopies) {
+  const two_profiles profiles = large_profiles(24, [](const std::string& text) { return text; });
+  race_two_runs([this] { return run({"2", "-f"}); }, wine().general_con("0002"), profiles, 20);
 }
 
 // ---------------------------------------------------------------------------------------------
