@@ -255,12 +255,13 @@ int clean_general_con(const std::string& profile_dir) {
   // place before then. Its data reached the disk with the sync above; closing it loses nothing.
   const bool replaced = replace_file(temporary_path, path);
   error = errno;
+  const bool copy_left = !replaced && path_exists(temporary_path);
   std::fclose(temporary);
   if (!replaced) {
-    std::printf(
-        "Error! REPLACING \"General.con\" with \"General.con.tmp\" FAILED (%s).\n"
-        "General.con was not changed; the cleaned copy is General.con.tmp.\n",
-        std::strerror(error));
+    std::printf("Error! REPLACING \"General.con\" with \"General.con.tmp\" FAILED (%s).\n%s",
+                std::strerror(error),
+                copy_left ? "General.con was not changed; the cleaned copy is General.con.tmp.\n"
+                          : "General.con was not changed; no cleaned copy was left.\n");
     return status_failed;
   }
   std::printf("Done! %llu Servers removed.\n", static_cast<unsigned long long>(removed));

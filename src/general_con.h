@@ -40,7 +40,7 @@ filter_result filter_server_lines_using(std::FILE* in, std::FILE* out, std::uint
 /// with a backslash). On success prints "Done! <count> Servers removed.\n" once the new file is in
 /// place, and returns status_ok. On failure prints one "Error! " text and returns status_failed;
 /// General.con is then as it was (but for a final Ctrl-Z), and General.con.tmp is left beside it
-/// only when putting it in place was what failed. While
+/// only when putting it in place was what failed (the text says whether it still exists). While
 /// another run writes General.con.tmp, the CREATING text is printed and nothing is changed.
 int clean_general_con(const std::string& profile_dir);
 

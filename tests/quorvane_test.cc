@@ -54,10 +54,10 @@ std::string write_failure(int error) {
          ").\nGeneral.con was not changed.\n";
 }
 
-std::string replace_failure(int error) {
+std::string replace_failure(int error, bool copy_left = true) {
   return "Error! REPLACING \"General.con\" with \"General.con.tmp\" FAILED ("s +
-         std::strerror(error) +
-         ").\nGeneral.con was not changed; the cleaned copy is General.con.tmp.\n";
+         std::strerror(error) + ").\nGeneral.con was not changed; " +
+         (copy_left ? "the cleaned copy is General.con.tmp.\n" : "no cleaned copy was left.\n");
 }
 
 std::string documents_not_found(const std::string& registry, const std::string& reason) {
@@ -784,6 +784,17 @@ TEST_F(QuorvaneTest, FailedReplacementKeepsGeneralConAndTheCleanedCopyBesideIt) 
   EXPECT_EQ(again.out, banner + done(con.removed));
   EXPECT_EQ(again.status, 0);
   EXPECT_EQ(files(), with_file(before, path, con.cleaned));
+}
+
+TEST_F(QuorvaneTest, FailedReplacementWithoutTheCopySaysThatNoneIsLeft) {
+  wine().write_general_con("0002", game_general_con().text);
+  const tree before = files();
+  const tool_run result = run({"2", "-f"}, "",
+                              {"LD_PRELOAD="s + fail_calls_library, "FAIL_CALL=rename-of-removed",
+                               "ASAN_OPTIONS=verify_asan_link_order=0"});
+  EXPECT_EQ(result.out, banner + replace_failure(ENOENT, false));
+  EXPECT_EQ(result.status, failed);
+  EXPECT_EQ(files(), before);
 }
 
 // /proc/self/mem cannot be read at offset 0: a file that opens but fails to read.
