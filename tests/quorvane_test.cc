@@ -60,6 +60,12 @@ std::string replace_failure(int error, bool copy_left = true) {
          (copy_left ? "the cleaned copy is General.con.tmp.\n" : "no cleaned copy was left.\n");
 }
 
+// The environment that makes the tool's `call` fail (see fail_calls.cc).
+std::vector<std::string> failing_call(const std::string& call) {
+  return {"LD_PRELOAD="s + fail_calls_library, "FAIL_CALL=" + call,
+          "ASAN_OPTIONS=verify_asan_link_order=0"};
+}
+
 std::string documents_not_found(const std::string& registry, const std::string& reason) {
   return "Error! Documents folder not found: no REG_SZ value \"Personal\" under "
          "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell "
@@ -583,39 +589,25 @@ TEST_F(QuorvaneTest, LinesAcrossTheEndOfAReadBlockAreJudgedWhole) {
   }
 }
 
-TEST_F(QuorvaneTest, LeftoverTemporaryFileIsEmptiedAndReused) {
+// A General.con.tmp left by a run that has ended is emptied and reused. One that a run still going
+// on holds (locked) is that run's copy: a second run is refused and changes nothing.
+TEST_F(QuorvaneTest, LeftoverTemporaryFileIsReusedUnlessAnotherRunHoldsIt) {
   const general_con_text con = game_general_con();
   const std::string path = wine().write_general_con("0002", con.text);
   write_file(tmp_of(path), std::string(10000, 'j') + "\r\n" + server_lines[1] + "\r\n");
   const tree before = files();
-  const tool_run result = run({"2", "-f"});
-  EXPECT_EQ(result.out, banner + done(con.removed));
-  EXPECT_EQ(result.status, 0);
-  tree expected = with_file(before, path, con.cleaned);
-  expected.erase(tmp_of(path).substr(wine().root().size() + 1));
-  EXPECT_EQ(files(), expected);
-}
-
-// The copy of a run that is still going on (its General.con.tmp locked) is another run's to
-// neither empty nor use: the second run is refused and changes nothing.
-TEST_F(QuorvaneTest, TemporaryFileInUseByAnotherRunIsLeftAlone) {
-  const general_con_text con = game_general_con();
-  const std::string path = wine().write_general_con("0002", con.text);
-  write_file(tmp_of(path), "half of another run's copy\r\n");
-  const int copy = open(tmp_of(path).c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_GE(copy, 0);
-  ASSERT_EQ(flock(copy, LOCK_EX | LOCK_NB), 0);
-  const tree before = files();
+  const int held = open(tmp_of(path).c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
   const tool_run refused = run({"2", "-f"});
   EXPECT_EQ(refused.out, banner + temporary_not_created);
   EXPECT_EQ(refused.status, failed);
   EXPECT_EQ(files(), before);
 
-  // Once that run has ended, its copy is a leftover like any other.
-  close(copy);
-  const tool_run after = run({"2", "-f"});
-  EXPECT_EQ(after.out, banner + done(con.removed));
-  EXPECT_EQ(after.status, 0);
+  close(held);
+  const tool_run result = run({"2", "-f"});
+  EXPECT_EQ(result.out, banner + done(con.removed));
+  EXPECT_EQ(result.status, 0);
   tree expected = with_file(before, path, con.cleaned);
   expected.erase(tmp_of(path).substr(wine().root().size() + 1));
   EXPECT_EQ(files(), expected);
@@ -760,9 +752,7 @@ TEST_F(QuorvaneTest, FullDiskLeavesGeneralConAsItWasAndNoTemporaryFile) {
 TEST_F(QuorvaneTest, FailedFlushToDiskLeavesGeneralConAsItWasAndNoTemporaryFile) {
   wine().write_general_con("0002", game_general_con().text);
   const tree before = files();
-  const tool_run result = run({"2", "-f"}, "",
-                              {"LD_PRELOAD="s + fail_calls_library, "FAIL_CALL=fsync",
-                               "ASAN_OPTIONS=verify_asan_link_order=0"});
+  const tool_run result = run({"2", "-f"}, "", failing_call("fsync"));
   EXPECT_EQ(result.out, banner + write_failure(EIO));
   EXPECT_EQ(result.status, failed);
   EXPECT_EQ(files(), before);
@@ -772,9 +762,7 @@ TEST_F(QuorvaneTest, FailedReplacementKeepsGeneralConAndTheCleanedCopyBesideIt) 
   const general_con_text con = game_general_con();
   const std::string path = wine().write_general_con("0002", con.text);
   const tree before = files();
-  const tool_run result = run({"2", "-f"}, "",
-                              {"LD_PRELOAD="s + fail_calls_library, "FAIL_CALL=rename",
-                               "ASAN_OPTIONS=verify_asan_link_order=0"});
+  const tool_run result = run({"2", "-f"}, "", failing_call("rename"));
   EXPECT_EQ(result.out, banner + replace_failure(EIO));
   EXPECT_EQ(result.status, failed);
   EXPECT_EQ(files(), with_file(before, tmp_of(path), con.cleaned));
@@ -789,9 +777,7 @@ TEST_F(QuorvaneTest, FailedReplacementKeepsGeneralConAndTheCleanedCopyBesideIt) 
 TEST_F(QuorvaneTest, FailedReplacementWithoutTheCopySaysThatNoneIsLeft) {
   wine().write_general_con("0002", game_general_con().text);
   const tree before = files();
-  const tool_run result = run({"2", "-f"}, "",
-                              {"LD_PRELOAD="s + fail_calls_library, "FAIL_CALL=rename-of-removed",
-                               "ASAN_OPTIONS=verify_asan_link_order=0"});
+  const tool_run result = run({"2", "-f"}, "", failing_call("rename-of-removed"));
   EXPECT_EQ(result.out, banner + replace_failure(ENOENT, false));
   EXPECT_EQ(result.status, failed);
   EXPECT_EQ(files(), before);
