@@ -42,11 +42,13 @@ enum class copy_lock { taken, held, moved, failed };
 // that has ended is free again. `held`: another run has it. `moved`: its run put it in place
 // between this open and the lock, so this run would have locked that run's new General.con.
 copy_lock lock_copy(int fd, const std::string& native, const struct stat& info) {
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0)
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     return errno == EWOULDBLOCK ? copy_lock::held : copy_lock::failed;
+  }
   struct stat named;
-  if (lstat(native.c_str(), &named) != 0)
+  if (lstat(native.c_str(), &named) != 0) {
     return errno == ENOENT ? copy_lock::moved : copy_lock::failed;
+  }
   const bool same = named.st_dev == info.st_dev && named.st_ino == info.st_ino;
   return same ? copy_lock::taken : copy_lock::moved;
 }

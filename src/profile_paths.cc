@@ -49,6 +49,7 @@ bool parse_profile_number(const char* text, int* number) {
     any_digit = any_digit || p != fraction;
   }
   if (!any_digit) return false;  // no number: 0
+  if (negative) return false;    // truncated, 0 at most
   try {
     digits.assign(mantissa, p);
     if (*p == 'e' || *p == 'E' || *p == 'd' || *p == 'D') {
@@ -61,7 +62,7 @@ bool parse_profile_number(const char* text, int* number) {
       }
     }
   } catch (const std::bad_alloc&) {
-    return false;  // a copy of text that the system already holds once: not seen to happen
+    return false;  // without memory for a copy of its text, the number cannot be read
   }
 
   double value = 0;
@@ -69,8 +70,6 @@ bool parse_profile_number(const char* text, int* number) {
       std::from_chars(digits.data(), digits.data() + digits.size(), value);
   // Out of range is a value too large or too small for a double: no profile number either way.
   if (read.ec != std::errc() || read.ptr != digits.data() + digits.size()) return false;
-  // A negative number truncates to 0 at most.
-  if (negative) return false;
   const double truncated = std::trunc(value);
   if (truncated < first_profile_number || truncated > last_profile_number) return false;
   *number = static_cast<int>(truncated);
