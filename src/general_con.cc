@@ -235,12 +235,11 @@ int clean_general_con(const std::string& profile_dir) {
     result = filter_result::write_failed;
     error = errno;
   }
-  if (std::fclose(temporary) != 0 && result == filter_result::done) {
-    result = filter_result::write_failed;
-    error = errno;
-  }
   if (result != filter_result::done) {
-    remove_file(temporary_path);  // an incomplete copy must not be mistaken for a cleaned one
+    // An incomplete copy must not be mistaken for a cleaned one. It is deleted before it is
+    // closed, so that it is never another run's meanwhile.
+    remove_file(temporary_path);
+    std::fclose(temporary);
     if (result == filter_result::read_failed) {
       std::printf("Error! READING from file \"General.con\" FAILED (%s).\nNothing was changed.\n",
                   std::strerror(error));
@@ -252,11 +251,17 @@ int clean_general_con(const std::string& profile_dir) {
     }
     return status_failed;
   }
-  if (!replace_file(temporary_path, path)) {
-    std::printf(
-        "Error! REPLACING \"General.con\" with \"General.con.tmp\" FAILED (%s).\n"
-        "General.con was not changed; the cleaned copy is General.con.tmp.\n",
-        std::strerror(errno));
+  // The copy stays open until it has its new name, so that no other run empties it or puts it in
+  // place before then. Its data reached the disk with the sync above; closing it loses nothing.
+  const bool replaced = replace_file(temporary_path, path);
+  error = errno;
+  const bool copy_left = !replaced && path_exists(temporary_path);
+  std::fclose(temporary);
+  if (!replaced) {
+    std::printf("Error! REPLACING \"General.con\" with \"General.con.tmp\" FAILED (%s).\n%s",
+                std::strerror(error),
+                copy_left ? "General.con was not changed; the cleaned copy is General.con.tmp.\n"
+                          : "General.con was not changed; no cleaned copy was left.\n");
     return status_failed;
   }
   std::printf("Done! %llu Servers removed.\n", static_cast<unsigned long long>(removed));

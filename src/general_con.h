@@ -5,7 +5,8 @@
 // put in place of General.con in one step. At every moment General.con holds either its old
 // content or the new one, and it is never missing; the only other file that can appear is
 // General.con.tmp. (Opening General.con does cut a Ctrl-Z that is its very last byte, as the
-// text conventions say.)
+// text conventions say.) General.con.tmp stays open, and so this run's alone, until it has been
+// put in place: a second run on the same profile meanwhile is refused and changes nothing.
 #ifndef QUORVANE_GENERAL_CON_H_
 #define QUORVANE_GENERAL_CON_H_
 
@@ -39,7 +40,8 @@ filter_result filter_server_lines_using(std::FILE* in, std::FILE* out, std::uint
 /// with a backslash). On success prints "Done! <count> Servers removed.\n" once the new file is in
 /// place, and returns status_ok. On failure prints one "Error! " text and returns status_failed;
 /// General.con is then as it was (but for a final Ctrl-Z), and General.con.tmp is left beside it
-/// only when putting it in place was what failed.
+/// only when putting it in place was what failed (the text says whether it still exists). While
+/// another run writes General.con.tmp, the CREATING text is printed and nothing is changed.
 int clean_general_con(const std::string& profile_dir);
 
 #endif  // QUORVANE_GENERAL_CON_H_

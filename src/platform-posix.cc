@@ -3,6 +3,7 @@
 // reads the controlling terminal.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -30,10 +31,33 @@ bool read_whole_file(const std::string& path, std::string* content) {
   return !failed;
 }
 
+enum class copy_lock { taken, held, moved, failed };
+
+// Locks the open copy `fd`, which is `info`, so that no other run on the profile empties it or
+// puts it in place while this one writes it. The lock goes with the process: a copy left by a run
+// that has ended is free again. `held`: another run has it. `moved`: its run put it in place
+// between this open and the lock, so this run would have locked that run's new General.con.
+copy_lock lock_copy(int fd, const std::string& native, const struct stat& info) {
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    return errno == EWOULDBLOCK ? copy_lock::held : copy_lock::failed;
+  }
+  struct stat named;
+  if (lstat(native.c_str(), &named) != 0) {
+    return errno == ENOENT ? copy_lock::moved : copy_lock::failed;
+  }
+  const bool same = named.st_dev == info.st_dev && named.st_ino == info.st_ino;
+  return same ? copy_lock::taken : copy_lock::moved;
+}
+
+// A copy that moves away between the open and the lock is looked for this many times in all;
+// each time another run must have made, written and put in place a whole new copy meanwhile.
+constexpr int copy_attempts = 3;
+
 // Only a regular file is a file here. A folder opens for reading on POSIX but not on Windows,
 // and a pipe or a device would block the open or the reading for good: both are refused before
 // anything waits for them. A file to be written is emptied only once it is known to be a file of
-// its own, never through a link to another one (a link to General.con would empty it).
+// its own, never through a link to another one (a link to General.con would empty it), and once
+// it is locked as this run's copy.
 std::FILE* open_regular(const std::string& path, int flags, const char* mode) {
   std::string native;
   try {
@@ -43,35 +67,56 @@ std::FILE* open_regular(const std::string& path, int flags, const char* mode) {
     return nullptr;
   }
   const bool creating = (flags & O_CREAT) != 0;
-  const int fd = open(native.c_str(), flags | O_NONBLOCK | (creating ? O_NOFOLLOW : 0), 0666);
-  if (fd < 0) return nullptr;
-  struct stat info;
-  bool refused = false;
-  int error = 0;
-  if (fstat(fd, &info) != 0) {
-    error = errno;
-  } else if (!S_ISREG(info.st_mode)) {
-    refused = true;
-    error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-  } else if (creating && info.st_nlink > 1) {
-    refused = true;
-    error = EEXIST;
-  } else {
-    const int status_flags = fcntl(fd, F_GETFL);
-    if (status_flags < 0 || fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) != 0 ||
-        (creating && ftruncate(fd, 0) != 0)) {
+  for (int attempt = 1;; ++attempt) {
+    const int fd = open(native.c_str(), flags | O_NONBLOCK | (creating ? O_NOFOLLOW : 0), 0666);
+    if (fd < 0) return nullptr;
+    struct stat info;
+    bool refused = false;
+    int error = 0;
+    if (fstat(fd, &info) != 0) {
       error = errno;
+    } else if (!S_ISREG(info.st_mode)) {
+      refused = true;
+      error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    } else if (creating && info.st_nlink > 1) {
+      refused = true;
+      error = EEXIST;
+    } else if (creating) {
+      switch (lock_copy(fd, native, info)) {
+        case copy_lock::taken:
+          break;
+        case copy_lock::moved:
+          if (attempt < copy_attempts) {
+            close(fd);
+            continue;
+          }
+          [[fallthrough]];
+        case copy_lock::held:
+          refused = true;  // another run's copy: it stays as it is
+          error = EWOULDBLOCK;
+          break;
+        case copy_lock::failed:
+          error = errno;
+          break;
+      }
     }
+    if (error == 0) {
+      const int status_flags = fcntl(fd, F_GETFL);
+      if (status_flags < 0 || fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) != 0 ||
+          (creating && ftruncate(fd, 0) != 0)) {
+        error = errno;
+      }
+    }
+    std::FILE* file = error == 0 ? fdopen(fd, mode) : nullptr;
+    if (file == nullptr) {
+      if (error == 0) error = errno;
+      close(fd);
+      // A file made here and then not used must not stay behind as if it held a copy.
+      if (creating && !refused) unlink(native.c_str());
+      errno = error;
+    }
+    return file;
   }
-  std::FILE* file = error == 0 ? fdopen(fd, mode) : nullptr;
-  if (file == nullptr) {
-    if (error == 0) error = errno;
-    close(fd);
-    // A file made here and then not used must not stay behind as if it held a copy.
-    if (creating && !refused) unlink(native.c_str());
-    errno = error;
-  }
-  return file;
 }
 
 }  // namespace
@@ -172,6 +217,15 @@ bool remove_file(const std::string& path) {
     return std::remove(native_path(path).c_str()) == 0;
   } catch (const std::bad_alloc&) {
     errno = ENOMEM;
+    return false;
+  }
+}
+
+bool path_exists(const std::string& path) {
+  try {
+    struct stat info;
+    return lstat(native_path(path).c_str(), &info) == 0;
+  } catch (const std::bad_alloc&) {
     return false;
   }
 }

@@ -215,7 +215,10 @@ std::FILE* open_file_for_reading(const std::string& path) {
 }
 
 std::FILE* create_file_for_writing(const std::string& path) {
-  return open_stream(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, true, "wb");
+  // No sharing but for deletion: while this run writes the copy and puts it in place, another run
+  // on the profile cannot open it, and this run can still rename or delete it by its path. A copy
+  // left by a run that has ended has no handle open and is reused.
+  return open_stream(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, true, "wb");
 }
 
 bool get_file_size(std::FILE* file, std::uint64_t* size) {
@@ -264,6 +267,10 @@ bool remove_file(const std::string& path) {
     return false;
   }
   return true;
+}
+
+bool path_exists(const std::string& path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 namespace {

@@ -49,6 +49,10 @@ std::FILE* open_file_for_reading(const std::string& path);
 
 /// Creates a file for writing, or empties it when it exists; nullptr when that fails. A link, or a
 /// file with a second name, is refused rather than emptied, since its data may be another file's.
+/// The file is this process's alone while the stream is open: another create_file_for_writing of
+/// the same path, from any process, is refused (nullptr) and changes nothing, also when the file
+/// has just been given another name by replace_file. A file left by a stream that was closed, or
+/// by a process that has ended, is emptied and reused.
 std::FILE* create_file_for_writing(const std::string& path);
 
 /// The size in bytes of an open file; false when it cannot be told.
@@ -60,14 +64,21 @@ bool truncate_file(std::FILE* file, std::uint64_t size);
 /// Writes out what is buffered for `file` and waits until the system has it on the disk.
 bool flush_file_to_disk(std::FILE* file);
 
-/// Puts the closed file `from` in place of `to` in one step: at every moment `to` holds either its
-/// old content or the new one, and is never missing. When it returns true `to` has the new
-/// content (and the system has been asked to keep the new name on the disk); when it returns
-/// false `to` is as it was and `from` still exists.
+/// Puts the file `from` in place of `to` in one step: at every moment `to` holds either its old
+/// content or the new one, and is never missing. `from` may be, and a file made by
+/// create_file_for_writing should be, still open: closing it only afterwards keeps other runs
+/// from taking it until it has its new name. When it returns true `to` has the new content (and
+/// the system has been asked to keep the new name on the disk); when it returns false `to` is as
+/// it was, and `from` is as it was too unless something else removed it (see path_exists).
 bool replace_file(const std::string& from, const std::string& to);
 
-/// Deletes a closed file; false when it could not be deleted.
+/// Deletes a file, closed or made by create_file_for_writing and still open (it then keeps its
+/// data for that stream until it is closed); false when it could not be deleted.
 bool remove_file(const std::string& path);
+
+/// Whether something exists under `path` (a link counts as itself); false too when that cannot be
+/// told.
+bool path_exists(const std::string& path);
 
 /// Waits for one key press on the console keyboard, read directly and never through standard
 /// input, without echo and without Enter. Standard output is flushed first. Ctrl+C is an ordinary

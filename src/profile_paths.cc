@@ -1,8 +1,10 @@
 #include "profile_paths.h"
 
-#include <cstdint>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <new>
+#include <system_error>
 
 #include "platform.h"
 
@@ -26,10 +28,6 @@ bool is_space(char c) {
   return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-// An exponent this large already puts any non-zero value far outside 1 to 999, so larger ones
-// need not be told apart (and cannot overflow).
-constexpr std::int64_t exponent_limit = 100000;
-
 }  // namespace
 
 bool parse_profile_number(const char* text, int* number) {
@@ -38,52 +36,43 @@ bool parse_profile_number(const char* text, int* number) {
   bool negative = false;
   if (*p == '+' || *p == '-') negative = *p++ == '-';
 
-  // The digits of the number, integer and fraction together, with the position of the point.
-  const char* whole = p;
+  // The number's text is found here and converted by std::from_chars, which rounds correctly and
+  // knows no locale, so that every build reads a number the same way. It is given only what fits
+  // the grammar here: no hexadecimal, no words for infinity, and d or D as exponent letters too.
+  std::string digits;
+  const char* const mantissa = p;
   while (is_digit(*p)) ++p;
-  const char* whole_end = p;
-  const char* fraction = p;
-  const char* fraction_end = p;
+  bool any_digit = p != mantissa;
   if (*p == '.') {
-    fraction = ++p;
+    const char* const fraction = ++p;
     while (is_digit(*p)) ++p;
-    fraction_end = p;
+    any_digit = any_digit || p != fraction;
   }
-  if (whole == whole_end && fraction == fraction_end) return false;  // no number: 0
-
-  std::int64_t exponent = 0;
-  if (*p == 'e' || *p == 'E' || *p == 'd' || *p == 'D') {
-    const char* e = p + 1;
-    bool exponent_negative = false;
-    if (*e == '+' || *e == '-') exponent_negative = *e++ == '-';
-    if (is_digit(*e)) {
-      while (is_digit(*e)) {
-        if (exponent < exponent_limit) exponent = exponent * 10 + (*e - '0');
-        ++e;
+  if (!any_digit) return false;  // no number: 0
+  if (negative) return false;    // truncated, 0 at most
+  try {
+    digits.assign(mantissa, p);
+    if (*p == 'e' || *p == 'E' || *p == 'd' || *p == 'D') {
+      const char* e = p + 1;
+      if (*e == '+' || *e == '-') ++e;
+      if (is_digit(*e)) {
+        while (is_digit(*e)) ++e;
+        digits += 'e';
+        digits.append(p + 1, e);
       }
-      if (exponent_negative) exponent = -exponent;
     }
+  } catch (const std::bad_alloc&) {
+    return false;  // without memory for a copy of its text, the number cannot be read
   }
 
-  // Truncating toward zero keeps the digits in front of the shifted point: the first
-  // (integer digits + exponent) of all the digits, zeros appended when that runs past them.
-  const std::int64_t integer_digits = (whole_end - whole) + exponent;
-  std::int64_t value = 0;
-  for (std::int64_t i = 0; i < integer_digits; ++i) {
-    const std::int64_t whole_count = whole_end - whole;
-    const std::int64_t fraction_count = fraction_end - fraction;
-    char digit = '0';
-    if (i < whole_count) {
-      digit = whole[i];
-    } else if (i - whole_count < fraction_count) {
-      digit = fraction[i - whole_count];
-    }
-    value = value * 10 + (digit - '0');
-    if (value > last_profile_number) return false;
-  }
-  if (negative && value != 0) return false;
-  if (value < first_profile_number) return false;
-  *number = static_cast<int>(value);
+  double value = 0;
+  const std::from_chars_result read =
+      std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  // Out of range is a value too large or too small for a double: no profile number either way.
+  if (read.ec != std::errc() || read.ptr != digits.data() + digits.size()) return false;
+  const double truncated = std::trunc(value);
+  if (truncated < first_profile_number || truncated > last_profile_number) return false;
+  *number = static_cast<int>(truncated);
   return true;
 }
 

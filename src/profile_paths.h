@@ -12,9 +12,10 @@ constexpr int last_profile_number = 999;
 
 /// Reads the leading decimal number of `text` (white space first, a sign, digits with an optional
 /// fraction, an exponent with e, E, d or D; whatever follows is ignored) and truncates it toward
-/// zero. The value is taken exactly as written, however many digits it has. Returns true and sets
-/// `number` when the result is a profile number from 1 to 999; text that does not begin with a
-/// number counts as 0 and is refused.
+/// zero. The text is read as a double-precision number, rounded to the nearest one as the C
+/// library's strtod does in the "C" locale, on every platform alike; a value too large or too
+/// small for a double is refused. Returns true and sets `number` when the result is a profile
+/// number from 1 to 999; text that does not begin with a number counts as 0 and is refused.
 bool parse_profile_number(const char* text, int* number);
 
 /// Writes `number` (1 to 999) right-aligned into the first four characters of `profile_name`,

@@ -31,7 +31,12 @@ TEST(ProfileNumber, ReadsTheLeadingDecimalNumberAndTruncatesIt) {
       {"+5", 5},
       {" \t\n5", 5},
       {"5.", 5},
-      {"999.999999999999999999999", 999},  // exact: a double would round it to 1000
+      // The nearest double decides, not the digits as written.
+      {"999.9999999999999", 999},
+      {"0.99999999999999999999", 1},
+      {"2.99999999999999999", 3},
+      {"0.9999999999999999999999", 1},
+      {"4.99999999999999999999e2", 500},
       {"1000e-1", 100},
       {"0.5e1", 5},
       {".5e1", 5},
@@ -74,10 +79,17 @@ TEST(ProfileNumber, RefusesEverythingOutsideOneTo999) {
       "-h",
       "/?",
       "-f",
-      "0.9999999999999999999999",          // a double would round it to 1
+      "999.99999999999999",                // its nearest double is 1000
+      "999.999999999999999999999",         // likewise
       "99999999999999999999999999999999",  // far beyond an int and a long
-      "1e999999999999999999999",           // beyond a double
-      "1e-999999999999999999999",          // below a double
+      "1e400",                             // beyond a double
+      "-1e400",
+      "1e-400",  // below a double
+      "1e999999999999999999999",
+      "1e-999999999999999999999",
+      "1d400",
+      "0x1p3",
+      "infinity5",
       "5e-1",
   };
   for (const char* text : refused) {

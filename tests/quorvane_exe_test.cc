@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "tool_runner.h"
+#include "two_runs.h"
 
 namespace {
 
@@ -294,6 +295,11 @@ TEST_F(QuorvaneExe, TakesTheDocumentsFolderExactlyAsTheRegistryHoldsIt) {
   EXPECT_EQ(result.out, banner_text + done(game_servers));
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(profile_files(), expected);
+}
+
+TEST_F(QuorvaneExe, TwoRunsAtOnceNeverMixTheirCopies) {
+  const two_profiles both = large_profiles(24, on_console);
+  race_two_runs([] { return run({"2", "-f"}); }, profiles + "0002/General.con", both, 8);
 }
 
 TEST_F(QuorvaneExe, DocumentsFolderThatIsNoRegSzIsMissingAndReported) {

@@ -6,6 +6,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +25,7 @@
 
 #include "server_lines_reference.h"
 #include "tool_runner.h"
+#include "two_runs.h"
 
 namespace {
 
@@ -57,10 +59,16 @@ std::string write_failure(int error) {
          ").\nGeneral.con was not changed.\n";
 }
 
-std::string replace_failure(int error) {
+std::string replace_failure(int error, bool copy_left = true) {
   return "Error! REPLACING \"General.con\" with \"General.con.tmp\" FAILED ("s +
-         std::strerror(error) +
-         ").\nGeneral.con was not changed; the cleaned copy is General.con.tmp.\n";
+         std::strerror(error) + ").\nGeneral.con was not changed; " +
+         (copy_left ? "the cleaned copy is General.con.tmp.\n" : "no cleaned copy was left.\n");
+}
+
+// The environment that makes the tool's `call` fail (see fail_calls.cc).
+std::vector<std::string> failing_call(const std::string& call) {
+  return {"LD_PRELOAD="s + fail_calls_library, "FAIL_CALL=" + call,
+          "ASAN_OPTIONS=verify_asan_link_order=0"};
 }
 
 std::string documents_not_found(const std::string& registry, const std::string& reason) {
@@ -586,17 +594,33 @@ TEST_F(QuorvaneTest, LinesAcrossTheEndOfAReadBlockAreJudgedWhole) {
   }
 }
 
-TEST_F(QuorvaneTest, LeftoverTemporaryFileIsEmptiedAndReused) {
+// A General.con.tmp left by a run that has ended is emptied and reused. One that a run still going
+// on holds (locked) is that run's copy: a second run is refused and changes nothing.
+TEST_F(QuorvaneTest, LeftoverTemporaryFileIsReusedUnlessAnotherRunHoldsIt) {
   const general_con_text con = game_general_con();
   const std::string path = wine().write_general_con("0002", con.text);
   write_file(tmp_of(path), std::string(10000, 'j') + "\r\n" + server_lines[1] + "\r\n");
   const tree before = files();
+  const int held = open(tmp_of(path).c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+  const tool_run refused = run({"2", "-f"});
+  EXPECT_EQ(refused.out, banner + temporary_not_created);
+  EXPECT_EQ(refused.status, failed);
+  EXPECT_EQ(files(), before);
+
+  close(held);
   const tool_run result = run({"2", "-f"});
   EXPECT_EQ(result.out, banner + done(con.removed));
   EXPECT_EQ(result.status, 0);
   tree expected = with_file(before, path, con.cleaned);
   expected.erase(tmp_of(path).substr(wine().root().size() + 1));
   EXPECT_EQ(files(), expected);
+}
+
+TEST_F(QuorvaneTest, TwoRunsAtOnceNeverMixTheirCopies) {
+  const two_profiles profiles = large_profiles(24, [](const std::string& text) { return text; });
+  race_two_runs([this] { return run({"2", "-f"}); }, wine().general_con("0002"), profiles, 20);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -733,9 +757,7 @@ TEST_F(QuorvaneTest, FullDiskLeavesGeneralConAsItWasAndNoTemporaryFile) {
 TEST_F(QuorvaneTest, FailedFlushToDiskLeavesGeneralConAsItWasAndNoTemporaryFile) {
   wine().write_general_con("0002", game_general_con().text);
   const tree before = files();
-  const tool_run result = run({"2", "-f"}, "",
-                              {"LD_PRELOAD="s + fail_calls_library, "FAIL_CALL=fsync",
-                               "ASAN_OPTIONS=verify_asan_link_order=0"});
+  const tool_run result = run({"2", "-f"}, "", failing_call("fsync"));
   EXPECT_EQ(result.out, banner + write_failure(EIO));
   EXPECT_EQ(result.status, failed);
   EXPECT_EQ(files(), before);
@@ -745,9 +767,7 @@ TEST_F(QuorvaneTest, FailedReplacementKeepsGeneralConAndTheCleanedCopyBesideIt) 
   const general_con_text con = game_general_con();
   const std::string path = wine().write_general_con("0002", con.text);
   const tree before = files();
-  const tool_run result = run({"2", "-f"}, "",
-                              {"LD_PRELOAD="s + fail_calls_library, "FAIL_CALL=rename",
-                               "ASAN_OPTIONS=verify_asan_link_order=0"});
+  const tool_run result = run({"2", "-f"}, "", failing_call("rename"));
   EXPECT_EQ(result.out, banner + replace_failure(EIO));
   EXPECT_EQ(result.status, failed);
   EXPECT_EQ(files(), with_file(before, tmp_of(path), con.cleaned));
@@ -757,6 +777,15 @@ TEST_F(QuorvaneTest, FailedReplacementKeepsGeneralConAndTheCleanedCopyBesideIt) 
   EXPECT_EQ(again.out, banner + done(con.removed));
   EXPECT_EQ(again.status, 0);
   EXPECT_EQ(files(), with_file(before, path, con.cleaned));
+}
+
+TEST_F(QuorvaneTest, FailedReplacementWithoutTheCopySaysThatNoneIsLeft) {
+  wine().write_general_con("0002", game_general_con().text);
+  const tree before = files();
+  const tool_run result = run({"2", "-f"}, "", failing_call("rename-of-removed"));
+  EXPECT_EQ(result.out, banner + replace_failure(ENOENT, false));
+  EXPECT_EQ(result.status, failed);
+  EXPECT_EQ(files(), before);
 }
 
 // /proc/self/mem cannot be read at offset 0: a file that opens but fails to read.

@@ -203,7 +203,9 @@ tool_run run_tool(const std::vector<std::string>& args, const std::string& input
 tool_run run_program(const std::vector<std::string>& argv_given, const std::string& input,
                      const std::vector<std::string>& env, const std::function<void()>& in_child) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
-  if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
+  // Closed on exec, so that a program started meanwhile from another thread holds none of them.
+  if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 ||
+      pipe2(err_pipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
   std::vector<std::string> argv_text = argv_given;

@@ -1,0 +1,37 @@
+// Two runs of the tool on one profile at once, with General.con replaced between their starts
+// as the game replaces it: the check that one run never empties, fills or puts in place the copy
+// that the other is writing.
+#ifndef QUORVANE_TESTS_TWO_RUNS_H_
+#define QUORVANE_TESTS_TWO_RUNS_H_
+
+#include <functional>
+#include <string>
+
+#include "tool_runner.h"
+
+/// An older and a newer General.con of one profile with what a cleaning makes of each, and the
+/// whole standard output of a run that cleans each one or is refused its copy. The two texts must
+/// tell the files apart (another count of servers).
+struct two_profiles {
+  std::string older, older_cleaned, older_done;
+  std::string newer, newer_cleaned, newer_done;
+  std::string refused;
+  std::string none_done;  // a run that started late finds the other's cleaned text
+};
+
+/// `rounds` times: General.con holds the older text and no General.con.tmp exists; `run` starts
+/// (in a thread of its own); after a delay spread over the length of a lone run, General.con is
+/// replaced by the newer text and `run` starts again. Afterwards each run has printed one of the
+/// four texts with its status (0, or 255 when refused), at least one has cleaned servers, no
+/// General.con.tmp is left, and General.con holds the cleaned text of a file that a run reports
+/// cleaning, or the newer text when one was refused. Failures are reported with EXPECT.
+void race_two_runs(const std::function<tool_run()>& run, const std::string& general_con,
+                   const two_profiles& profiles, int rounds);
+
+/// The older and newer profile for race_two_runs: `megabytes` of settings with server lines among
+/// them, CR LF; the newer one has one more server line. `out` turns a text into what the
+/// tool's standard output shows of it (the banner comes first in every run).
+two_profiles large_profiles(int megabytes,
+                            const std::function<std::string(const std::string&)>& out);
+
+#endif  // QUORVANE_TESTS_TWO_RUNS_H_
