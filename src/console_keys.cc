@@ -54,7 +54,7 @@ int codes_of_key_event(const INPUT_RECORD& event) {
   if (event.EventType != KEY_EVENT) return 0;
   const KEY_EVENT_RECORD& key = event.Event.KeyEvent;
   if (!key.bKeyDown) return 0;
-  if (key.uChar.AsciiChar != 0) return 1;
+  if (key.uChar.UnicodeChar != 0) return 1;
   if (is_modifier_or_lock(key.wVirtualKeyCode)) return 0;
   if (is_function_or_cursor_key(key.wVirtualKeyCode)) return 2;
   return (key.dwControlKeyState & modifier_state) != 0 ? 2 : 0;

@@ -12,7 +12,8 @@
 
 #include <windows.h>
 
-/// How many codes a console input event gives: 0 (it does not end a wait), 1 or 2.
+/// How many codes a console input event, as ReadConsoleInputW gives it, gives: 0 (it does not
+/// end a wait), 1 or 2.
 int codes_of_key_event(const INPUT_RECORD& event);
 
 #endif  // QUORVANE_CONSOLE_KEYS_H_

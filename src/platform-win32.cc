@@ -278,7 +278,7 @@ namespace {
 // The console input, opened on the first wait; INVALID_HANDLE_VALUE when there is none.
 HANDLE console_input() {
   static const HANDLE input =
-      CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+      CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                   nullptr, OPEN_EXISTING, 0, nullptr);
   return input;
 }
@@ -300,7 +300,7 @@ void wait_for_key() {
   if (!GetConsoleMode(input, &saved) || !SetConsoleMode(input, 0)) return;
   INPUT_RECORD event;
   DWORD count = 0;
-  while (ReadConsoleInputA(input, &event, 1, &count) && count == 1) {
+  while (ReadConsoleInputW(input, &event, 1, &count) && count == 1) {
     const int codes = codes_of_key_event(event);
     if (codes == 0) continue;
     second_code_pending = codes == 2;

@@ -4,13 +4,13 @@
 
 namespace {
 
-INPUT_RECORD key(WORD virtual_key, char character, DWORD state = 0, bool down = true) {
+INPUT_RECORD key(WORD virtual_key, wchar_t character, DWORD state = 0, bool down = true) {
   INPUT_RECORD event{};
   event.EventType = KEY_EVENT;
   event.Event.KeyEvent.bKeyDown = down ? TRUE : FALSE;
   event.Event.KeyEvent.wRepeatCount = 1;
   event.Event.KeyEvent.wVirtualKeyCode = virtual_key;
-  event.Event.KeyEvent.uChar.AsciiChar = character;
+  event.Event.KeyEvent.uChar.UnicodeChar = character;
   event.Event.KeyEvent.dwControlKeyState = state;
   return event;
 }
@@ -27,7 +27,8 @@ TEST(ConsoleKeys, TellWhichEventsEndAWaitAndHowManyCodesTheyGive) {
       {"Escape", key(VK_ESCAPE, 0x1B), 1},
       {"Ctrl+C, as mode 0 delivers it", key('C', 0x03, LEFT_CTRL_PRESSED), 1},
       {"a keypad digit with Num Lock on", key(VK_NUMPAD7, '7', NUMLOCK_ON), 1},
-      {"a non-ASCII letter", key(VK_OEM_3, static_cast<char>(0xF6)), 1},
+      {"a non-ASCII letter", key(VK_OEM_3, L'\u00f6'), 1},
+      {"a CJK letter, whose low byte is zero", key('A', L'\u4e00'), 1},
       {"the letter's release", key('X', 'x', 0, false), 0},
       {"F1", key(VK_F1, 0), 2},
       {"F12", key(VK_F12, 0), 2},
