@@ -304,3 +304,7 @@ void wait_for_key() {
   }
   close(fd);
 }
+
+void print_text(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+}

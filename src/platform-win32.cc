@@ -1,13 +1,16 @@
 // The platform layer on Windows: the documents folder from the registry, files through Win32
-// handles wrapped in C streams, and the key wait on the console input device.
+// handles wrapped in C streams, texts for the console, and the key wait on the console input
+// device.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <new>
+#include <string_view>
 
 #include "console_keys.h"
 #include "platform.h"
@@ -17,6 +20,28 @@ namespace {
 constexpr char shell_folders_key[] =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 constexpr char documents_value[] = "Personal";
+
+// `text` in UTF-16. With MB_ERR_INVALID_CHARS in `flags` a text that is no valid UTF-8 is
+// refused; without it, each broken sequence becomes U+FFFD. False, with the system's error code
+// set, when it is refused or memory runs out.
+bool to_utf16(std::string_view text, DWORD flags, std::wstring* wide) {
+  wide->clear();
+  if (text.empty()) return true;
+  if (text.size() > INT_MAX) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
+  const int size = static_cast<int>(text.size());
+  const int length = MultiByteToWideChar(CP_UTF8, flags, text.data(), size, nullptr, 0);
+  if (length == 0) return false;
+  try {
+    wide->resize(static_cast<std::size_t>(length));
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
+  return MultiByteToWideChar(CP_UTF8, flags, text.data(), size, wide->data(), length) == length;
+}
 
 // The system's own wording of an error, without its final period and line end.
 void print_system_message(DWORD error) {
@@ -271,6 +296,32 @@ bool remove_file(const std::string& path) {
 
 bool path_exists(const std::string& path) {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+void print_text(std::string_view text) {
+  std::fflush(stdout);
+  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  std::wstring wide;
+  // A console shows UTF-16 as it is, whatever its code page; a file or a pipe gets the bytes.
+  if (output == nullptr || output == INVALID_HANDLE_VALUE || !GetConsoleMode(output, &mode) ||
+      !to_utf16(text, 0, &wide)) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return;
+  }
+  // In pieces that older consoles take whole, never splitting a surrogate pair.
+  constexpr std::size_t piece = 8192;
+  for (std::size_t begin = 0; begin < wide.size();) {
+    std::size_t end = wide.size() - begin > piece ? begin + piece : wide.size();
+    if (end < wide.size() && IS_HIGH_SURROGATE(wide[end - 1])) --end;
+    DWORD written = 0;
+    if (!WriteConsoleW(output, wide.data() + begin, static_cast<DWORD>(end - begin), &written,
+                       nullptr) ||
+        written == 0) {
+      return;
+    }
+    begin += written;
+  }
 }
 
 namespace {

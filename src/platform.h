@@ -1,6 +1,7 @@
 // Everything that differs between Windows and the POSIX systems: where the documents folder is
 // recorded, how a path in the game's form reaches the file system, how a file is put in place of
-// another, which Wine prefix the game runs in, and how one key press is waited for.
+// another, which Wine prefix the game runs in, how a text with a path or a name reaches the
+// console, and how one key press is waited for.
 // platform-win32.cc (with console_keys) and platform-posix.cc (with its Wine helpers, wine_paths,
 // wine_prefixes and wine_registry) implement this header; nothing else in the tool includes a
 // system header of its own platform.
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 /// Settles where the game's files are looked for, once per run, before the profile is asked for
 /// or read. On Windows there is nothing to settle. On POSIX systems it picks the Wine prefix:
@@ -33,8 +35,8 @@ void print_profile_places();
 /// Reads the user's documents folder: the REG_SZ value "Personal" of the key
 /// "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders" of the current user
 /// (on POSIX systems, from the registry file of the Wine prefix the game runs in). The text is
-/// returned exactly as stored, in the game's path form. On failure prints one "Error! " text that
-/// names what was looked for and where, and returns false.
+/// returned exactly as stored, in the game's path form. On
+/// failure prints one "Error! " text that names what was looked for and where, and returns false.
 bool read_documents_folder(std::string* folder);
 
 /// The three opens below take regular files only: a folder, a pipe or a device is refused
@@ -79,6 +81,12 @@ bool remove_file(const std::string& path);
 /// Whether something exists under `path` (a link counts as itself); false too when that cannot be
 /// told.
 bool path_exists(const std::string& path);
+
+/// Writes `text`, which may hold a path or a name in UTF-8, to standard output as it is, after
+/// what is buffered there. On a Windows console its characters show as they are, whatever the
+/// console's code page; to a file or a pipe, and on POSIX systems, its bytes go out unchanged.
+/// Texts from outside the tool go through print_printable (printable.h), which ends here.
+void print_text(std::string_view text);
 
 /// Waits for one key press on the console keyboard, read directly and never through standard
 /// input, without echo and without Enter. Standard output is flushed first. Ctrl+C is an ordinary

@@ -1,5 +1,6 @@
 // The Windows platform layer, in-process: the documents folder from the registry of the current
-// user, and files shared with other programs that hold them open, as the game does.
+// user, files shared with other programs that hold them open, as the game does, and the texts
+// that show paths and names.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -9,8 +10,10 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform.h"
+#include "printable.h"
 #include "profile_paths.h"
 #include "temp_dir.h"
 
@@ -241,6 +244,42 @@ TEST(SharedFiles, PipeInPlaceOfAFileIsRefusedWithoutWaiting) {
   EXPECT_EQ(open_file_for_reading(name), nullptr);
   EXPECT_EQ(errno, EINVAL);
   CloseHandle(pipe);
+}
+
+const std::string names_utf8 =
+    "C:\\users\\\xd0\x90\xd0\xbd\xd0\xb4\xd1\x80\xd0\xb5\xd0\xb9 J\xc3\xbcrgen Gro\xc3\x9f "
+    "\xe7\x8e\x8b\xe5\xb0\x8f\xe6\x98\x8e";
+const std::wstring names_utf16 =
+    L"C:\\users\\\u0410\u043d\u0434\u0440\u0435\u0439 J\u00fcrgen Gro\u00df \u738b\u5c0f\u660e";
+
+TEST(PrintText, ReachesAFileOrAPipeAsItsUtf8BytesWithControlBytesShownAsQuestionMarks) {
+  testing::internal::CaptureStdout();
+  std::printf("before ");
+  print_printable(names_utf8 + "\x1b[2J\x7f");
+  std::printf(" after");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "before " + names_utf8 + "?[2J? after");
+}
+
+// Run on a console by QuorvaneExe.PrintsPathsAndNamesOnAConsoleAsTheirCharacters.
+TEST(PrintText, ShowsTheRealCharactersOnAConsoleWhateverItsCodePage) {
+  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  CONSOLE_SCREEN_BUFFER_INFO before;
+  if (!GetConsoleScreenBufferInfo(output, &before)) {
+    GTEST_SKIP() << "standard output is no console here";
+  }
+  EXPECT_NE(GetConsoleOutputCP(), static_cast<UINT>(CP_UTF8)) << "a code page that lacks them";
+  // On a line of its own, which is then read back from the console's screen.
+  std::printf("\n");
+  print_printable(names_utf8);
+  CONSOLE_SCREEN_BUFFER_INFO after;
+  ASSERT_TRUE(GetConsoleScreenBufferInfo(output, &after));
+  std::vector<wchar_t> shown(after.dwSize.X);
+  DWORD got = 0;
+  ASSERT_TRUE(ReadConsoleOutputCharacterW(output, shown.data(), static_cast<DWORD>(shown.size()),
+                                          {0, after.dwCursorPosition.Y}, &got));
+  while (got > 0 && shown[got - 1] == L' ') --got;
+  EXPECT_EQ(std::wstring(shown.data(), got), names_utf16);
+  std::printf("\n");
 }
 
 }  // namespace
