@@ -1,6 +1,11 @@
 // The platform layer on Windows: the documents folder from the registry, files through Win32
 // handles wrapped in C streams, texts for the console, and the key wait on the console input
 // device.
+//
+// Only the wide calls are used: the ANSI ones see names through the system's ANSI code page, which
+// lacks most of the world's letters (a Cyrillic user name on a Western Windows turns into question
+// marks), and stop at MAX_PATH characters. The rest of the tool holds its paths and texts in
+// UTF-8; they become UTF-16 only here, at the system call.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -11,15 +16,21 @@
 #include <cstdio>
 #include <new>
 #include <string_view>
+#include <utility>
 
 #include "console_keys.h"
 #include "platform.h"
 
 namespace {
 
-constexpr char shell_folders_key[] =
-    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
-constexpr char documents_value[] = "Personal";
+// Each name once, for the wide calls and for the texts that show it.
+#define QUORVANE_SHELL_FOLDERS_KEY \
+  "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders"
+#define QUORVANE_DOCUMENTS_VALUE "Personal"
+constexpr char shell_folders_key[] = QUORVANE_SHELL_FOLDERS_KEY;
+constexpr char documents_value[] = QUORVANE_DOCUMENTS_VALUE;
+constexpr wchar_t shell_folders_key_wide[] = L"" QUORVANE_SHELL_FOLDERS_KEY;
+constexpr wchar_t documents_value_wide[] = L"" QUORVANE_DOCUMENTS_VALUE;
 
 // `text` in UTF-16. With MB_ERR_INVALID_CHARS in `flags` a text that is no valid UTF-8 is
 // refused; without it, each broken sequence becomes U+FFFD. False, with the system's error code
@@ -43,19 +54,44 @@ bool to_utf16(std::string_view text, DWORD flags, std::wstring* wide) {
   return MultiByteToWideChar(CP_UTF8, flags, text.data(), size, wide->data(), length) == length;
 }
 
-// The system's own wording of an error, without its final period and line end.
-void print_system_message(DWORD error) {
-  char text[256] = {};
-  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                error, 0, text, sizeof text, nullptr);
-  while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' ||
-                        text[length - 1] == ' ' || text[length - 1] == '.')) {
-    text[--length] = '\0';
+// `wide` in UTF-8; false, with the system's error code set, when it holds a lone surrogate or
+// memory runs out.
+bool to_utf8(std::wstring_view wide, std::string* text) {
+  text->clear();
+  if (wide.empty()) return true;
+  if (wide.size() > INT_MAX) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
   }
-  if (length == 0) {
+  const int size = static_cast<int>(wide.size());
+  const int length = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), size, nullptr,
+                                         0, nullptr, nullptr);
+  if (length == 0) return false;
+  try {
+    text->resize(static_cast<std::size_t>(length));
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
+  return WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), size, text->data(), length,
+                             nullptr, nullptr) == length;
+}
+
+// The system's own wording of an error, in the system's language, without its final period and
+// line end.
+void print_system_message(DWORD error) {
+  wchar_t text[256] = {};
+  DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                error, 0, text, sizeof text / sizeof text[0], nullptr);
+  while (length > 0 && (text[length - 1] == L'\r' || text[length - 1] == L'\n' ||
+                        text[length - 1] == L' ' || text[length - 1] == L'.')) {
+    text[--length] = L'\0';
+  }
+  std::string message;
+  if (length == 0 || !to_utf8(std::wstring_view(text, length), &message)) {
     std::printf("error %lu", static_cast<unsigned long>(error));
   } else {
-    std::printf("%s", text);
+    print_text(message);
   }
 }
 
@@ -100,10 +136,66 @@ void set_errno_from(DWORD error) {
     case ERROR_OUTOFMEMORY:
       errno = ENOMEM;
       break;
+    case ERROR_NO_UNICODE_TRANSLATION:
+      errno = EILSEQ;
+      break;
     default:
       errno = EIO;
       break;
   }
+}
+
+// `path` as the wide file calls take it, false (errno set) when it cannot be made: the UTF-8 text
+// in UTF-16, made whole by the system's own rules for a path (the current drive and folder, "."
+// and "..", / and doubled separators, as every call on a plain path applies them), and then given
+// the \\?\ form, which no longer limits it to MAX_PATH characters. That form takes a path exactly
+// as it stands ("C:\a\\b" names C:\a\b, "\\?\C:\a\\b" no file at all), so only a path that these
+// rules have made whole is given it, and a long path means what a short one would. A path that
+// has the form already stays as it is, as every call takes it.
+bool system_path(const std::string& path, std::wstring* wide) {
+  std::wstring given;
+  if (!to_utf16(path, MB_ERR_INVALID_CHARS, &given)) {
+    set_errno_from(GetLastError());
+    return false;
+  }
+  constexpr std::wstring_view verbatim = L"\\\\?\\";
+  if (given.starts_with(verbatim)) {
+    *wide = std::move(given);
+    return true;
+  }
+  try {
+    std::wstring full;
+    DWORD size = MAX_PATH;
+    for (;;) {
+      full.resize(size);
+      const DWORD length = GetFullPathNameW(given.c_str(), size, full.data(), nullptr);
+      if (length == 0) {
+        set_errno_from(GetLastError());
+        return false;
+      }
+      if (length < size) {
+        full.resize(length);
+        break;
+      }
+      size = length;
+    }
+    if (full.starts_with(L"\\\\.\\")) {
+      // A device, such as a pipe, has no long form.
+      *wide = std::move(full);
+    } else if (full.starts_with(L"\\\\")) {
+      *wide = L"\\\\?\\UNC\\";
+      wide->append(full, 2);
+    } else if (full.size() >= 3 && full[1] == L':' && full[2] == L'\\') {
+      *wide = verbatim;
+      wide->append(full);
+    } else {
+      *wide = std::move(full);
+    }
+  } catch (const std::bad_alloc&) {
+    errno = ENOMEM;
+    return false;
+  }
+  return true;
 }
 
 // Opens `path` with the given access and sharing as a binary C stream. Only a file on a disk is
@@ -113,8 +205,10 @@ void set_errno_from(DWORD error) {
 // it), so it is refused and left as it is.
 std::FILE* open_stream(const std::string& path, DWORD access, DWORD sharing, bool creating,
                        const char* mode) {
+  std::wstring name;
+  if (!system_path(path, &name)) return nullptr;
   const HANDLE handle =
-      CreateFileA(path.c_str(), access, sharing, nullptr, creating ? OPEN_ALWAYS : OPEN_EXISTING,
+      CreateFileW(name.c_str(), access, sharing, nullptr, creating ? OPEN_ALWAYS : OPEN_EXISTING,
                   FILE_ATTRIBUTE_NORMAL | (creating ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     set_errno_from(GetLastError());
@@ -156,7 +250,7 @@ std::FILE* open_stream(const std::string& path, DWORD access, DWORD sharing, boo
   }
   if (file == nullptr) {
     // A file made here and then not used must not stay behind as if it held a copy.
-    if (made_here) DeleteFileA(path.c_str());
+    if (made_here) DeleteFileW(name.c_str());
     errno = error;
   }
   return file;
@@ -184,7 +278,7 @@ void print_profile_places() {
 
 bool read_documents_folder(std::string* folder) {
   HKEY key = nullptr;
-  LONG status = RegOpenKeyExA(HKEY_CURRENT_USER, shell_folders_key, 0, KEY_READ, &key);
+  LONG status = RegOpenKeyExW(HKEY_CURRENT_USER, shell_folders_key_wide, 0, KEY_READ, &key);
   if (status != ERROR_SUCCESS) {
     if (status == ERROR_FILE_NOT_FOUND) {
       print_not_found("no such key");
@@ -197,7 +291,7 @@ bool read_documents_folder(std::string* folder) {
   try {
     DWORD type = 0;
     DWORD size = 0;
-    status = RegQueryValueExA(key, documents_value, nullptr, &type, nullptr, &size);
+    status = RegQueryValueExW(key, documents_value_wide, nullptr, &type, nullptr, &size);
     if (status == ERROR_FILE_NOT_FOUND) {
       print_not_found("no such value");
     } else if (status != ERROR_SUCCESS) {
@@ -205,21 +299,28 @@ bool read_documents_folder(std::string* folder) {
     } else if (type != REG_SZ) {
       print_not_found("the value is not a REG_SZ");
     } else {
-      std::string data(size, '\0');
-      status = RegQueryValueExA(key, documents_value, nullptr, &type,
+      // Room for every byte reported, also for an odd last one.
+      std::wstring data((size + 1) / sizeof(wchar_t), L'\0');
+      size = static_cast<DWORD>(data.size() * sizeof(wchar_t));
+      status = RegQueryValueExW(key, documents_value_wide, nullptr, &type,
                                 reinterpret_cast<BYTE*>(data.data()), &size);
       if (status != ERROR_SUCCESS) {
         print_read_failed(status);
       } else if (type != REG_SZ) {
         print_not_found("the value is not a REG_SZ");
       } else {
-        // The text ends at its first zero byte, and never runs past what the read reported,
-        // also when the stored data lacks its zero.
-        data.resize(size < data.size() ? size : data.size());
-        const std::size_t zero = data.find('\0');
-        if (zero != std::string::npos) data.resize(zero);
-        *folder = data;
-        found = true;
+        // The text ends at its first zero code unit, and never runs past what the read reported,
+        // also when the stored data lacks its zero; an odd last byte is half a code unit, no
+        // character.
+        const std::size_t units = size / sizeof(wchar_t);
+        data.resize(units < data.size() ? units : data.size());
+        const std::size_t zero = data.find(L'\0');
+        if (zero != std::wstring::npos) data.resize(zero);
+        if (!to_utf8(data, folder)) {
+          print_read_failed(static_cast<LONG>(GetLastError()));
+        } else {
+          found = true;
+        }
       }
     }
   } catch (const std::bad_alloc&) {
@@ -278,8 +379,12 @@ bool flush_file_to_disk(std::FILE* file) {
 }
 
 bool replace_file(const std::string& from, const std::string& to) {
+  std::wstring from_name;
+  std::wstring to_name;
+  if (!system_path(from, &from_name) || !system_path(to, &to_name)) return false;
   // Fails, and changes nothing, while a program holds `to` open without allowing its deletion.
-  if (!MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (!MoveFileExW(from_name.c_str(), to_name.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     set_errno_from(GetLastError());
     return false;
   }
@@ -287,7 +392,9 @@ bool replace_file(const std::string& from, const std::string& to) {
 }
 
 bool remove_file(const std::string& path) {
-  if (!DeleteFileA(path.c_str())) {
+  std::wstring name;
+  if (!system_path(path, &name)) return false;
+  if (!DeleteFileW(name.c_str())) {
     set_errno_from(GetLastError());
     return false;
   }
@@ -295,7 +402,8 @@ bool remove_file(const std::string& path) {
 }
 
 bool path_exists(const std::string& path) {
-  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  std::wstring name;
+  return system_path(path, &name) && GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 void print_text(std::string_view text) {

@@ -8,6 +8,10 @@
 //
 // Files are plain binary streams here. The game's text conventions (CR LF, Ctrl-Z) are applied
 // by the tool's own code on top of them, so that both platforms read and write the same bytes.
+//
+// Paths and texts are byte strings in the game's path form. On Windows they hold UTF-8, and every
+// path may be longer than MAX_PATH; a path that is no valid UTF-8 names no file there, so opening
+// it fails as for a missing file (errno EILSEQ).
 #ifndef QUORVANE_PLATFORM_H_
 #define QUORVANE_PLATFORM_H_
 
@@ -35,8 +39,9 @@ void print_profile_places();
 /// Reads the user's documents folder: the REG_SZ value "Personal" of the key
 /// "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders" of the current user
 /// (on POSIX systems, from the registry file of the Wine prefix the game runs in). The text is
-/// returned exactly as stored, in the game's path form. On
-/// failure prints one "Error! " text that names what was looked for and where, and returns false.
+/// returned exactly as stored, in the game's path form (on Windows, its UTF-16 in UTF-8; a value
+/// that UTF-8 cannot spell, with a lone surrogate, is a failed read). On failure prints one
+/// "Error! " text that names what was looked for and where, and returns false.
 bool read_documents_folder(std::string* folder);
 
 /// The three opens below take regular files only: a folder, a pipe or a device is refused

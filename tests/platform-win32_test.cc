@@ -1,6 +1,7 @@
 // The Windows platform layer, in-process: the documents folder from the registry of the current
-// user, files shared with other programs that hold them open, as the game does, and the texts
-// that show paths and names.
+// user, files shared with other programs that hold them open, as the game does, files in folders
+// whose names the ANSI code page cannot spell or that run past MAX_PATH, and the texts that show
+// such names.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform.h"
@@ -26,6 +28,11 @@ const std::string not_found_text =
     "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell "
     "Folders] ";
 
+// The bytes of a UTF-16 text, as the registry stores it.
+std::string stored(std::wstring_view text) {
+  return std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
+}
+
 // Runs each test against a "Personal" value of its own and puts the user's value back after it.
 class DocumentsFolder : public testing::Test {
  protected:
@@ -35,9 +42,9 @@ class DocumentsFolder : public testing::Test {
               ERROR_SUCCESS);
     DWORD type = 0;
     DWORD size = 0;
-    if (RegQueryValueExA(key_, "Personal", nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
+    if (RegQueryValueExW(key_, L"Personal", nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
       std::string data(size, '\0');
-      RegQueryValueExA(key_, "Personal", nullptr, &type, reinterpret_cast<BYTE*>(data.data()),
+      RegQueryValueExW(key_, L"Personal", nullptr, &type, reinterpret_cast<BYTE*>(data.data()),
                        &size);
       saved_type_ = type;
       saved_ = data.substr(0, size);
@@ -56,8 +63,9 @@ class DocumentsFolder : public testing::Test {
     RegCloseKey(key_);
   }
 
+  // Stores `data` as it stands, as the bytes of the value.
   void set(DWORD type, const std::string& data) {
-    ASSERT_EQ(RegSetValueExA(key_, "Personal", 0, type, reinterpret_cast<const BYTE*>(data.data()),
+    ASSERT_EQ(RegSetValueExW(key_, L"Personal", 0, type, reinterpret_cast<const BYTE*>(data.data()),
                              static_cast<DWORD>(data.size())),
               ERROR_SUCCESS);
   }
@@ -76,23 +84,36 @@ class DocumentsFolder : public testing::Test {
   std::optional<std::string> saved_;
 };
 
-TEST_F(DocumentsFolder, IsTheRegSzTextUpToItsFirstZeroByte) {
+TEST_F(DocumentsFolder, IsTheRegSzTextUpToItsFirstZeroInUtf8) {
+  using namespace std::string_view_literals;
   const struct {
     const char* what;
-    std::string data;  // as stored, zero bytes and all
-    const char* root;
+    std::string data;  // as stored, zero code units and all
+    const char* root;  // in UTF-8
   } cases[] = {
-      {"as Windows stores it", std::string("C:\\Users\\user\\Documents\0", 25),
+      {"as Windows stores it", stored(L"C:\\Users\\user\\Documents\0"sv),
        "C:\\Users\\user\\Documents\\Battlefield 2\\Profiles\\"},
-      {"a final backslash is kept", std::string("D:\\Docs\\\0", 9),
+      {"a final backslash is kept", stored(L"D:\\Docs\\\0"sv),
        "D:\\Docs\\\\Battlefield 2\\Profiles\\"},
-      {"no final zero byte", "C:\\Docs", "C:\\Docs\\Battlefield 2\\Profiles\\"},
-      {"text after a zero byte", std::string("C:\\Docs\0C:\\Other\0", 17),
+      {"no final zero", stored(L"C:\\Docs"sv), "C:\\Docs\\Battlefield 2\\Profiles\\"},
+      {"text after a zero", stored(L"C:\\Docs\0C:\\Other\0"sv),
        "C:\\Docs\\Battlefield 2\\Profiles\\"},
-      {"empty", std::string("\0", 1), "\\Battlefield 2\\Profiles\\"},
+      {"an odd last byte, half a code unit", stored(L"C:\\Docs"sv) + "D",
+       "C:\\Docs\\Battlefield 2\\Profiles\\"},
+      {"empty", stored(L"\0"sv), "\\Battlefield 2\\Profiles\\"},
       {"no data at all", "", "\\Battlefield 2\\Profiles\\"},
-      {"references are not expanded", std::string("%USERPROFILE%\\Documents\0", 24),
+      {"references are not expanded", stored(L"%USERPROFILE%\\Documents\0"sv),
        "%USERPROFILE%\\Documents\\Battlefield 2\\Profiles\\"},
+      // Letters that no single ANSI code page holds together.
+      {"a Cyrillic user name",
+       stored(L"C:\\users\\\u0410\u043d\u0434\u0440\u0435\u0439\\Documents\0"sv),
+       "C:\\users\\\xd0\x90\xd0\xbd\xd0\xb4\xd1\x80\xd0\xb5\xd0\xb9\\Documents\\Battlefield "
+       "2\\Profiles\\"},
+      {"German and CJK letters, one outside the BMP",
+       stored(L"C:\\J\u00fcrgen Gro\u00df\\\u738b\u5c0f\u660e\U0001F600\0"sv),
+       "C:\\J\xc3\xbcrgen "
+       "Gro\xc3\x9f\\\xe7\x8e\x8b\xe5\xb0\x8f\xe6\x98\x8e\xf0\x9f\x98\x80\\Battlefield "
+       "2\\Profiles\\"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -103,13 +124,27 @@ TEST_F(DocumentsFolder, IsTheRegSzTextUpToItsFirstZeroByte) {
   }
 }
 
+TEST_F(DocumentsFolder, ThatNoUtf8CanSpellIsAFailedRead) {
+  // A lone surrogate: the registry takes any code units, UTF-8 has no form for this one.
+  set(REG_SZ, stored(L"C:\\\xd800\\Documents"));
+  std::string out;
+  EXPECT_EQ(root(&out), "");
+  EXPECT_EQ(
+      out.rfind("Error! READING the registry value \"Personal\" under "
+                "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell "
+                "Folders] FAILED (",
+                0),
+      0u)
+      << out;
+}
+
 TEST_F(DocumentsFolder, OfAnyOtherTypeIsMissingAndSaysSo) {
   const struct {
     DWORD type;
     std::string data;
   } cases[] = {
-      {REG_EXPAND_SZ, std::string("%USERPROFILE%\\Documents\0", 24)},
-      {REG_MULTI_SZ, std::string("C:\\Docs\0\0", 9)},
+      {REG_EXPAND_SZ, stored(L"%USERPROFILE%\\Documents")},
+      {REG_MULTI_SZ, stored(std::wstring_view(L"C:\\Docs\0\0", 9))},
       {REG_BINARY, "C:\\Docs"},
       {REG_DWORD, std::string("\1\0\0\0", 4)},
   };
@@ -244,6 +279,108 @@ TEST(SharedFiles, PipeInPlaceOfAFileIsRefusedWithoutWaiting) {
   EXPECT_EQ(open_file_for_reading(name), nullptr);
   EXPECT_EQ(errno, EINVAL);
   CloseHandle(pipe);
+}
+
+// The name as the system itself takes it without any tidying: UTF-16, backslashes, and the
+// \\?\ form that no longer stops at MAX_PATH. `path` is absolute and already whole.
+std::wstring verbatim(const std::string& path) {
+  std::wstring wide(path.size(), L'\0');
+  const int length =
+      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()),
+                          wide.data(), static_cast<int>(wide.size()));
+  wide.resize(static_cast<std::size_t>(length));
+  for (wchar_t& c : wide) {
+    if (c == L'/') c = L'\\';
+  }
+  return L"\\\\?\\" + wide;
+}
+
+std::string read_verbatim(const std::string& path) {
+  const HANDLE file = CreateFileW(verbatim(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return "(missing)";
+  std::string content(4096, '\0');
+  DWORD got = 0;
+  ReadFile(file, content.data(), static_cast<DWORD>(content.size()), &got, nullptr);
+  CloseHandle(file);
+  content.resize(got);
+  return content;
+}
+
+TEST(FarFolders, HoldFilesUnderTheirRealNamesWhateverTheAnsiCodePageAndLength) {
+  temp_dir dir;
+  const std::string segment(60, 'x');
+  const std::string deep = "long\\" + segment + "1\\" + segment + "2\\" + segment + "3\\" +
+                           segment + "4\\" + segment + "5\\";
+  const struct {
+    const char* what;
+    std::string folder;  // as the folder is made, below the temporary folder
+    std::string named;   // as the tool is given it
+  } cases[] = {
+      {"a Cyrillic name", "\xd0\x90\xd0\xbd\xd0\xb4\xd1\x80\xd0\xb5\xd0\xb9\\",
+       "\xd0\x90\xd0\xbd\xd0\xb4\xd1\x80\xd0\xb5\xd0\xb9\\"},
+      {"German letters", "J\xc3\xbcrgen Gro\xc3\x9f\\", "J\xc3\xbcrgen Gro\xc3\x9f\\"},
+      {"CJK letters", "\xe7\x8e\x8b\xe5\xb0\x8f\xe6\x98\x8e\\",
+       "\xe7\x8e\x8b\xe5\xb0\x8f\xe6\x98\x8e\\"},
+      {"a path past MAX_PATH", deep, deep},
+      // Read as Windows reads a short path: the doubled backslash is one, / is a separator, and
+      // "." is this folder.
+      {"a long path with a doubled backslash, a slash and a dot", deep,
+       "long\\\\" + segment + "1/" + segment + "2\\.\\" + segment + "3\\" + segment + "4\\" +
+           segment + "5\\"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string made = dir.path;
+    for (std::size_t end = c.folder.find('\\'); end != std::string::npos;
+         end = c.folder.find('\\', end + 1)) {
+      made = dir.path + c.folder.substr(0, end);
+      CreateDirectoryW(verbatim(made).c_str(), nullptr);
+    }
+    const std::string folder = dir.path + c.folder;
+    const std::string general = dir.path + c.named + "General.con";
+    const std::string temporary = general + ".tmp";
+    if (c.folder == deep) {
+      ASSERT_GT(general.size(), MAX_PATH);
+    }
+
+    std::FILE* copy = create_file_for_writing(temporary);
+    ASSERT_NE(copy, nullptr) << "errno " << errno;
+    EXPECT_EQ(std::fwrite("new\r\n", 1, 5, copy), 5u);
+    EXPECT_TRUE(flush_file_to_disk(copy));
+    EXPECT_NE(GetFileAttributesW(verbatim(folder + "General.con.tmp").c_str()),
+              INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(replace_file(temporary, general));
+    EXPECT_EQ(std::fclose(copy), 0);
+    EXPECT_FALSE(path_exists(temporary));
+    EXPECT_TRUE(path_exists(general));
+    EXPECT_EQ(read_verbatim(folder + "General.con"), "new\r\n");
+
+    std::FILE* file = open_file_for_update(general);
+    ASSERT_NE(file, nullptr) << "errno " << errno;
+    EXPECT_TRUE(truncate_file(file, 3));
+    std::fclose(file);
+    file = open_file_for_reading(general);
+    ASSERT_NE(file, nullptr) << "errno " << errno;
+    EXPECT_EQ(read_stream(file), "new");
+    std::fclose(file);
+    EXPECT_TRUE(remove_file(general));
+    EXPECT_EQ(read_verbatim(folder + "General.con"), "(missing)");
+  }
+}
+
+TEST(FarFolders, PathThatIsNoUtf8NamesNoFileAndMakesNone) {
+  temp_dir dir;
+  for (const std::string name : {"\xff.con", "caf\xe9.con", "\xed\xa0\x80.con"}) {
+    SCOPED_TRACE(testing::PrintToString(name));
+    errno = 0;
+    EXPECT_EQ(open_file_for_reading(dir.path + name), nullptr);
+    EXPECT_EQ(errno, EILSEQ);
+    EXPECT_EQ(create_file_for_writing(dir.path + name), nullptr);
+    EXPECT_FALSE(path_exists(dir.path + name));
+    EXPECT_FALSE(remove_file(dir.path + name));
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path));
 }
 
 const std::string names_utf8 =
