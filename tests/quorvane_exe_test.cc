@@ -4,7 +4,8 @@
 // Windows text-mode output ends every line in CR LF; an exit code of -1 arrives as 255.
 //
 // All cases share one Wine prefix in the build folder, made on first use (which takes a few
-// seconds); CTest runs them one at a time.
+// seconds); CTest runs them one at a time. The cases of users whose names the ANSI code page
+// cannot spell share a second one, made by wineboot for a user named "Андрей".
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -37,6 +39,9 @@ using args = std::vector<std::string>;
 const std::string wine = QUORVANE_WINE;
 const std::string exe = QUORVANE_EXE;
 const std::string unit_tests_exe = QUORVANE_UNIT_TESTS_EXE;
+// The in-process test that reads back what a console shows of a path and names.
+const char* const console_characters_test =
+    "PrintText.ShowsTheRealCharactersOnAConsoleWhateverItsCodePage";
 const std::string prefix = QUORVANE_WINE_PREFIX;
 
 const std::string documents_value = "C:\\quorvane\\Documents";
@@ -101,13 +106,31 @@ constexpr int game_servers = 3;
 const std::string global_con =
     "GlobalSettings.setDefaultUser \"0002\"\r\nGlobalSettings.setLastOnlineUser \"0002\"\r\n";
 
-std::vector<std::string> wine_env() {
+// Wine spells the file names of the Linux side in the locale's character set: a file name with
+// letters outside ASCII needs a UTF-8 locale, as a player's desktop has. Windows's own code pages
+// stay the Western ones either way, which lack Cyrillic and CJK letters.
+std::vector<std::string> wine_env(const std::string& locale = "C") {
   const char* home = std::getenv("HOME");
   return {
       "WINEPREFIX=" + prefix, "WINEDEBUG=-all",
       // No .NET or HTML engine to install into a new prefix: the tool needs neither.
       "WINEDLLOVERRIDES=mscoree,mshtml=", "HOME=" + std::string(home != nullptr ? home : "/root"),
-      "PATH=/usr/bin:/bin", "LC_ALL=C"};
+      "PATH=/usr/bin:/bin", "LC_ALL=" + locale};
+}
+
+// The prefix of the user "Андрей", whose runs have a UTF-8 locale. Its home is a folder of its
+// own, since wineboot links the user's Documents folder there.
+const std::string named_prefix = prefix + "-named";
+const std::string named_user = "\xd0\x90\xd0\xbd\xd0\xb4\xd1\x80\xd0\xb5\xd0\xb9";  // Андрей
+
+std::vector<std::string> named_env() {
+  return {"WINEPREFIX=" + named_prefix,
+          "WINEDEBUG=-all",
+          "WINEDLLOVERRIDES=mscoree,mshtml=",
+          "HOME=" + named_prefix + "-home",
+          "USER=" + named_user,
+          "PATH=/usr/bin:/bin",
+          "LC_ALL=C.UTF-8"};
 }
 
 // The texts as the null-terminated array that execve takes; it points into `texts`.
@@ -120,9 +143,8 @@ std::vector<char*> exec_array(std::vector<std::string>& texts) {
 
 // Runs a Wine program with nothing on its standard streams and waits for it. Wine's own helper
 // processes may live on after it, and must not hold a test's pipes open.
-int run_quietly(std::vector<std::string> argv_text) {
+int run_quietly(std::vector<std::string> argv_text, std::vector<std::string> env_text) {
   const std::vector<char*> argv = exec_array(argv_text);
-  std::vector<std::string> env_text = wine_env();
   const std::vector<char*> envp = exec_array(env_text);
   const pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
@@ -139,13 +161,14 @@ int run_quietly(std::vector<std::string> argv_text) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// The prefix, made once for all the test programs of a suite run.
-void start_wine() {
-  fs::create_directories(prefix);
-  const int lock = open((prefix + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+// A prefix, made once for all the test programs of a suite run.
+void start_wine(const std::string& where = prefix,
+                const std::vector<std::string>& env = wine_env()) {
+  fs::create_directories(where);
+  const int lock = open((where + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (lock < 0 || flock(lock, LOCK_EX) != 0) throw std::runtime_error("cannot lock the prefix");
-  if (!fs::exists(prefix + "/system.reg")) {
-    const int status = run_quietly({wine, "wineboot", "--init"});
+  if (!fs::exists(where + "/system.reg")) {
+    const int status = run_quietly({wine, "wineboot", "--init"}, env);
     if (status != 0) {
       close(lock);
       throw std::runtime_error("wineboot failed with status " + std::to_string(status));
@@ -154,14 +177,15 @@ void start_wine() {
   close(lock);
 }
 
-tool_run run_wine(const args& argv, const std::string& input = "") {
-  return run_program(argv, input, wine_env());
+tool_run run_wine(const args& argv, const std::string& input = "",
+                  const std::vector<std::string>& env = wine_env()) {
+  return run_program(argv, input, env);
 }
 
-void reg(const args& arguments) {
+void reg(const args& arguments, const std::vector<std::string>& env = wine_env()) {
   args argv{wine, "reg"};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  const tool_run result = run_wine(argv);
+  const tool_run result = run_wine(argv, "", env);
   ASSERT_EQ(result.status, 0) << result.out << result.err;
 }
 
@@ -322,7 +346,10 @@ TEST_F(QuorvaneExe, DocumentsFolderThatIsNoRegSzIsMissingAndReported) {
 }
 
 TEST_F(QuorvaneExe, InProcessTestsPassOnWindows) {
-  const tool_run result = run_wine({wine, unit_tests_exe});
+  // The test of what a console shows needs a console: QuorvaneExeNamedUsers runs it on one.
+  const tool_run result =
+      run_wine({wine, unit_tests_exe, "--gtest_filter=-" + std::string(console_characters_test)},
+               "", wine_env("C.UTF-8"));
   EXPECT_EQ(result.status, 0) << result.out << result.err;
   EXPECT_NE(result.out.find("[  PASSED  ]"), std::string::npos) << result.out;
 }
@@ -577,6 +604,149 @@ TEST_F(QuorvaneExe, PromptReadsTheTypedLineAndThenWaits) {
   run.type("x");
   EXPECT_TRUE(run.ends_with(asked + confirmation + done(game_servers), 0));
   EXPECT_EQ(profile_files(), expected);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Users whose names the ANSI code page cannot spell, and a documents folder past MAX_PATH
+
+const std::string german_user = "J\xc3\xbcrgen Gro\xc3\x9f";          // Jürgen Groß
+const std::string cjk_user = "\xe7\x8e\x8b\xe5\xb0\x8f\xe6\x98\x8e";  // 王小明
+
+class QuorvaneExeNamedUsers : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    fs::create_directories(named_prefix + "-home");
+    start_wine(named_prefix, named_env());
+    // wineboot links Documents to the home folder; the profiles get a folder of their own.
+    const std::string linked = named_prefix + "/drive_c/users/" + named_user + "/Documents";
+    if (fs::is_symlink(linked)) fs::remove(linked);
+    fs::create_directories(linked);
+  }
+};
+
+TEST_F(QuorvaneExeNamedUsers, EachCleansItsProfileByteForByteWithTheClassicTexts) {
+  const std::string segment(60, 'x');
+  const std::string long_documents = "users\\" + named_user + "\\Documents\\" + segment + "1\\" +
+                                     segment + "2\\" + segment + "3\\" + segment + "4";
+  ASSERT_GT(long_documents.size() + 3, std::size_t{260});
+  const struct {
+    const char* what;
+    std::string documents;  // below C:\, as the registry names it
+  } cases[] = {
+      {"the prefix's own user, whose name is Cyrillic", "users\\" + named_user + "\\Documents"},
+      {"a German name", "users\\" + german_user + "\\Documents"},
+      {"a CJK name", "users\\" + cjk_user + "\\Documents"},
+      {"a documents folder past MAX_PATH", long_documents},
+  };
+  const struct {
+    args arguments;
+    std::string out;
+    int status;
+  } runs[] = {
+      {{"2", "-f"}, banner_text + done(game_servers), 0},
+      {{"-d", "-f"}, banner_text + done(game_servers), 0},
+      {{"9", "-f"}, banner_text + on_console(general_con_missing_text), failed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string folder = named_prefix + "/drive_c/" + c.documents;
+    std::replace(folder.begin(), folder.end(), '\\', '/');
+    const std::string value = "C:\\" + c.documents;
+    reg({"add", shell_folders, "/v", "Personal", "/t", "REG_SZ", "/d", value, "/f"}, named_env());
+    for (const auto& r : runs) {
+      SCOPED_TRACE(testing::PrintToString(r.arguments));
+      fs::remove_all(folder + "/Battlefield 2");
+      const std::string profile = folder + "/Battlefield 2/Profiles/";
+      make_dirs(profile + "0002");
+      write_file(profile + "0002/General.con", game_general_con);
+      write_file(profile + "0002/General.con.tmp", "left over from an earlier run\r\n");
+      write_file(profile + "Global.con", global_con);
+      tree expected = snapshot(folder);
+      if (r.status == 0) {
+        expected.erase("Battlefield 2/Profiles/0002/General.con.tmp");
+        expected["Battlefield 2/Profiles/0002/General.con"] = "file " + cleaned_general_con;
+      }
+      args argv{wine, exe};
+      argv.insert(argv.end(), r.arguments.begin(), r.arguments.end());
+      const tool_run result = run_wine(argv, "", named_env());
+      EXPECT_EQ(result.out, r.out);
+      EXPECT_EQ(result.err, "");
+      EXPECT_EQ(result.status, r.status);
+      EXPECT_EQ(snapshot(folder), expected);
+    }
+  }
+}
+
+struct terminal_run {
+  int status = -1;
+  std::string shown;  // everything the console put on the terminal
+};
+
+// Runs a Wine program with all three standard streams on a pseudo-terminal that is its
+// controlling terminal, so that its standard output is a console, and takes in what that console
+// writes to the terminal.
+terminal_run run_on_terminal(std::vector<std::string> argv_text,
+                             std::vector<std::string> env_text) {
+  int master = -1;
+  int slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+    throw std::runtime_error("openpty failed");
+  }
+  const std::vector<char*> argv = exec_array(argv_text);
+  const std::vector<char*> envp = exec_array(env_text);
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    setsid();
+    if (ioctl(slave, TIOCSCTTY, 0) != 0) _exit(126);
+    for (int fd = 0; fd < 3; ++fd) dup2(slave, fd);
+    close(master);
+    close(slave);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  close(slave);
+  terminal_run run;
+  bool ended = false;
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd ready{master, POLLIN, 0};
+    const bool readable = poll(&ready, 1, 10) > 0;
+    char block[4096];
+    const ssize_t got = readable ? read(master, block, sizeof block) : 0;
+    if (got > 0) {
+      run.shown.append(block, static_cast<std::size_t>(got));
+      continue;
+    }
+    // The terminal is drained: a run that has ended has said everything.
+    if (ended) break;
+    int status = 0;
+    if (waitpid(child, &status, WNOHANG) == child) {
+      ended = true;
+      run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    } else if (readable && got < 0) {
+      // Every program on the terminal has closed it; the run is ending.
+      usleep(10000);
+    }
+  }
+  if (!ended) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+  }
+  close(master);
+  return run;
+}
+
+TEST_F(QuorvaneExeNamedUsers, PathsAndNamesShowTheirRealCharactersOnAConsole) {
+  // The test fails unless the console shows the characters; it prints them only when it has a
+  // console, and that passes them on to the terminal in the terminal's own UTF-8.
+  const terminal_run run = run_on_terminal(
+      {wine, unit_tests_exe, "--gtest_filter=" + std::string(console_characters_test)},
+      named_env());
+  EXPECT_EQ(run.status, 0) << run.shown;
+  EXPECT_NE(run.shown.find("C:\\users\\" + named_user + " " + german_user + " " + cjk_user),
+            std::string::npos)
+      << run.shown;
 }
 
 }  // namespace
