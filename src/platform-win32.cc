@@ -32,49 +32,43 @@ constexpr char documents_value[] = QUORVANE_DOCUMENTS_VALUE;
 constexpr wchar_t shell_folders_key_wide[] = L"" QUORVANE_SHELL_FOLDERS_KEY;
 constexpr wchar_t documents_value_wide[] = L"" QUORVANE_DOCUMENTS_VALUE;
 
-// `text` in UTF-16. With MB_ERR_INVALID_CHARS in `flags` a text that is no valid UTF-8 is
-// refused; without it, each broken sequence becomes U+FFFD. False, with the system's error code
-// set, when it is refused or memory runs out.
-bool to_utf16(std::string_view text, DWORD flags, std::wstring* wide) {
-  wide->clear();
-  if (text.empty()) return true;
-  if (text.size() > INT_MAX) {
+// Runs one of the system's text conversions, which tell the length of their result when given no
+// room for it: `convert(into, room)` converts the text's `size` units into `into`. False, with the
+// system's error code set, when the conversion refuses the text or memory runs out.
+template <typename Text, typename Convert>
+bool convert_text(std::size_t size, Text* result, Convert convert) {
+  result->clear();
+  if (size == 0) return true;
+  if (size > INT_MAX) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return false;
   }
-  const int size = static_cast<int>(text.size());
-  const int length = MultiByteToWideChar(CP_UTF8, flags, text.data(), size, nullptr, 0);
+  const int length = convert(nullptr, 0);
   if (length == 0) return false;
   try {
-    wide->resize(static_cast<std::size_t>(length));
+    result->resize(static_cast<std::size_t>(length));
   } catch (const std::bad_alloc&) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return false;
   }
-  return MultiByteToWideChar(CP_UTF8, flags, text.data(), size, wide->data(), length) == length;
+  return convert(result->data(), length) == length;
 }
 
-// `wide` in UTF-8; false, with the system's error code set, when it holds a lone surrogate or
-// memory runs out.
+// `text` in UTF-16. With MB_ERR_INVALID_CHARS in `flags` a text that is no valid UTF-8 is
+// refused; without it, each broken sequence becomes U+FFFD.
+bool to_utf16(std::string_view text, DWORD flags, std::wstring* wide) {
+  return convert_text(text.size(), wide, [&](wchar_t* into, int room) {
+    return MultiByteToWideChar(CP_UTF8, flags, text.data(), static_cast<int>(text.size()), into,
+                               room);
+  });
+}
+
+// `wide` in UTF-8; a lone surrogate, which UTF-8 has no form for, is refused.
 bool to_utf8(std::wstring_view wide, std::string* text) {
-  text->clear();
-  if (wide.empty()) return true;
-  if (wide.size() > INT_MAX) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return false;
-  }
-  const int size = static_cast<int>(wide.size());
-  const int length = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), size, nullptr,
-                                         0, nullptr, nullptr);
-  if (length == 0) return false;
-  try {
-    text->resize(static_cast<std::size_t>(length));
-  } catch (const std::bad_alloc&) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return false;
-  }
-  return WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), size, text->data(), length,
-                             nullptr, nullptr) == length;
+  return convert_text(wide.size(), text, [&](char* into, int room) {
+    return WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(),
+                               static_cast<int>(wide.size()), into, room, nullptr, nullptr);
+  });
 }
 
 // The system's own wording of an error, in the system's language, without its final period and
