@@ -24,8 +24,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tool_runner.h"
@@ -141,20 +143,30 @@ std::vector<char*> exec_array(std::vector<std::string>& texts) {
   return array;
 }
 
-// Runs a Wine program with nothing on its standard streams and waits for it. Wine's own helper
-// processes may live on after it, and must not hold a test's pipes open.
-int run_quietly(std::vector<std::string> argv_text, std::vector<std::string> env_text) {
+// Starts a program in a session of its own; `streams` sets up its standard streams in the child
+// just before it starts.
+pid_t start_program(std::vector<std::string> argv_text, std::vector<std::string> env_text,
+                    const std::function<void()>& streams) {
   const std::vector<char*> argv = exec_array(argv_text);
   const std::vector<char*> envp = exec_array(env_text);
   const pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
     setsid();
-    const int null = open("/dev/null", O_RDWR);
-    for (int fd = 0; fd < 3; ++fd) dup2(null, fd);
+    streams();
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
+  return child;
+}
+
+// Runs a Wine program with nothing on its standard streams and waits for it. Wine's own helper
+// processes may live on after it, and must not hold a test's pipes open.
+int run_quietly(std::vector<std::string> argv_text, std::vector<std::string> env_text) {
+  const pid_t child = start_program(std::move(argv_text), std::move(env_text), [] {
+    const int null = open("/dev/null", O_RDWR);
+    for (int fd = 0; fd < 3; ++fd) dup2(null, fd);
+  });
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
@@ -410,22 +422,13 @@ class console_run {
     if (pipe(out) != 0) throw std::runtime_error("pipe failed");
     std::vector<std::string> argv_text{wine, exe};
     argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
-    const std::vector<char*> argv = exec_array(argv_text);
-    std::vector<std::string> env_text = wine_env();
-    const std::vector<char*> envp = exec_array(env_text);
-
-    pid_ = fork();
-    if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
-      setsid();
+    pid_ = start_program(argv_text, wine_env(), [&] {
       if (ioctl(slave, TIOCSCTTY, 0) != 0) _exit(126);
       dup2(slave, 0);
       dup2(out[1], 1);
       dup2(out[1], 2);
       for (int fd : {master, slave, out[0], out[1]}) close(fd);
-      execve(argv[0], argv.data(), envp.data());
-      _exit(127);
-    }
+    });
     close(slave);
     close(out[1]);
     master_ = master;
@@ -692,19 +695,12 @@ terminal_run run_on_terminal(std::vector<std::string> argv_text,
   if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
     throw std::runtime_error("openpty failed");
   }
-  const std::vector<char*> argv = exec_array(argv_text);
-  const std::vector<char*> envp = exec_array(env_text);
-  const pid_t child = fork();
-  if (child < 0) throw std::runtime_error("fork failed");
-  if (child == 0) {
-    setsid();
+  const pid_t child = start_program(std::move(argv_text), std::move(env_text), [&] {
     if (ioctl(slave, TIOCSCTTY, 0) != 0) _exit(126);
     for (int fd = 0; fd < 3; ++fd) dup2(slave, fd);
     close(master);
     close(slave);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
+  });
   close(slave);
   terminal_run run;
   bool ended = false;
