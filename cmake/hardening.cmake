@@ -1,7 +1,8 @@
 # The tool rewrites a player's settings, so every build that players get is hardened the way
 # Debian hardens its own packages on amd64 (`DEB_BUILD_MAINT_OPTIONS=hardening=+all`). The list
 # is written out rather than asked of dpkg-buildflags, so that the build does not depend on which
-# dpkg, or which environment, it meets, and builds where no dpkg exists get it too.
+# dpkg, or which environment, it meets (Debian 12's dpkg-buildflags gives neither
+# -fstack-clash-protection nor -fcf-protection yet), and builds where no dpkg exists get it too.
 #
 # The sanitizer and fuzz builds turn it off: they bring their own instrumentation, which
 # _FORTIFY_SOURCE's checked copies of the C library functions would hide from them.
