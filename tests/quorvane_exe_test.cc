@@ -359,6 +359,22 @@ TEST_F(QuorvaneExe, ZipHoldsTheExeWithItsTextsAndTheExeRuns) {
   EXPECT_EQ(help.status, 0);
 }
 
+// The exe's header, as objdump reads it: loaded at a random address with high entropy (ASLR),
+// its data never executed (DEP), and no link time, so that the same sources give the same exe.
+TEST_F(QuorvaneExe, ExeIsHardenedAndCarriesNoLinkTime) {
+  const tool_run header =
+      run_program({QUORVANE_MINGW_OBJDUMP, "-p", exe}, "", {"PATH=/usr/bin:/bin", "TZ=UTC0"});
+  ASSERT_EQ(header.status, 0) << header.err;
+  const std::size_t flags = header.out.find("DllCharacteristics");
+  ASSERT_NE(flags, std::string::npos) << header.out;
+  const std::string flag_lines = header.out.substr(flags, header.out.find("SizeOf", flags) - flags);
+  for (const char* flag : {"HIGH_ENTROPY_VA", "DYNAMIC_BASE", "NX_COMPAT"})
+    EXPECT_NE(flag_lines.find(flag), std::string::npos) << flag << " is missing from\n"
+                                                        << flag_lines;
+  EXPECT_NE(header.out.find("Time/Date\t\tThu Jan  1 00:00:00 1970\n"), std::string::npos)
+      << header.out.substr(0, header.out.find("Magic"));
+}
+
 // ---------------------------------------------------------------------------------------------
 // The key waits on a real console
 
