@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "ascii.h"
 #include "default_profile.h"
 #include "general_con.h"
 #include "platform.h"
@@ -44,20 +45,16 @@ bool is_default_flag(const char* arg) {
   return std::strcmp(arg, "-d") == 0 || std::strcmp(arg, "-def") == 0;
 }
 
-bool is_white_space(int c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
 // Reads one word from standard input into `answer`, white space and empty lines before it
 // skipped. A word too long for the buffer is cut; the rest of the line stays unread. False when
 // the input ends before a word.
 bool read_answer(char (&answer)[52]) {
   std::fflush(stdout);
   int c = std::getchar();
-  while (c != EOF && is_white_space(c)) c = std::getchar();
+  while (c != EOF && is_space(c)) c = std::getchar();
   if (c == EOF) return false;
   std::size_t length = 0;
-  while (c != EOF && !is_white_space(c)) {
+  while (c != EOF && !is_space(c)) {
     answer[length++] = static_cast<char>(c);
     if (length == sizeof answer - 1) break;
     c = std::getchar();

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <new>
 
+#include "ascii.h"
 #include "platform.h"
 
 bool join_path(std::string* joined, std::string_view head, std::string_view tail) {
@@ -21,9 +22,6 @@ namespace {
 
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
-}
-bool is_space(char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
 // An exponent this large already puts any non-zero value far outside 1 to 999, so larger ones
