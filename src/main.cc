@@ -4,7 +4,8 @@
 // A run, in order: the banner; the profile from the command line or the prompt; the confirmation
 // (unless "-f"); the profiles folder; the default profile from Global.con ("-d"); the cleaning;
 // the final key wait (unless "-f"). Every failure prints its own "Error! " text and ends the run
-// with -1, after a key wait so that a console window opened for the run stays readable.
+// with -1; all but a Global.con that cannot be read do so after a key wait, so that a console
+// window opened for the run stays readable.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -36,6 +37,9 @@ void print_usage() {
   std::printf("           profile-directory number later.\n");
 }
 
+// The prompt's answer: a profile number is a few characters, and a longer word is cut.
+constexpr std::size_t answer_size = 52;
+
 bool is_help_switch(const char* arg) {
   return std::strcmp(arg, "/?") == 0 || std::strcmp(arg, "-?") == 0 ||
          std::strcmp(arg, "-help") == 0 || std::strcmp(arg, "-h") == 0;
@@ -48,7 +52,7 @@ bool is_default_flag(const char* arg) {
 // Reads one word from standard input into `answer`, white space and empty lines before it
 // skipped. A word too long for the buffer is cut; the rest of the line stays unread. False when
 // the input ends before a word.
-bool read_answer(char (&answer)[52]) {
+bool read_answer(char (&answer)[answer_size]) {
   std::fflush(stdout);
   int c = std::getchar();
   while (c != EOF && is_space(c)) c = std::getchar();
@@ -64,7 +68,7 @@ bool read_answer(char (&answer)[52]) {
 }
 
 // Sets the profile name from a typed or given number. On an invalid number prints the error and
-// waits, as every failure does, also with the fast flag.
+// waits for a key, also with the fast flag.
 bool take_profile_number(const char* text, profile_name_buffer& profile_name) {
   int number = 0;
   if (!parse_profile_number(text, &number)) {
@@ -92,7 +96,7 @@ int main(int argc, char** argv) {
   bool use_default = false;
   if (argc <= 1) {
     std::printf("Which profile do you want to clean up?\nProfile Nr.: ");
-    char answer[52] = {};
+    char answer[answer_size] = {};
     // No word at all (the input ended) is as invalid as a word that is not a number.
     const char* typed = read_answer(answer) ? answer : "";
     if (!take_profile_number(typed, profile_name)) return status_failed;
