@@ -17,10 +17,6 @@
 
 namespace {
 
-constexpr char shell_folders_key[] =
-    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
-constexpr char documents_value[] = "Personal";
-
 bool read_whole_file(const std::string& path, std::string* content) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return false;
