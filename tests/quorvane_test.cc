@@ -217,6 +217,22 @@ class QuorvaneTest : public ::testing::Test {
     return before;
   }
 
+  // A run that printed `out` and succeeded, and of the files since `before` changed only `path`,
+  // which now holds `content`.
+  void expect_cleaned(const tool_run& result, const std::string& out, const tree& before,
+                      const std::string& path, const std::string& content) const {
+    EXPECT_EQ(result.out, out);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(files(), with_file(before, path, content));
+  }
+
+  // A run that printed `out` and failed, and changed no file since `before`.
+  void expect_refused(const tool_run& result, const std::string& out, const tree& before) const {
+    EXPECT_EQ(result.out, out);
+    EXPECT_EQ(result.status, failed);
+    EXPECT_EQ(files(), before);
+  }
+
   // Every folder from the temporary root down opened, and every file made readable, for other
   // users, so that an unprivileged run can reach the profile.
   void open_tree_to_everyone() const {
@@ -288,9 +304,7 @@ TEST_F(QuorvaneTest, InvalidProfileArgumentsAreRefusedBeforeAnythingElse) {
   for (const auto& arguments : cases) {
     SCOPED_TRACE(::testing::PrintToString(arguments));
     const tool_run result = run(arguments);
-    EXPECT_EQ(result.out, banner + invalid_profile);
-    EXPECT_EQ(result.status, failed);
-    EXPECT_EQ(files(), before);
+    expect_refused(result, banner + invalid_profile, before);
   }
 }
 
@@ -315,9 +329,8 @@ TEST_F(QuorvaneTest, ProfileNumberNamesItsFourDigitFolder) {
     }
     const tree before = files();
     const tool_run result = run({c.number, "-f"});
-    EXPECT_EQ(result.out, banner + done(con.removed));
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(files(), with_file(before, wine().general_con(c.folder), con.cleaned));
+    expect_cleaned(result, banner + done(con.removed), before, wine().general_con(c.folder),
+                   con.cleaned);
   }
 }
 
@@ -375,13 +388,10 @@ TEST_F(QuorvaneTest, PromptTakesTheFirstWordOfStandardInput) {
     const tree before = files();
     const tool_run result = run({}, c.input);
     if (c.folder != nullptr) {
-      EXPECT_EQ(result.out, banner + prompt + confirmation + done(con.removed));
-      EXPECT_EQ(result.status, 0);
-      EXPECT_EQ(files(), with_file(before, wine().general_con(c.folder), con.cleaned));
+      expect_cleaned(result, banner + prompt + confirmation + done(con.removed), before,
+                     wine().general_con(c.folder), con.cleaned);
     } else {
-      EXPECT_EQ(result.out, banner + prompt + invalid_profile);
-      EXPECT_EQ(result.status, failed);
-      EXPECT_EQ(files(), before);
+      expect_refused(result, banner + prompt + invalid_profile, before);
     }
   }
 }
@@ -629,9 +639,7 @@ TEST_F(QuorvaneTest, GeneralConThatCannotBeOpenedIsReported) {
     c.lay_out(wine());
     const tree before = files();
     const tool_run result = run(c.arguments);
-    EXPECT_EQ(result.out, banner + (c.confirms ? confirmation : "") + general_con_missing);
-    EXPECT_EQ(result.status, failed);
-    EXPECT_EQ(files(), before);
+    expect_refused(result, banner + (c.confirms ? confirmation : "") + general_con_missing, before);
   }
 }
 
@@ -731,9 +739,7 @@ TEST_F(QuorvaneTest, FailedFlushToDiskLeavesGeneralConAsItWasAndNoTemporaryFile)
   const tool_run result = run({"2", "-f"}, "",
                               {"LD_PRELOAD="s + fail_calls_library, "FAIL_CALL=fsync",
                                "ASAN_OPTIONS=verify_asan_link_order=0"});
-  EXPECT_EQ(result.out, banner + write_failure(EIO));
-  EXPECT_EQ(result.status, failed);
-  EXPECT_EQ(files(), before);
+  expect_refused(result, banner + write_failure(EIO), before);
 }
 
 TEST_F(QuorvaneTest, FailedReplacementKeepsGeneralConAndTheCleanedCopyBesideIt) {
@@ -782,9 +788,7 @@ TEST_F(QuorvaneTest, ReadErrorsAreReportedAndChangeNothing) {
     fs::create_symlink("/proc/self/mem", profiles() + c.link);
     const tree before = files();
     const tool_run result = run(c.arguments);
-    EXPECT_EQ(result.out, banner + c.out);
-    EXPECT_EQ(result.status, failed);
-    EXPECT_EQ(files(), before);
+    expect_refused(result, banner + c.out, before);
   }
 }
 
@@ -851,9 +855,7 @@ TEST_F(QuorvaneTest, DocumentsFolderThatCannotBeFoundIsReportedWithTheRegistryPa
     for (const bool fast : {true, false}) {
       SCOPED_TRACE(fast ? "with -f" : "without -f");
       const tool_run result = run(fast ? args{"2", "-f"} : args{"2"});
-      EXPECT_EQ(result.out, banner + (fast ? "" : confirmation) + c.text(registry()));
-      EXPECT_EQ(result.status, failed);
-      EXPECT_EQ(files(), before);
+      expect_refused(result, banner + (fast ? "" : confirmation) + c.text(registry()), before);
     }
   }
 }
@@ -982,9 +984,7 @@ TEST_F(QuorvaneTest, DocumentsValueMapsToItsFolderInThePrefix) {
     write_file(path, con.text);
     const tree before = files();
     const tool_run result = run({"2", "-f"});
-    EXPECT_EQ(result.out, banner + done(con.removed));
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(files(), with_file(before, path, con.cleaned));
+    expect_cleaned(result, banner + done(con.removed), before, path, con.cleaned);
   }
 }
 
@@ -999,9 +999,7 @@ TEST_F(QuorvaneTest, EmptyDocumentsValueLeadsToTheFileSystemRoot) {
   write_file(beside + "/General.con", game_general_con().text);
   const tree before = files();
   const tool_run result = run({"2", "-f"});
-  EXPECT_EQ(result.out, banner + general_con_missing);
-  EXPECT_EQ(result.status, failed);
-  EXPECT_EQ(files(), before);
+  expect_refused(result, banner + general_con_missing, before);
 }
 
 TEST_F(QuorvaneTest, NamesAreFoundWithoutRegardToCase) {
@@ -1102,9 +1100,7 @@ TEST_F(QuorvaneTest, ExactCaseWinsAndTwoOtherSpellingsAreNoMatch) {
       const auto& cleaned = c.general_cons[static_cast<std::size_t>(c.cleaned)];
       EXPECT_EQ(files(), with_file(before, wine().prefix() + cleaned, con.cleaned));
     } else {
-      EXPECT_EQ(result.out, banner + general_con_missing);
-      EXPECT_EQ(result.status, failed);
-      EXPECT_EQ(files(), before);
+      expect_refused(result, banner + general_con_missing, before);
     }
   }
 }
@@ -1188,13 +1184,9 @@ TEST_F(QuorvaneTest, DefaultProfileIsTheOneGlobalConNames) {
     const tree before = files();
     const tool_run result = run({"-d", "-f"});
     if (c.exists) {
-      EXPECT_EQ(result.out, banner + done(con.removed));
-      EXPECT_EQ(result.status, 0);
-      EXPECT_EQ(files(), with_file(before, path, con.cleaned));
+      expect_cleaned(result, banner + done(con.removed), before, path, con.cleaned);
     } else {
-      EXPECT_EQ(result.out, banner + general_con_missing);
-      EXPECT_EQ(result.status, failed);
-      EXPECT_EQ(files(), before);
+      expect_refused(result, banner + general_con_missing, before);
     }
   }
 }
@@ -1249,9 +1241,7 @@ TEST_F(QuorvaneTest, GlobalConThatCannotBeReadEndsTheRun) {
     c.lay_out(wine());
     const tree before = files();
     const tool_run result = run(c.arguments);
-    EXPECT_EQ(result.out, banner + c.out);
-    EXPECT_EQ(result.status, failed);
-    EXPECT_EQ(files(), before);
+    expect_refused(result, banner + c.out, before);
   }
 }
 
@@ -1284,13 +1274,10 @@ TEST_F(QuorvaneTest, OutlandishArgumentsAreTakenByTheNumberRulesOrRefused) {
     const tree before = files();
     const tool_run result = run(c.arguments);
     if (c.folder != nullptr) {
-      EXPECT_EQ(result.out, banner + (c.confirms ? confirmation : "") + done(con.removed));
-      EXPECT_EQ(result.status, 0);
-      EXPECT_EQ(files(), with_file(before, wine().general_con(c.folder), con.cleaned));
+      expect_cleaned(result, banner + (c.confirms ? confirmation : "") + done(con.removed), before,
+                     wine().general_con(c.folder), con.cleaned);
     } else {
-      EXPECT_EQ(result.out, banner + invalid_profile);
-      EXPECT_EQ(result.status, failed);
-      EXPECT_EQ(files(), before);
+      expect_refused(result, banner + invalid_profile, before);
     }
   }
 }
@@ -1318,13 +1305,10 @@ TEST_F(QuorvaneTest, OutlandishAnswersAtThePromptAreCutOrRefused) {
     const tree before = files();
     const tool_run result = run({}, c.input, {}, c.in_child);
     if (c.folder != nullptr) {
-      EXPECT_EQ(result.out, banner + prompt + confirmation + done(con.removed));
-      EXPECT_EQ(result.status, 0);
-      EXPECT_EQ(files(), with_file(before, wine().general_con(c.folder), con.cleaned));
+      expect_cleaned(result, banner + prompt + confirmation + done(con.removed), before,
+                     wine().general_con(c.folder), con.cleaned);
     } else {
-      EXPECT_EQ(result.out, banner + prompt + invalid_profile);
-      EXPECT_EQ(result.status, failed);
-      EXPECT_EQ(files(), before);
+      expect_refused(result, banner + prompt + invalid_profile, before);
     }
   }
 }
@@ -1408,9 +1392,7 @@ TEST_F(QuorvaneTest, GeneralConOfAnyBytesIsCleanedByTheRules) {
     std::uint64_t removed = 0;
     const std::string cleaned = clean_reference(c.text, &removed);
     const tool_run result = run({"2", "-f"});
-    EXPECT_EQ(result.out, banner + done(removed));
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(files(), with_file(before, path, cleaned));
+    expect_cleaned(result, banner + done(removed), before, path, cleaned);
   }
 }
 
@@ -1483,9 +1465,7 @@ TEST_F(QuorvaneTest, GeneralConThatIsNoPlainFileIsRefusedOrFollowed) {
     c.lay_out(wine());
     const tree before = files();
     const tool_run result = run(c.arguments);
-    EXPECT_EQ(result.out, banner + c.out);
-    EXPECT_EQ(result.status, failed);
-    EXPECT_EQ(files(), before);
+    expect_refused(result, banner + c.out, before);
   }
 }
 
@@ -1583,9 +1563,7 @@ TEST_F(QuorvaneTest, MangledRegistryIsReportedOrReadAsWineReadsIt) {
     const tree before = files();
     const tool_run result = run({"2", "-f"});
     if (!path.empty()) {
-      EXPECT_EQ(result.out, banner + done(con.removed));
-      EXPECT_EQ(result.status, 0);
-      EXPECT_EQ(files(), with_file(before, path, con.cleaned));
+      expect_cleaned(result, banner + done(con.removed), before, path, con.cleaned);
     } else {
       EXPECT_EQ(result.out,
                 banner + (c.reason != nullptr ? documents_not_found(registry(), c.reason)
