@@ -8,13 +8,9 @@
 #include <cstring>
 #include <string>
 
-namespace {
+#include "server_line_samples.h"
 
-const std::string history =
-    "GeneralSettings.addServerHistory \"135.125.56.26\" 29940 \"=DOG= No "
-    "Explosives (Infantry)\" 1025";
-const std::string favourite =
-    "GeneralSettings.addFavouriteServer \"37.230.210.130\" 29900 \"PlayBF2! T~GAMER #1\" 0";
+namespace {
 
 // What copy_kept_lines puts out for `in`, read from a memory stream.
 std::string copied(const std::string& in, filter_result* result, std::uint64_t* removed) {
@@ -41,12 +37,7 @@ TEST(GeneralCon, CopiesTheKeptLinesOfTheTextUpToItsFirstCtrlZ) {
     large += "GeneralSettings.setMaxBots 16\r\n" + history + "\r\n";
     large_kept += "GeneralSettings.setMaxBots 16\r\n";
   }
-  const struct {
-    const char* what;
-    std::string in;
-    std::string out;
-    std::uint64_t removed;
-  } cases[] = {
+  const cleaning_case cases[] = {
       {"empty", "", "", 0},
       {"a game-written file", "a\r\n" + favourite + "\r\n" + history + "\nb\n", "a\r\nb\r\n", 2},
       {"Ctrl-Z ends the text", "a\r\nb\x1a" + history + "\r\nc\r\n", "a\r\nb", 0},

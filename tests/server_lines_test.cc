@@ -8,15 +8,10 @@
 
 #include "filter_in_blocks.h"
 #include "line_end_finders.h"
+#include "server_line_samples.h"
 #include "server_lines_reference.h"
 
 namespace {
-
-const std::string history =
-    "GeneralSettings.addServerHistory \"135.125.56.26\" 29940 \"=DOG= No "
-    "Explosives (Infantry)\" 1025";
-const std::string favourite =
-    "GeneralSettings.addFavouriteServer \"37.230.210.130\" 29900 \"PlayBF2! T~GAMER #1\" 0";
 
 const std::size_t block_64k = 64 * 1024;
 
@@ -32,12 +27,7 @@ void expect_filtered(const filtered& f, const std::string& out, std::uint64_t re
 TEST(ServerLines, RemovesExactlyTheServerLinesInBlocksOfAnySize) {
   const std::string long_text(70000, 'x');
   const std::string long_head = std::string("a").append(296, 'y');
-  const struct {
-    const char* what;
-    std::string in;
-    std::string out;
-    std::uint64_t removed;
-  } cases[] = {
+  const cleaning_case cases[] = {
       {"a game-written file",
        "GeneralSettings.setSortOrder 0\r\n" + favourite + "\r\n" + history + "\r\n" + history +
            "\r\nGeneralSettings.setMaxBots 16\r\n",
