@@ -21,10 +21,20 @@ inline std::uint64_t word_at(const char* bytes) {
   return word;
 }
 
+// A rule as the scan applies it: all ones for a key whose lines stay, so that such a line always
+// differs from it. Bits rather than flags keep the judging free of branches.
+struct ignored_keys {
+  std::uint64_t history;
+  std::uint64_t favourite;
+};
+
+inline ignored_keys ignored_by(const server_line_rule& rule) {
+  return {rule.history ? 0 : ~std::uint64_t{0}, rule.favourites ? 0 : ~std::uint64_t{0}};
+}
+
 // It has no branch on the bytes: the lines of a General.con are server lines and others in no
-// order that a processor could guess. The rule is taken by value, so that the compiler keeps it
-// in registers however many bytes the scan stores.
-inline bool line_goes(server_line_rule rule, const char* line, std::size_t length) {
+// order that a processor could guess.
+inline bool line_goes(ignored_keys ignored, const char* line, std::size_t length) {
   std::uint16_t tail;
   std::uint16_t favourite_tail;
   std::memcpy(&tail, line + 32, sizeof tail);
@@ -34,12 +44,14 @@ inline bool line_goes(server_line_rule rule, const char* line, std::size_t lengt
   const std::uint64_t third = word_at(line + 16);
   const std::uint64_t fourth = word_at(line + 24);
   const std::uint64_t history_differs = common | (third ^ word_at(server_history_key + 16)) |
-                                        (fourth ^ word_at(server_history_key + 24));
+                                        (fourth ^ word_at(server_history_key + 24)) |
+                                        ignored.history;
   const std::uint64_t favourite_differs = common | (third ^ word_at(favourite_server_key + 16)) |
                                           (fourth ^ word_at(favourite_server_key + 24)) |
-                                          static_cast<std::uint16_t>(tail ^ favourite_tail);
-  return ((history_differs == 0) & (length >= history_key_length) & rule.history) |
-         ((favourite_differs == 0) & (length >= favourite_key_length) & rule.favourites);
+                                          static_cast<std::uint16_t>(tail ^ favourite_tail) |
+                                          ignored.favourite;
+  return ((history_differs == 0) & (length >= history_key_length)) |
+         ((favourite_differs == 0) & (length >= favourite_key_length));
 }
 
 using part = unfinished_line::part;
@@ -68,7 +80,7 @@ std::size_t append_kept_line(char* output, std::size_t used, const char* line, s
 }  // namespace
 
 bool server_line_goes(const server_line_rule& rule, const char* line, std::size_t length) {
-  return line_goes(rule, line, length);
+  return line_goes(ignored_by(rule), line, length);
 }
 
 // The block is scanned once for its LFs, and each line whole in it judged at its LF and copied
@@ -79,8 +91,8 @@ std::uint64_t filter_server_lines(unfinished_line* carry, const char* bytes, std
                                   line_end_finder find) {
   // Locals rather than the structs' fields, which the compiler would reload after every store
   // into the output.
-  const server_line_rule rule = chosen;
-  char* const output = out->data;
+  const ignored_keys ignored = ignored_by(chosen);
+  char* __restrict const output = out->data;
   std::size_t used = out->used;
   std::uint64_t removed = 0;
   part at = carry->at;
@@ -94,7 +106,7 @@ std::uint64_t filter_server_lines(unfinished_line* carry, const char* bytes, std
     std::memcpy(carry->head + carry->head_size, bytes, take);
     carry->head_size += take;
     if (found == nullptr && carry->head_size < judged_length && !last) return 0;
-    const bool goes = line_goes(rule, carry->head, carry->head_size);
+    const bool goes = line_goes(ignored, carry->head, carry->head_size);
     removed += goes;
     if (!goes) used = append(output, used, carry->head, carry->head_size);
     if (found != nullptr) {
@@ -127,7 +139,7 @@ std::uint64_t filter_server_lines(unfinished_line* carry, const char* bytes, std
       const char* const start = bytes + line;
       const std::size_t length = lf - line;
       line = lf + 1;
-      const bool goes = line_goes(rule, start, length);
+      const bool goes = line_goes(ignored, start, length);
       // An empty line's LF follows the LF before it, so it is bare.
       const char before_lf = length > 0 ? start[length - 1] : '\n';
       if ((length < copy_width) & (goes | (before_lf == '\r'))) {
@@ -146,7 +158,7 @@ std::uint64_t filter_server_lines(unfinished_line* carry, const char* bytes, std
   if (at == part::none && line < count) {
     const std::size_t rest = count - line;
     if (rest >= judged_length || last) {
-      const bool goes = line_goes(rule, bytes + line, rest);
+      const bool goes = line_goes(ignored, bytes + line, rest);
       removed += goes;
       at = goes ? part::removed_rest : part::kept_rest;
     } else {
