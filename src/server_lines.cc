@@ -90,7 +90,8 @@ std::uint64_t filter_server_lines(unfinished_line* carry, const char* bytes, std
                                   bool last, byte_block* out, const server_line_rule& chosen,
                                   line_end_finder find) {
   // Locals rather than the structs' fields, which the compiler would reload after every store
-  // into the output.
+  // into the output; and the output shares no byte with the input, so that the next line's bytes
+  // may be loaded before this one's are stored.
   const ignored_keys ignored = ignored_by(chosen);
   char* __restrict const output = out->data;
   std::size_t used = out->used;
