@@ -10,6 +10,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -22,15 +23,6 @@
 #include "platform.h"
 
 namespace {
-
-// Each name once, for the wide calls and for the texts that show it.
-#define QUORVANE_SHELL_FOLDERS_KEY \
-  "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders"
-#define QUORVANE_DOCUMENTS_VALUE "Personal"
-constexpr char shell_folders_key[] = QUORVANE_SHELL_FOLDERS_KEY;
-constexpr char documents_value[] = QUORVANE_DOCUMENTS_VALUE;
-constexpr wchar_t shell_folders_key_wide[] = L"" QUORVANE_SHELL_FOLDERS_KEY;
-constexpr wchar_t documents_value_wide[] = L"" QUORVANE_DOCUMENTS_VALUE;
 
 // Runs one of the system's text conversions, which tell the length of their result when given no
 // room for it: `convert(into, room)` converts the text's `size` units into `into`. False, with the
@@ -70,6 +62,17 @@ bool to_utf8(std::wstring_view wide, std::string* text) {
                                static_cast<int>(wide.size()), into, room, nullptr, nullptr);
   });
 }
+
+// An ASCII name, as the wide calls take it.
+template <std::size_t size>
+constexpr std::array<wchar_t, size> widened(const char (&ascii)[size]) {
+  std::array<wchar_t, size> wide{};
+  for (std::size_t i = 0; i < size; ++i) wide[i] = static_cast<wchar_t>(ascii[i]);
+  return wide;
+}
+
+constexpr auto shell_folders_key_wide = widened(shell_folders_key);
+constexpr auto documents_value_wide = widened(documents_value);
 
 // The system's own wording of an error, in the system's language, without its final period and
 // line end.
@@ -272,7 +275,7 @@ void print_profile_places() {
 
 bool read_documents_folder(std::string* folder) {
   HKEY key = nullptr;
-  LONG status = RegOpenKeyExW(HKEY_CURRENT_USER, shell_folders_key_wide, 0, KEY_READ, &key);
+  LONG status = RegOpenKeyExW(HKEY_CURRENT_USER, shell_folders_key_wide.data(), 0, KEY_READ, &key);
   if (status != ERROR_SUCCESS) {
     if (status == ERROR_FILE_NOT_FOUND) {
       print_not_found("no such key");
@@ -285,7 +288,7 @@ bool read_documents_folder(std::string* folder) {
   try {
     DWORD type = 0;
     DWORD size = 0;
-    status = RegQueryValueExW(key, documents_value_wide, nullptr, &type, nullptr, &size);
+    status = RegQueryValueExW(key, documents_value_wide.data(), nullptr, &type, nullptr, &size);
     if (status == ERROR_FILE_NOT_FOUND) {
       print_not_found("no such value");
     } else if (status != ERROR_SUCCESS) {
@@ -296,7 +299,7 @@ bool read_documents_folder(std::string* folder) {
       // Room for every byte reported, also for an odd last one.
       std::wstring data((size + 1) / sizeof(wchar_t), L'\0');
       size = static_cast<DWORD>(data.size() * sizeof(wchar_t));
-      status = RegQueryValueExW(key, documents_value_wide, nullptr, &type,
+      status = RegQueryValueExW(key, documents_value_wide.data(), nullptr, &type,
                                 reinterpret_cast<BYTE*>(data.data()), &size);
       if (status != ERROR_SUCCESS) {
         print_read_failed(status);

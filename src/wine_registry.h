@@ -11,11 +11,6 @@
 #include <string>
 #include <string_view>
 
-/// Where a Wine prefix's user.reg names the documents folder.
-inline constexpr char shell_folders_key[] =
-    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
-inline constexpr char documents_value[] = "Personal";
-
 enum class registry_lookup { found, not_a_registry, no_key, no_value, not_a_string };
 
 /// Looks up `value_name` of the key `key_name` (names unescaped, compared without regard to

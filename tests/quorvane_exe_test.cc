@@ -24,10 +24,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <stdexcept>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "tool_runner.h"
@@ -135,35 +133,11 @@ std::vector<std::string> named_env() {
           "LC_ALL=C.UTF-8"};
 }
 
-// The texts as the null-terminated array that execve takes; it points into `texts`.
-std::vector<char*> exec_array(std::vector<std::string>& texts) {
-  std::vector<char*> array;
-  for (std::string& text : texts) array.push_back(text.data());
-  array.push_back(nullptr);
-  return array;
-}
-
-// Starts a program in a session of its own; `streams` sets up its standard streams in the child
-// just before it starts.
-pid_t start_program(std::vector<std::string> argv_text, std::vector<std::string> env_text,
-                    const std::function<void()>& streams) {
-  const std::vector<char*> argv = exec_array(argv_text);
-  const std::vector<char*> envp = exec_array(env_text);
-  const pid_t child = fork();
-  if (child < 0) throw std::runtime_error("fork failed");
-  if (child == 0) {
-    setsid();
-    streams();
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-  return child;
-}
-
 // Runs a Wine program with nothing on its standard streams and waits for it. Wine's own helper
 // processes may live on after it, and must not hold a test's pipes open.
-int run_quietly(std::vector<std::string> argv_text, std::vector<std::string> env_text) {
-  const pid_t child = start_program(std::move(argv_text), std::move(env_text), [] {
+int run_quietly(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+  const pid_t child = start_program(argv, env, [] {
+    setsid();
     const int null = open("/dev/null", O_RDWR);
     for (int fd = 0; fd < 3; ++fd) dup2(null, fd);
   });
@@ -398,6 +372,22 @@ TEST_F(QuorvaneExe, ZipHoldsTheExeWithItsTextsAndTheExeRuns) {
   EXPECT_EQ(help.status, 0);
 }
 
+// The exe's header, as objdump reads it: loaded at a random address with high entropy (ASLR),
+// its data never executed (DEP), and no link time, so that the same sources give the same exe.
+TEST_F(QuorvaneExe, ExeIsHardenedAndCarriesNoLinkTime) {
+  const tool_run header =
+      run_program({QUORVANE_MINGW_OBJDUMP, "-p", exe}, "", {"PATH=/usr/bin:/bin", "TZ=UTC0"});
+  ASSERT_EQ(header.status, 0) << header.err;
+  const std::size_t flags = header.out.find("DllCharacteristics");
+  ASSERT_NE(flags, std::string::npos) << header.out;
+  const std::string flag_lines = header.out.substr(flags, header.out.find("SizeOf", flags) - flags);
+  for (const char* flag : {"HIGH_ENTROPY_VA", "DYNAMIC_BASE", "NX_COMPAT"})
+    EXPECT_NE(flag_lines.find(flag), std::string::npos) << flag << " is missing from\n"
+                                                        << flag_lines;
+  EXPECT_NE(header.out.find("Time/Date\t\tThu Jan  1 00:00:00 1970\n"), std::string::npos)
+      << header.out.substr(0, header.out.find("Magic"));
+}
+
 // ---------------------------------------------------------------------------------------------
 // The key waits on a real console
 
@@ -423,6 +413,7 @@ class console_run {
     std::vector<std::string> argv_text{wine, exe};
     argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
     pid_ = start_program(argv_text, wine_env(), [&] {
+      setsid();
       if (ioctl(slave, TIOCSCTTY, 0) != 0) _exit(126);
       dup2(slave, 0);
       dup2(out[1], 1);
@@ -688,14 +679,15 @@ struct terminal_run {
 // Runs a Wine program with all three standard streams on a pseudo-terminal that is its
 // controlling terminal, so that its standard output is a console, and takes in what that console
 // writes to the terminal.
-terminal_run run_on_terminal(std::vector<std::string> argv_text,
-                             std::vector<std::string> env_text) {
+terminal_run run_on_terminal(const std::vector<std::string>& argv,
+                             const std::vector<std::string>& env) {
   int master = -1;
   int slave = -1;
   if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
     throw std::runtime_error("openpty failed");
   }
-  const pid_t child = start_program(std::move(argv_text), std::move(env_text), [&] {
+  const pid_t child = start_program(argv, env, [&] {
+    setsid();
     if (ioctl(slave, TIOCSCTTY, 0) != 0) _exit(126);
     for (int fd = 0; fd < 3; ++fd) dup2(slave, fd);
     close(master);

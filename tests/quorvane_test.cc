@@ -230,6 +230,22 @@ class QuorvaneTest : public ::testing::Test {
     return before;
   }
 
+  // A run that printed `out` and succeeded, and of the files since `before` changed only `path`,
+  // which now holds `content`.
+  void expect_cleaned(const tool_run& result, const std::string& out, const tree& before,
+                      const std::string& path, const std::string& content) const {
+    EXPECT_EQ(result.out, out);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(files(), with_file(before, path, content));
+  }
+
+  // A run that printed `out` and failed, and changed no file since `before`.
+  void expect_refused(const tool_run& result, const std::string& out, const tree& before) const {
+    EXPECT_EQ(result.out, out);
+    EXPECT_EQ(result.status, failed);
+    EXPECT_EQ(files(), before);
+  }
+
   // Every folder from the temporary root down opened, and every file made readable, for other
   // users, so that an unprivileged run can reach the profile.
   void open_tree_to_everyone() const {
@@ -300,9 +316,7 @@ TEST_F(QuorvaneTest, InvalidProfileArgumentsAreRefusedBeforeAnythingElse) {
   for (const auto& arguments : cases) {
     SCOPED_TRACE(::testing::PrintToString(arguments));
     const tool_run result = run(arguments);
-    EXPECT_EQ(result.out, banner + invalid_profile);
-    EXPECT_EQ(result.status, failed);
-    EXPECT_EQ(files(), before);
+    expect_refused(result, banner + invalid_profile, before);
   }
 }
 
@@ -327,9 +341,8 @@ TEST_F(QuorvaneTest, ProfileNumberNamesItsFourDigitFolder) {
     }
     const tree before = files();
     const tool_run result = run({c.number, "-f"});
-    EXPECT_EQ(result.out, banner + done(con.removed));
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(files(), with_file(before, wine().general_con(c.folder), con.cleaned));
+    expect_cleaned(result, banner + done(con.removed), before, wine().general_con(c.folder),
+                   con.cleaned);
   }
 }
 
@@ -388,13 +401,10 @@ TEST_F(QuorvaneTest, PromptTakesTheFirstWordOfStandardInput) {
     const tree before = files();
     const tool_run result = run({}, c.input);
     if (c.folder != nullptr) {
-      EXPECT_EQ(result.out, banner + prompt + confirmation + done(con.removed));
-      EXPECT_EQ(result.status, 0);
-      EXPECT_EQ(files(), with_file(before, wine().general_con(c.folder), con.cleaned));
+      expect_cleaned(result, banner + prompt + confirmation + done(con.removed), before,
+                     wine().general_con(c.folder), con.cleaned);
     } else {
-      EXPECT_EQ(result.out, banner + prompt + invalid_profile);
-      EXPECT_EQ(result.status, failed);
-      EXPECT_EQ(files(), before);
+      expect_refused(result, banner + prompt + invalid_profile, before);
     }
   }
 }
@@ -658,9 +668,7 @@ TEST_F(QuorvaneTest, GeneralConThatCannotBeOpenedIsReported) {
     c.lay_out(wine());
     const tree before = files();
     const tool_run result = run(c.arguments);
-    EXPECT_EQ(result.out, banner + (c.confirms ? confirmation : "") + general_con_missing);
-    EXPECT_EQ(result.status, failed);
-    EXPECT_EQ(files(), before);
+    expect_refused(result, banner + (c.confirms ? confirmation : "") + general_con_missing, before);
   }
 }
 
@@ -758,9 +766,7 @@ TEST_F(QuorvaneTest, FailedFlushToDiskLeavesGeneralConAsItWasAndNoTemporaryFile)
   wine().write_general_con("0002", game_general_con().text);
   const tree before = files();
   const tool_run result = run({"2", "-f"}, "", failing_call("fsync"));
-  EXPECT_EQ(result.out, banner + write_failure(EIO));
-  EXPECT_EQ(result.status, failed);
-  EXPECT_EQ(files(), before);
+  expect_refused(result, banner + write_failure(EIO), before);
 }
 
 TEST_F(QuorvaneTest, FailedReplacementKeepsGeneralConAndTheCleanedCopyBesideIt) {
@@ -816,9 +822,7 @@ TEST_F(QuorvaneTest, ReadErrorsAreReportedAndChangeNothing) {
     fs::create_symlink("/proc/self/mem", profiles() + c.link);
     const tree before = files();
     const tool_run result = run(c.arguments);
-    EXPECT_EQ(result.out, banner + c.out);
-    EXPECT_EQ(result.status, failed);
-    EXPECT_EQ(files(), before);
+    expect_refused(result, banner + c.out, before);
   }
 }
 
@@ -885,9 +889,7 @@ TEST_F(QuorvaneTest, DocumentsFolderThatCannotBeFoundIsReportedWithTheRegistryPa
     for (const bool fast : {true, false}) {
       SCOPED_TRACE(fast ? "with -f" : "without -f");
       const tool_run result = run(fast ? args{"2", "-f"} : args{"2"});
-      EXPECT_EQ(result.out, banner + (fast ? "" : confirmation) + c.text(registry()));
-      EXPECT_EQ(result.status, failed);
-      EXPECT_EQ(files(), before);
+      expect_refused(result, banner + (fast ? "" : confirmation) + c.text(registry()), before);
     }
   }
 }
@@ -1017,9 +1019,7 @@ TEST_F(QuorvaneTest, DocumentsValueMapsToItsFolderInThePrefix) {
     write_file(path, con.text);
     const tree before = files();
     const tool_run result = run({"2", "-f"});
-    EXPECT_EQ(result.out, banner + done(con.removed));
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(files(), with_file(before, path, con.cleaned));
+    expect_cleaned(result, banner + done(con.removed), before, path, con.cleaned);
   }
 }
 
@@ -1034,9 +1034,7 @@ TEST_F(QuorvaneTest, EmptyDocumentsValueLeadsToTheFileSystemRoot) {
   write_file(beside + "/General.con", game_general_con().text);
   const tree before = files();
   const tool_run result = run({"2", "-f"});
-  EXPECT_EQ(result.out, banner + general_con_missing);
-  EXPECT_EQ(result.status, failed);
-  EXPECT_EQ(files(), before);
+  expect_refused(result, banner + general_con_missing, before);
 }
 
 TEST_F(QuorvaneTest, NamesAreFoundWithoutRegardToCase) {
@@ -1137,9 +1135,7 @@ TEST_F(QuorvaneTest, ExactCaseWinsAndTwoOtherSpellingsAreNoMatch) {
       const auto& cleaned = c.general_cons[static_cast<std::size_t>(c.cleaned)];
       EXPECT_EQ(files(), with_file(before, wine().prefix() + cleaned, con.cleaned));
     } else {
-      EXPECT_EQ(result.out, banner + general_con_missing);
-      EXPECT_EQ(result.status, failed);
-      EXPECT_EQ(files(), before);
+      expect_refused(result, banner + general_con_missing, before);
     }
   }
 }
@@ -1223,13 +1219,9 @@ TEST_F(QuorvaneTest, DefaultProfileIsTheOneGlobalConNames) {
     const tree before = files();
     const tool_run result = run({"-d", "-f"});
     if (c.exists) {
-      EXPECT_EQ(result.out, banner + done(con.removed));
-      EXPECT_EQ(result.status, 0);
-      EXPECT_EQ(files(), with_file(before, path, con.cleaned));
+      expect_cleaned(result, banner + done(con.removed), before, path, con.cleaned);
     } else {
-      EXPECT_EQ(result.out, banner + general_con_missing);
-      EXPECT_EQ(result.status, failed);
-      EXPECT_EQ(files(), before);
+      expect_refused(result, banner + general_con_missing, before);
     }
   }
 }
@@ -1284,9 +1276,7 @@ TEST_F(QuorvaneTest, GlobalConThatCannotBeReadEndsTheRun) {
     c.lay_out(wine());
     const tree before = files();
     const tool_run result = run(c.arguments);
-    EXPECT_EQ(result.out, banner + c.out);
-    EXPECT_EQ(result.status, failed);
-    EXPECT_EQ(files(), before);
+    expect_refused(result, banner + c.out, before);
   }
 }
 
@@ -1646,13 +1636,10 @@ TEST_F(QuorvaneTest, OutlandishArgumentsAreTakenByTheNumberRulesOrRefused) {
     const tree before = files();
     const tool_run result = run(c.arguments);
     if (c.folder != nullptr) {
-      EXPECT_EQ(result.out, banner + (c.confirms ? confirmation : "") + done(con.removed));
-      EXPECT_EQ(result.status, 0);
-      EXPECT_EQ(files(), with_file(before, wine().general_con(c.folder), con.cleaned));
+      expect_cleaned(result, banner + (c.confirms ? confirmation : "") + done(con.removed), before,
+                     wine().general_con(c.folder), con.cleaned);
     } else {
-      EXPECT_EQ(result.out, banner + invalid_profile);
-      EXPECT_EQ(result.status, failed);
-      EXPECT_EQ(files(), before);
+      expect_refused(result, banner + invalid_profile, before);
     }
   }
 }
@@ -1680,13 +1667,10 @@ TEST_F(QuorvaneTest, OutlandishAnswersAtThePromptAreCutOrRefused) {
     const tree before = files();
     const tool_run result = run({}, c.input, {}, c.in_child);
     if (c.folder != nullptr) {
-      EXPECT_EQ(result.out, banner + prompt + confirmation + done(con.removed));
-      EXPECT_EQ(result.status, 0);
-      EXPECT_EQ(files(), with_file(before, wine().general_con(c.folder), con.cleaned));
+      expect_cleaned(result, banner + prompt + confirmation + done(con.removed), before,
+                     wine().general_con(c.folder), con.cleaned);
     } else {
-      EXPECT_EQ(result.out, banner + prompt + invalid_profile);
-      EXPECT_EQ(result.status, failed);
-      EXPECT_EQ(files(), before);
+      expect_refused(result, banner + prompt + invalid_profile, before);
     }
   }
 }
@@ -1770,9 +1754,7 @@ TEST_F(QuorvaneTest, GeneralConOfAnyBytesIsCleanedByTheRules) {
     std::uint64_t removed = 0;
     const std::string cleaned = clean_reference(c.text, &removed);
     const tool_run result = run({"2", "-f"});
-    EXPECT_EQ(result.out, banner + done(removed));
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(files(), with_file(before, path, cleaned));
+    expect_cleaned(result, banner + done(removed), before, path, cleaned);
   }
 }
 
@@ -1845,9 +1827,7 @@ TEST_F(QuorvaneTest, GeneralConThatIsNoPlainFileIsRefusedOrFollowed) {
     c.lay_out(wine());
     const tree before = files();
     const tool_run result = run(c.arguments);
-    EXPECT_EQ(result.out, banner + c.out);
-    EXPECT_EQ(result.status, failed);
-    EXPECT_EQ(files(), before);
+    expect_refused(result, banner + c.out, before);
   }
 }
 
@@ -1945,9 +1925,7 @@ TEST_F(QuorvaneTest, MangledRegistryIsReportedOrReadAsWineReadsIt) {
     const tree before = files();
     const tool_run result = run({"2", "-f"});
     if (!path.empty()) {
-      EXPECT_EQ(result.out, banner + done(con.removed));
-      EXPECT_EQ(result.status, 0);
-      EXPECT_EQ(files(), with_file(before, path, con.cleaned));
+      expect_cleaned(result, banner + done(con.removed), before, path, con.cleaned);
     } else {
       EXPECT_EQ(result.out,
                 banner + (c.reason != nullptr ? documents_not_found(registry(), c.reason)
