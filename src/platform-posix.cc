@@ -18,19 +18,6 @@
 
 namespace {
 
-bool read_whole_file(const std::string& path, std::string* content) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  char block[64 * 1024];
-  std::size_t got = 0;
-  while ((got = std::fread(block, 1, sizeof block, file)) > 0) content->append(block, got);
-  const bool failed = std::ferror(file) != 0;
-  const int error = errno;
-  std::fclose(file);
-  errno = error;
-  return !failed;
-}
-
 enum class copy_lock { taken, held, moved, failed };
 
 // Locks the open copy `fd`, which is `info`, so that no other run on the profile empties it or
@@ -132,7 +119,7 @@ bool read_documents_folder(std::string* folder) {
     }
     const std::string registry = prefix + "/user.reg";
     std::string content;
-    if (!read_whole_file(registry, &content)) {
+    if (!read_registry_file(registry, &content)) {
       std::printf("Error! READING the Wine registry \"%s\" FAILED (%s).\n", registry.c_str(),
                   std::strerror(errno));
       return false;

@@ -16,6 +16,11 @@ inline constexpr char shell_folders_key[] =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 inline constexpr char documents_value[] = "Personal";
 
+/// Reads the registry file at `path` (a Unix path) whole into `content`. Only a regular file of a
+/// size that Wine writes is read: a folder, a pipe or a device is refused before anything could
+/// wait for it. False, with errno telling why, when the file is no such file or cannot be read.
+bool read_registry_file(const std::string& path, std::string* content);
+
 enum class registry_lookup { found, not_a_registry, no_key, no_value, not_a_string };
 
 /// Looks up `value_name` of the key `key_name` (names unescaped, compared without regard to
