@@ -269,9 +269,8 @@ void read_rest_of_key(int fd, unsigned char first) {
   }
 }
 
-}  // namespace
-
-void wait_for_key() {
+// With `discard_typed_ahead`, what was typed before the wait began is no key for it.
+void wait_on_terminal(bool discard_typed_ahead) {
   std::fflush(stdout);
   const int fd = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return;
@@ -284,10 +283,21 @@ void wait_for_key() {
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     if (tcsetattr(fd, TCSANOW, &raw) == 0) {
+      if (discard_typed_ahead) tcflush(fd, TCIFLUSH);
       unsigned char key = 0;
       if (read_byte(fd, &key, -1)) read_rest_of_key(fd, key);
       tcsetattr(fd, TCSANOW, &saved);
     }
   }
   close(fd);
+}
+
+}  // namespace
+
+void wait_for_key() {
+  wait_on_terminal(false);
+}
+
+void wait_for_new_key() {
+  wait_on_terminal(true);
 }

@@ -308,3 +308,11 @@ void wait_for_key() {
   }
   SetConsoleMode(input, saved);
 }
+
+void wait_for_new_key() {
+  // A pending second code is the rest of a key pressed at an earlier wait, not typed ahead.
+  if (!second_code_pending && console_input() != INVALID_HANDLE_VALUE) {
+    FlushConsoleInputBuffer(console_input());
+  }
+  wait_for_key();
+}

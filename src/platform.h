@@ -89,4 +89,10 @@ bool path_exists(const std::string& path);
 /// no console to read or reading it fails.
 void wait_for_key();
 
+/// Waits as wait_for_key does, for a key pressed from now on: keys typed before, and waiting on
+/// the console unread, are discarded first, so that a key typed ahead never answers a question
+/// it came before. The second code of a two-code key (Windows) is no typed key: it still ends
+/// this wait at once.
+void wait_for_new_key();
+
 #endif  // QUORVANE_PLATFORM_H_
