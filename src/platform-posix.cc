@@ -40,6 +40,20 @@ copy_lock lock_copy(int fd, const std::string& native, const struct stat& info) 
 // each time another run must have made, written and put in place a whole new copy meanwhile.
 constexpr int copy_attempts = 3;
 
+// Opens a copy, made here or left by an earlier run. `made_here` tells which: only a file made by
+// this open may be deleted again when it cannot be used, since a leftover copy may hold all that
+// is left of a cleaning.
+int open_copy(const std::string& native, int flags, bool* made_here) {
+  for (int attempt = 1;; ++attempt) {
+    int fd = open(native.c_str(), flags | O_EXCL, 0666);
+    *made_here = fd >= 0;
+    if (fd >= 0 || errno != EEXIST) return fd;
+    fd = open(native.c_str(), flags & ~O_CREAT);
+    // Gone between the two opens, put in place by another run: this run makes its own.
+    if (fd >= 0 || errno != ENOENT || attempt == copy_attempts) return fd;
+  }
+}
+
 // Only a regular file is a file here. A folder opens for reading on POSIX but not on Windows,
 // and a pipe or a device would block the open or the reading for good: both are refused before
 // anything waits for them. A file to be written is emptied only once it is known to be a file of
@@ -55,7 +69,9 @@ std::FILE* open_regular(const std::string& path, int flags, const char* mode) {
   }
   const bool creating = (flags & O_CREAT) != 0;
   for (int attempt = 1;; ++attempt) {
-    const int fd = open(native.c_str(), flags | O_NONBLOCK | (creating ? O_NOFOLLOW : 0), 0666);
+    bool made_here = false;
+    const int fd = creating ? open_copy(native, flags | O_NONBLOCK | O_NOFOLLOW, &made_here)
+                            : open(native.c_str(), flags | O_NONBLOCK);
     if (fd < 0) return nullptr;
     struct stat info;
     bool refused = false;
@@ -99,7 +115,7 @@ std::FILE* open_regular(const std::string& path, int flags, const char* mode) {
       if (error == 0) error = errno;
       close(fd);
       // A file made here and then not used must not stay behind as if it held a copy.
-      if (creating && !refused) unlink(native.c_str());
+      if (made_here && !refused) unlink(native.c_str());
       errno = error;
     }
     return file;

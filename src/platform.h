@@ -52,7 +52,8 @@ std::FILE* open_file_for_reading(const std::string& path);
 /// The file is this process's alone while the stream is open: another create_file_for_writing of
 /// the same path, from any process, is refused (nullptr) and changes nothing, also when the file
 /// has just been given another name by replace_file. A file left by a stream that was closed, or
-/// by a process that has ended, is emptied and reused.
+/// by a process that has ended, is emptied and reused; when that fails (nullptr), it is left as it
+/// was, and only a file that this call made is deleted again.
 std::FILE* create_file_for_writing(const std::string& path);
 
 /// The size in bytes of an open file; false when it cannot be told.
