@@ -230,6 +230,12 @@ int clean_general_con(const std::string& profile_dir) {
   std::uint64_t removed = 0;
   filter_result result = filter_server_lines(general, temporary, &removed);
   int error = errno;
+  // Before the sync and the rename, so that the new General.con never stands in place with the
+  // wrong owner or mode.
+  if (result == filter_result::done && !keep_owner_and_mode(temporary, general)) {
+    result = filter_result::write_failed;
+    error = errno;
+  }
   std::fclose(general);
   if (result == filter_result::done && !flush_file_to_disk(temporary)) {
     result = filter_result::write_failed;

@@ -58,7 +58,8 @@ int open_copy(const std::string& native, int flags, bool* made_here) {
 // and a pipe or a device would block the open or the reading for good: both are refused before
 // anything waits for them. A file to be written is emptied only once it is known to be a file of
 // its own, never through a link to another one (a link to General.con would empty it), and once
-// it is locked as this run's copy.
+// it is locked as this run's copy. A file to be updated must have a write permission bit, also
+// for root.
 std::FILE* open_regular(const std::string& path, int flags, const char* mode) {
   std::string native;
   try {
@@ -68,6 +69,7 @@ std::FILE* open_regular(const std::string& path, int flags, const char* mode) {
     return nullptr;
   }
   const bool creating = (flags & O_CREAT) != 0;
+  const bool updating = (flags & O_ACCMODE) == O_RDWR && !creating;
   for (int attempt = 1;; ++attempt) {
     bool made_here = false;
     const int fd = creating ? open_copy(native, flags | O_NONBLOCK | O_NOFOLLOW, &made_here)
@@ -84,6 +86,8 @@ std::FILE* open_regular(const std::string& path, int flags, const char* mode) {
     } else if (creating && info.st_nlink > 1) {
       refused = true;
       error = EEXIST;
+    } else if (updating && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+      error = EACCES;
     } else if (creating) {
       switch (lock_copy(fd, native, info)) {
         case copy_lock::taken:
@@ -178,6 +182,18 @@ std::FILE* open_file_for_reading(const std::string& path) {
 
 std::FILE* create_file_for_writing(const std::string& path) {
   return open_regular(path, O_WRONLY | O_CREAT, "wb");
+}
+
+bool keep_owner_and_mode(std::FILE* copy, std::FILE* original) {
+  struct stat info;
+  if (fstat(fileno(original), &info) != 0) return false;
+  const int fd = fileno(copy);
+  const uid_t user = geteuid();
+  if ((user == 0 || info.st_uid == user) && fchown(fd, info.st_uid, info.st_gid) != 0) {
+    return false;
+  }
+  // After the owner, whose change may clear mode bits.
+  return fchmod(fd, info.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO)) == 0;
 }
 
 bool get_file_size(std::FILE* file, std::uint64_t* size) {

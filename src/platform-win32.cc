@@ -221,6 +221,10 @@ std::FILE* create_file_for_writing(const std::string& path) {
   return open_stream(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, true, "wb");
 }
 
+bool keep_owner_and_mode(std::FILE*, std::FILE*) {
+  return true;
+}
+
 bool get_file_size(std::FILE* file, std::uint64_t* size) {
   LARGE_INTEGER length;
   if (!GetFileSizeEx(handle_of(file), &length)) {

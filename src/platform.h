@@ -56,6 +56,12 @@ std::FILE* open_file_for_reading(const std::string& path);
 /// was, and only a file that this call made is deleted again.
 std::FILE* create_file_for_writing(const std::string& path);
 
+/// Gives `copy` what of `original` the new file must keep: on POSIX systems its permission bits,
+/// and its owner and group where this process may set them (it runs as root, or owns
+/// `original`), so that the game, running as the player, can still write the new file. False
+/// when setting them fails. On Windows nothing is carried over and it returns true.
+bool keep_owner_and_mode(std::FILE* copy, std::FILE* original);
+
 /// The size in bytes of an open file; false when it cannot be told.
 bool get_file_size(std::FILE* file, std::uint64_t* size);
 
