@@ -205,7 +205,10 @@ int clean_general_con(const std::string& profile_dir) {
     std::printf("Error! Out of memory\n");
     return status_failed;
   }
-  std::FILE* general = open_text_for_update(path);
+  // A General.con that is a link stays one: the file it leads to is the one cleaned, and its copy
+  // is made beside that file.
+  std::string file;
+  std::FILE* general = follow_links(path, &file) ? open_text_for_update(file) : nullptr;
   if (general == nullptr) {
     std::printf(
         "Error! READING from file \"General.con\" FAILED.\n"
@@ -213,7 +216,7 @@ int clean_general_con(const std::string& profile_dir) {
     return status_failed;
   }
   std::string temporary_path;
-  if (!join_path(&temporary_path, path, ".tmp")) {
+  if (!join_path(&temporary_path, file, ".tmp")) {
     std::fclose(general);
     std::printf("Error! Out of memory!\n");
     return status_failed;
@@ -259,7 +262,7 @@ int clean_general_con(const std::string& profile_dir) {
   }
   // The copy stays open until it has its new name, so that no other run empties it or puts it in
   // place before then. Its data reached the disk with the sync above; closing it loses nothing.
-  const bool replaced = replace_file(temporary_path, path);
+  const bool replaced = replace_file(temporary_path, file);
   error = errno;
   const bool copy_left = !replaced && path_exists(temporary_path);
   std::fclose(temporary);

@@ -2,6 +2,7 @@
 // registry is the prefix's user.reg, paths go through the prefix's drive links, and the key wait
 // reads the controlling terminal.
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -172,8 +173,64 @@ bool read_documents_folder(std::string* folder) {
   }
 }
 
+namespace {
+
+// How many links a chain may have; Linux follows no more in one path either.
+constexpr int most_links = 40;
+
+bool read_link(const std::string& native, std::string* target) {
+  char text[PATH_MAX];
+  const ssize_t length = readlink(native.c_str(), text, sizeof text);
+  if (length < 0) return false;
+  if (static_cast<std::size_t>(length) == sizeof text) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  target->assign(text, static_cast<std::size_t>(length));
+  return true;
+}
+
+}  // namespace
+
+bool follow_links(const std::string& path, std::string* file) {
+  try {
+    std::string native = native_path(path);
+    for (int links = 0; links <= most_links; ++links) {
+      struct stat info;
+      // What cannot be looked at is left to the open, which refuses a link.
+      if (lstat(native.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+        if (links == 0) {
+          *file = path;
+          return true;
+        }
+        if (native.find('\\') != std::string::npos) {
+          errno = EINVAL;
+          return false;
+        }
+        // A path without a backslash or a drive letter is taken by native_path as it stands.
+        *file = native;
+        return true;
+      }
+      std::string target;
+      if (!read_link(native, &target)) return false;
+      if (!target.empty() && target.front() == '/') {
+        native = target;
+      } else {
+        const std::size_t slash = native.rfind('/');
+        native.resize(slash == std::string::npos ? 0 : slash + 1);  // the link's own folder
+        native += target;
+      }
+    }
+    errno = ELOOP;
+    return false;
+  } catch (const std::bad_alloc&) {
+    errno = ENOMEM;
+    return false;
+  }
+}
+
 std::FILE* open_file_for_update(const std::string& path) {
-  return open_regular(path, O_RDWR, "r+b");
+  return open_regular(path, O_RDWR | O_NOFOLLOW, "r+b");
 }
 
 std::FILE* open_file_for_reading(const std::string& path) {

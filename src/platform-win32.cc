@@ -204,6 +204,11 @@ bool read_documents_folder(std::string* folder) {
   return found;
 }
 
+bool follow_links(const std::string& path, std::string* file) {
+  *file = path;
+  return true;
+}
+
 std::FILE* open_file_for_update(const std::string& path) {
   // The game may keep General.con open, and other programs may read it meanwhile.
   return open_stream(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, false,

@@ -40,8 +40,19 @@ bool read_documents_folder(std::string* folder);
 /// The three opens below take regular files only: a folder, a pipe or a device is refused
 /// (nullptr) at once, without waiting for anything.
 
+/// The file that `path` names, for a file that is to be replaced: on POSIX systems, where
+/// `path` may be a symbolic link, the end of its chain of links, so that the link stays a link and
+/// the file it leads to is the one replaced; `path` itself when it is no link, and on Windows.
+/// False when the chain goes in a circle or is longer than the system follows, when a link cannot
+/// be read, or when the path it leads to holds a backslash, which the tool's paths take for a
+/// separator. A link that leads nowhere gives its missing end, which then fails to open.
+bool follow_links(const std::string& path, std::string* file);
+
 /// Opens an existing file for reading and writing. Fails (nullptr) when the file is missing or
-/// cannot be written; nothing is created. Other programs may go on reading and writing it.
+/// cannot be written; nothing is created. Other programs may go on reading and writing it. On
+/// POSIX systems a link is refused (follow_links gives the file it leads to), and so is a file
+/// without any write permission bit, also for root: it is write-protected on purpose, as a
+/// read-only file is on Windows, where not even an administrator opens it for writing.
 std::FILE* open_file_for_update(const std::string& path);
 
 /// Opens an existing file for reading only; nullptr when it cannot be opened.
