@@ -841,6 +841,12 @@ TEST_F(QuorvaneTest, DocumentsFolderThatCannotBeFoundIsReportedWithTheRegistryPa
          make_dirs(p.prefix() + "/user.reg");
        },
        [](const std::string& r) { return registry_unreadable(r, EISDIR); }},
+      {"user.reg is a pipe",
+       [](temp_prefix& p) {
+         fs::remove(p.prefix() + "/user.reg");
+         ASSERT_EQ(mkfifo((p.prefix() + "/user.reg").c_str(), 0666), 0);
+       },
+       [](const std::string& r) { return registry_unreadable(r, EINVAL); }},
       {"user.reg is no Wine registry",
        [](temp_prefix& p) {
          write_file(p.prefix() + "/user.reg",
