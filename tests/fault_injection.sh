@@ -117,11 +117,12 @@ need_strace() {
 
 # The system calls of one successful cleaning, in order, one "name" a line, in $work/calls. And
 # in $work/must-fail, as "name occurrence", the calls whose failure the tool itself must see:
-# the locking, writing, emptying, syncing and closing of General.con.tmp, the cutting of
-# General.con, and its reads once it has been rewound for the copy. (Other calls on them, such as
-# the fstat with which the C library sizes its buffers, it may fail and fall back on.) The copy
-# is closed only after the rename, which keeps it locked until it is in place; its data reached
-# the disk with the sync before, so a failing close then loses nothing and need not be seen.
+# the locking, writing, emptying, owner and mode, syncing and closing of General.con.tmp, the
+# cutting of General.con, and its reads once it has been rewound for the copy. (Other calls on
+# them, such as the fstat with which the C library sizes its buffers, it may fail and fall back
+# on.) The copy is closed only after the rename, which keeps it locked until it is in place; its
+# data reached the disk with the sync before, so a failing close then loses nothing and need not
+# be seen.
 list_calls() {
   reset_profile
   status=0
@@ -132,7 +133,7 @@ list_calls() {
       name = substr($0, RSTART, RLENGTH - 1); sub(/^[0-9]+ +/, "", name)
       n = ++seen[name]
       fd = substr($0, RSTART + RLENGTH); sub(/[,)].*/, "", fd)
-      if (fd == copy && name ~ /^(p?writev?(64)?|f(data)?sync|ftruncate|fcntl|flock|close)$/) print name, n
+      if (fd == copy && name ~ /^(p?writev?(64)?|f(data)?sync|ftruncate|fcntl|flock|fchown|fchmod|close)$/) print name, n
       if (fd == old && (name ~ /^(ftruncate|fcntl)$/ || (name == "read" && rewound))) print name, n
       if (fd == old && name == "read") probed = 1
       if (fd == old && name == "lseek" && probed) rewound = 1
@@ -162,6 +163,7 @@ errors_of() {
     rename | renameat | renameat2) echo EACCES EXDEV ENOENT EIO ;;
     unlink | unlinkat) echo EACCES EIO ;;
     lseek | fcntl) echo EIO ;;
+    fchown | fchmod) echo EPERM EIO ;;
     # (EWOULDBLOCK, another run holding the copy, is the business of the race tests.)
     flock) echo ENOLCK EIO ;;
   esac
