@@ -76,8 +76,7 @@ extern "C" int fchmod(int fd, mode_t mode) {
 
 // The stream's descriptor is swapped for one of /proc/self/mem, whose reads at its start fail
 // with EIO: the stream itself meets the failure and keeps its error flag, as on a failing disk.
-extern "C" std::size_t fread(void* buffer, std::size_t size, std::size_t count,
-                             std::FILE* stream) {
+extern "C" std::size_t fread(void* buffer, std::size_t size, std::size_t count, std::FILE* stream) {
   if (should_fail("fread")) {
     const int failing = open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
     if (failing >= 0) {

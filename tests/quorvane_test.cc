@@ -790,7 +790,9 @@ TEST_F(QuorvaneTest, GeneralConWithoutWriteBitsIsRefusedAlsoForRoot) {
 // them (as root, or as their owner). A run as another user who may write the file can only keep
 // the bits.
 TEST_F(QuorvaneTest, NewGeneralConKeepsTheOldOnesModeAndOwner) {
-  if (geteuid() != 0) GTEST_SKIP() << "the owners are set up, and the runs made, as root and nobody";
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "giving files to other users and running as nobody need root's rights";
+  }
   const general_con_text con = game_general_con();
   const struct {
     const char* what;
@@ -1964,7 +1966,8 @@ TEST_F(QuorvaneTest, GeneralConThatIsNoPlainFileIsRefusedOrFollowed) {
     const tool_run result = run({"2", "-f"});
     EXPECT_EQ(result.out, banner + done(con.removed));
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(files(), with_file(before, fs::path(target).lexically_normal().string(), con.cleaned));
+    EXPECT_EQ(files(),
+              with_file(before, fs::path(target).lexically_normal().string(), con.cleaned));
   }
   // A pipe would block the open or the first read for good: it must be refused at once.
   const struct {
