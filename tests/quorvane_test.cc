@@ -180,6 +180,16 @@ const std::string game_global_con = crlf({
     "GlobalSettings.setNamePrefix \"=TAG=\"",
 });
 
+// Makes `folder` with the links 1 -> 2 -> ... -> `links` + 1 in it, and returns the path of the
+// last name, where no link is.
+std::string link_chain(const std::string& folder, int links) {
+  make_dirs(folder);
+  for (int i = 1; i <= links; ++i) {
+    fs::create_symlink(std::to_string(i + 1), folder + "/" + std::to_string(i));
+  }
+  return folder + "/" + std::to_string(links + 1);
+}
+
 // Runs in the child before the tool starts: becomes `uid` without root's groups, or ends the
 // child with this status when that is refused.
 constexpr int could_not_drop_privileges = 125;
@@ -650,44 +660,31 @@ TEST_F(QuorvaneTest, GeneralConThatCannotBeOpenedIsReported) {
        {"2", "-f"},
        false},
       {"General.con is a dangling link",
-       [](const temp_prefix& p) {
-         make_dirs(p.profiles() + "0002");
-         fs::create_symlink("gone.con", p.profiles() + "0002/General.con");
-       },
+       [](const temp_prefix& p) { fs::create_symlink("gone.con", p.general_con("0002")); },
        {"2", "-f"},
        false},
       {"General.con is a link to itself",
-       [](const temp_prefix& p) {
-         make_dirs(p.profiles() + "0002");
-         fs::create_symlink("General.con", p.profiles() + "0002/General.con");
-       },
+       [](const temp_prefix& p) { fs::create_symlink("General.con", p.general_con("0002")); },
        {"2", "-f"},
        false},
       {"General.con is a link in a circle of two",
        [](const temp_prefix& p) {
-         make_dirs(p.profiles() + "0002");
-         fs::create_symlink("other.con", p.profiles() + "0002/General.con");
+         fs::create_symlink("other.con", p.general_con("0002"));
          fs::create_symlink("General.con", p.profiles() + "0002/other.con");
        },
        {"2", "-f"},
        false},
       {"General.con is the first of 41 links to a file",
        [](const temp_prefix& p) {
-         const std::string chain = p.profiles() + "0002/chain";
-         make_dirs(chain);
-         fs::create_symlink("chain/1", p.profiles() + "0002/General.con");
-         for (int i = 1; i <= 40; ++i) {
-           fs::create_symlink(std::to_string(i + 1), chain + "/" + std::to_string(i));
-         }
-         write_file(chain + "/41", game_general_con().text);
+         fs::create_symlink("chain/1", p.general_con("0002"));
+         write_file(link_chain(p.profiles() + "0002/chain", 40), game_general_con().text);
        },
        {"2", "-f"},
        false},
       {"General.con is a link to a name with a backslash",
        [](const temp_prefix& p) {
-         make_dirs(p.profiles() + "0002");
+         fs::create_symlink("odd\\name.con", p.general_con("0002"));
          write_file(p.profiles() + "0002/odd\\name.con", game_general_con().text);
-         fs::create_symlink("odd\\name.con", p.profiles() + "0002/General.con");
        },
        {"2", "-f"},
        false},
@@ -1942,12 +1939,8 @@ TEST_F(QuorvaneTest, GeneralConThatIsNoPlainFileIsRefusedOrFollowed) {
        }},
       {"a chain of 40 links, as many as are followed",
        [](const std::string& r, const std::string& profile) {
-         make_dirs(r + "/chain");
          fs::create_symlink(r + "/chain/1", profile + "General.con");
-         for (int i = 1; i < 40; ++i) {
-           fs::create_symlink(std::to_string(i + 1), r + "/chain/" + std::to_string(i));
-         }
-         return r + "/chain/40";
+         return link_chain(r + "/chain", 39);
        }},
       {"a link found without regard to case",
        [](const std::string& r, const std::string& profile) {
