@@ -13,7 +13,7 @@ namespace {
 // Wine's user.reg of a prefix in long use stays within a few MiB.
 constexpr off_t largest_registry = 64 * 1024 * 1024;
 
-// Why a file that opened is not read: a folder, a pipe, a device, or too large to be a registry.
+// Why a file is not read: a folder, a pipe, a device, or too large to be a registry.
 int refusal_of(const struct stat& info) {
   if (S_ISDIR(info.st_mode)) return EISDIR;
   if (!S_ISREG(info.st_mode)) return EINVAL;

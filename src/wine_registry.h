@@ -1,4 +1,5 @@
-// Reading one value from a Wine registry file (user.reg of a Wine prefix), for the POSIX build.
+// Reading a Wine registry file (user.reg of a Wine prefix), and one value from it, for the POSIX
+// build.
 //
 // The file is text: a first line "WINE REGISTRY Version 2", then keys as lines
 // `[Name\\Of\\Key] 1797941470` (names escaped, a time stamp after the bracket), each followed by
