@@ -29,6 +29,15 @@ else()
   endif()
   set(quorvane_doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/quorvane)
   install(TARGETS quorvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # A stripped install (the .deb's) also drops the compilers' notes of their versions, as
+  # Debian's own packages do.
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(
+        COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+          \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:quorvane>\"
+        COMMAND_ERROR_IS_FATAL ANY)
+    endif()")
   install(FILES ${quorvane_man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES README.md packaging/deb/copyright ${quorvane_changelog}
     DESTINATION ${quorvane_doc_dir})

@@ -14,31 +14,17 @@
 #ifndef QUORVANE_GENERAL_CON_H_
 #define QUORVANE_GENERAL_CON_H_
 
-#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
-#include "line_ends.h"
-#include "text_file.h"
-
-/// A server line begins with one of these keys; only the first characters of a line are judged,
-/// and a line is judged whole, however long it is.
-inline constexpr char server_history_key[] = "GeneralSettings.addServerHistory";
-inline constexpr char favourite_server_key[] = "GeneralSettings.addFavouriteServer";
-
 enum class filter_result { done, read_failed, write_failed };
 
-/// Copies the text of `in` to `out`, leaving out each line that begins with one of the two keys
-/// (case-sensitive, anchored at the line's first character) and counting it in `removed`. Kept
-/// lines go out byte for byte, but for a bare LF, which becomes CR LF; the text ends at the first
-/// Ctrl-Z. Prints nothing. `block` sets the read size, for tests of lines across blocks.
-filter_result filter_server_lines(std::FILE* in, std::FILE* out, std::uint64_t* removed,
-                                  std::size_t block = text_reader::default_block);
-
-/// filter_server_lines with a given way of finding line ends, so that the tests can run each.
-filter_result filter_server_lines_using(std::FILE* in, std::FILE* out, std::uint64_t* removed,
-                                        std::size_t block, line_end_finder find);
+/// Copies the text of `in` (up to its first Ctrl-Z) to `out` through filter_server_lines, with
+/// every server line left out and counted in `removed`. Prints nothing. A read or write failure
+/// ends the copy at once, and `in` is not read again after a failed read; `out` then holds part
+/// of the kept text.
+filter_result copy_kept_lines(std::FILE* in, std::FILE* out, std::uint64_t* removed);
 
 /// Cleans `profile_dir` + "General.con" (`profile_dir` in the game's path form, normally ending
 /// with a backslash). On success prints "Done! <count> Servers removed.\n" once the new file is in

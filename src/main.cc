@@ -5,12 +5,13 @@
 // where the game is (on Linux, the Wine prefix); the profile from the command line or the prompt;
 // the confirmation (unless "-f"); the profiles folder; the default profile from Global.con
 // ("-d"); the cleaning; the final key wait (unless "-f"). Every failure prints its own "Error! "
-// text and ends the run with -1, after a key wait so that a console window opened for the run
-// stays readable.
+// text and ends the run with -1; all but a Global.con that cannot be read do so after a key wait,
+// so that a console window opened for the run stays readable.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "ascii.h"
 #include "command_line.h"
 #include "default_profile.h"
 #include "general_con.h"
@@ -26,20 +27,19 @@ void print_banner() {
   std::printf("-------------------------------\n\n");
 }
 
-bool is_white_space(int c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
-}
+// The prompt's answer: a profile number is a few characters, and a longer word is cut.
+constexpr std::size_t answer_size = 52;
 
 // Reads one word from standard input into `answer`, white space and empty lines before it
 // skipped. A word too long for the buffer is cut; the rest of the line stays unread. False when
 // the input ends before a word.
-bool read_answer(char (&answer)[52]) {
+bool read_answer(char (&answer)[answer_size]) {
   std::fflush(stdout);
   int c = std::getchar();
-  while (c != EOF && is_white_space(c)) c = std::getchar();
+  while (c != EOF && is_space(c)) c = std::getchar();
   if (c == EOF) return false;
   std::size_t length = 0;
-  while (c != EOF && !is_white_space(c)) {
+  while (c != EOF && !is_space(c)) {
     answer[length++] = static_cast<char>(c);
     if (length == sizeof answer - 1) break;
     c = std::getchar();
@@ -63,7 +63,7 @@ int refuse_profile_number() {
 // valid number.
 bool ask_profile_number(profile_name_buffer& profile_name) {
   std::printf("Which profile do you want to clean up?\nProfile Nr.: ");
-  char answer[52] = {};
+  char answer[answer_size] = {};
   // No word at all (the input ended) is as invalid as a word that is not a number.
   int number = 0;
   if (!parse_profile_number(read_answer(answer) ? answer : "", &number)) return false;

@@ -14,10 +14,6 @@
 
 namespace {
 
-constexpr char shell_folders_key[] =
-    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
-constexpr char documents_value[] = "Personal";
-
 // The system's own wording of an error, without its final period and line end.
 void print_system_message(DWORD error) {
   char text[256] = {};

@@ -30,11 +30,15 @@ void print_game_location_hint();
 /// Prints, for the help, where the profiles are looked for on this platform.
 void print_profile_places();
 
-/// Reads the user's documents folder: the REG_SZ value "Personal" of the key
-/// "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders" of the current user
-/// (on POSIX systems, from the registry file of the Wine prefix the game runs in). The text is
-/// returned exactly as stored, in the game's path form. On failure prints one "Error! " text that
-/// names what was looked for and where, and returns false.
+/// Where the user's documents folder is recorded, in the current user's part of the registry.
+inline constexpr char shell_folders_key[] =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+inline constexpr char documents_value[] = "Personal";
+
+/// Reads the user's documents folder: the REG_SZ value documents_value of the key
+/// shell_folders_key of the current user (on POSIX systems, from the registry file of the Wine
+/// prefix the game runs in). The text is returned exactly as stored, in the game's path form. On
+/// failure prints one "Error! " text that names what was looked for and where, and returns false.
 bool read_documents_folder(std::string* folder);
 
 /// The three opens below take regular files only: a folder, a pipe or a device is refused

@@ -6,6 +6,7 @@
 #include <new>
 #include <system_error>
 
+#include "ascii.h"
 #include "platform.h"
 
 bool join_path(std::string* joined, std::string_view head, std::string_view tail) {
@@ -23,9 +24,6 @@ namespace {
 
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
-}
-bool is_space(char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
 }  // namespace

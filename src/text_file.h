@@ -8,9 +8,10 @@
 //   off the file at once.
 //
 // Lines end at LF. Since a CR LF pair is read as LF and written as CR LF, a line that is copied
-// whole comes out byte for byte as it went in, but for a bare LF, which gains its CR. So both the
-// reader and the writer below work on the raw bytes; only characters taken out of a line, as
-// `read_text_chars` does, need the translation spelled out.
+// whole comes out byte for byte as it went in, but for a bare LF, which gains its CR. So the
+// reader below hands out the raw bytes, and a copier of whole lines (the cleaner's filter) only
+// adds the CR of a bare LF; only characters taken out of a line, as `read_text_chars` does, need
+// the translation spelled out.
 #ifndef QUORVANE_TEXT_FILE_H_
 #define QUORVANE_TEXT_FILE_H_
 
@@ -58,29 +59,5 @@ std::size_t fill_text(text_reader* reader, std::size_t wanted);
 /// `wanted` + 1 bytes, so that a CR at its end is known not to be followed by LF. Returns the
 /// number of characters stored in `out`.
 std::size_t read_text_chars(const char* raw, std::size_t raw_count, char* out, std::size_t wanted);
-
-/// Writes text to a file: each LF that does not follow a CR is written as CR LF. Failures are
-/// remembered; once one has happened nothing more is written. Without a `buffer` every call goes
-/// to the file at once; with one, bytes gather there and go out in pieces of `capacity` bytes, so
-/// that many short runs cost few writes, and flush_text must end the writing.
-/// A caller may also store bytes at buffer + used itself and count them in `used`, within
-/// `capacity`; such bytes do not set `last`, which only write_text needs.
-struct text_writer {
-  std::FILE* file = nullptr;
-  char last = 0;  // the last byte written, to tell an LF's own CR across calls
-  bool failed = false;
-  char* buffer = nullptr;
-  std::size_t capacity = 0;
-  std::size_t used = 0;  // bytes waiting in buffer
-};
-
-void write_text(text_writer* writer, const char* bytes, std::size_t count);
-
-/// Writes bytes unchanged: for a caller that has found the line ends itself and has put each bare
-/// LF's CR in place, so that the bytes need not be searched again.
-void write_raw(text_writer* writer, const char* bytes, std::size_t count);
-
-/// Writes out what waits in the buffer; false when any write has failed.
-bool flush_text(text_writer* writer);
 
 #endif  // QUORVANE_TEXT_FILE_H_

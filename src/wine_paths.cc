@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ascii.h"
+
 namespace {
 
 // The prefix that the search of the launchers' places chose for this run; empty while the
@@ -49,18 +51,6 @@ bool is_drive_letter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-char lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool same_without_case(const char* a, std::string_view b) {
-  std::size_t i = 0;
-  for (; a[i] != '\0'; ++i) {
-    if (i >= b.size() || lower(a[i]) != lower(b[i])) return false;
-  }
-  return i == b.size();
-}
-
 // The single entry of `dir` named `name` without regard to case; empty when there is none or
 // more than one.
 std::string only_entry_like(const std::string& dir, std::string_view name) {
@@ -86,7 +76,7 @@ std::string unix_path_for(std::string_view prefix, std::string_view game_path,
   if (on_drive) {
     path.append(prefix);
     path.append("/dosdevices/");
-    path.push_back(lower(game_path[0]));
+    path.push_back(ascii_lower(game_path[0]));
     path.push_back(':');
     rest.remove_prefix(2);
   }

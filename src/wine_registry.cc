@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "ascii.h"
+
 namespace {
 
 // Wine's user.reg of a prefix in long use stays within a few MiB.
@@ -188,18 +190,6 @@ bool decode_string(std::string_view line, std::size_t* pos, char terminator, std
   return true;
 }
 
-char fold(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool same_name(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
-}
-
 // Splits the file into lines, a CR before the LF dropped.
 struct line_cursor {
   std::string_view text;
@@ -270,14 +260,14 @@ registry_lookup find_registry_string(std::string_view file_text, std::string_vie
       if (in_key) break;  // the key's values have all been seen
       std::size_t pos = 1;
       name.clear();
-      in_key = decode_string(line, &pos, ']', &name) && same_name(name, key_name);
+      in_key = decode_string(line, &pos, ']', &name) && same_without_case(name, key_name);
       key_seen = key_seen || in_key;
       continue;
     }
     if (!in_key || line.empty() || line[0] != '"') continue;
     std::size_t pos = 1;
     name.clear();
-    if (!decode_string(line, &pos, '"', &name) || !same_name(name, value_name)) continue;
+    if (!decode_string(line, &pos, '"', &name) || !same_without_case(name, value_name)) continue;
     if (pos >= line.size() || line[pos] != '=') continue;
     ++pos;
 

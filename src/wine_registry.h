@@ -12,11 +12,6 @@
 #include <string>
 #include <string_view>
 
-/// Where a Wine prefix's user.reg names the documents folder.
-inline constexpr char shell_folders_key[] =
-    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
-inline constexpr char documents_value[] = "Personal";
-
 /// Reads the registry file at `path` (a Unix path) whole into `content`. Only a regular file of a
 /// size that Wine writes is read: a folder, a pipe or a device is refused before anything could
 /// wait for it. False, with errno telling why, when the file is no such file or cannot be read.

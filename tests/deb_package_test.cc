@@ -2,6 +2,7 @@
 // install it, with its control fields, its manual page read by man, and the installed tool run.
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,31 @@ TEST_F(DebPackage, ManualPageReadsWithoutWarningsAndNamesEveryArgument) {
         "WINEPREFIX", "$HOME/.wine", "~/Games/*", "General.con.tmp", "255"}) {
     EXPECT_NE(page.out.find(text), std::string::npos) << text << " is missing from\n" << page.out;
   }
+}
+
+// The installed tool carries what Debian's hardened builds give a program, as hardening-check
+// reads it back: position-independent, stack protectors, fortified C library calls, relocations
+// read-only and bound at start, and control-flow protection where the system can mark it. GCC's
+// stack-clash probes are a loop that hardening-check does not recognise, so on amd64 the test
+// finds the probe itself, and the branch targets that -fcf-protection marks.
+TEST_F(DebPackage, InstalledToolIsHardened) {
+  if (std::string(QUORVANE_HARDENING_SKIP) != "") GTEST_SKIP() << QUORVANE_HARDENING_SKIP;
+  const std::string tool = root.path + "usr/bin/quorvane";
+  std::vector<std::string> check{QUORVANE_HARDENING_CHECK};
+  const std::string cet_marking_missing = QUORVANE_CET_MARKING_MISSING;
+  if (!cet_marking_missing.empty()) {
+    check.push_back("--nocfprotection");
+    std::cout << "hardening-check without its control-flow check: " << cet_marking_missing << ".\n";
+  }
+  check.push_back(tool);
+  const tool_run hardening = run_program(check, "", plain_env);
+  EXPECT_EQ(hardening.status, 0) << hardening.out << hardening.err;
+
+  if (std::string(QUORVANE_DEB_ARCHITECTURE) != "amd64") return;
+  const tool_run code = run_program({QUORVANE_OBJDUMP, "-d", tool}, "", plain_env);
+  ASSERT_EQ(code.status, 0) << code.err;
+  EXPECT_NE(code.out.find("orq    $0x0,(%rsp)"), std::string::npos) << "no stack-clash probe";
+  EXPECT_NE(code.out.find("endbr64"), std::string::npos) << "no branch target marked";
 }
 
 }  // namespace

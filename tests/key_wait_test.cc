@@ -145,18 +145,8 @@ class terminal_run {
 
     std::vector<std::string> argv_text{tool_path};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<std::string> env_text{"WINEPREFIX=" + prefix.prefix(), "HOME=/nonexistent"};
-    std::vector<char*> argv;
-    for (std::string& arg : argv_text) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& entry : env_text) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-
-    pid_ = fork();
-    check(pid_ >= 0, "fork");
-    if (pid_ == 0) {
-      // Only async-signal-safe calls from here to the exec.
+    const std::vector<std::string> env{"WINEPREFIX=" + prefix.prefix(), "HOME=/nonexistent"};
+    pid_ = start_program(argv_text, env, [&] {
       setsid();
       if (how.controlling_terminal && ioctl(slave_, TIOCSCTTY, 0) != 0) _exit(126);
       if (how.input == input_from::terminal) {
@@ -182,9 +172,7 @@ class terminal_run {
       sigset_t none;
       sigemptyset(&none);
       sigprocmask(SIG_SETMASK, &none, nullptr);
-      execve(argv[0], argv.data(), envp.data());
-      _exit(127);
-    }
+    });
     close(out[1]);
     close(err[1]);
     if (in[0] >= 0) close(in[0]);

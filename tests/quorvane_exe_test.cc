@@ -110,29 +110,14 @@ std::vector<std::string> wine_env() {
       "PATH=/usr/bin:/bin", "LC_ALL=C"};
 }
 
-// The texts as the null-terminated array that execve takes; it points into `texts`.
-std::vector<char*> exec_array(std::vector<std::string>& texts) {
-  std::vector<char*> array;
-  for (std::string& text : texts) array.push_back(text.data());
-  array.push_back(nullptr);
-  return array;
-}
-
 // Runs a Wine program with nothing on its standard streams and waits for it. Wine's own helper
 // processes may live on after it, and must not hold a test's pipes open.
-int run_quietly(std::vector<std::string> argv_text) {
-  const std::vector<char*> argv = exec_array(argv_text);
-  std::vector<std::string> env_text = wine_env();
-  const std::vector<char*> envp = exec_array(env_text);
-  const pid_t child = fork();
-  if (child < 0) throw std::runtime_error("fork failed");
-  if (child == 0) {
+int run_quietly(const std::vector<std::string>& argv) {
+  const pid_t child = start_program(argv, wine_env(), [] {
     setsid();
     const int null = open("/dev/null", O_RDWR);
     for (int fd = 0; fd < 3; ++fd) dup2(null, fd);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
+  });
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
@@ -359,6 +344,22 @@ TEST_F(QuorvaneExe, ZipHoldsTheExeWithItsTextsAndTheExeRuns) {
   EXPECT_EQ(help.status, 0);
 }
 
+// The exe's header, as objdump reads it: loaded at a random address with high entropy (ASLR),
+// its data never executed (DEP), and no link time, so that the same sources give the same exe.
+TEST_F(QuorvaneExe, ExeIsHardenedAndCarriesNoLinkTime) {
+  const tool_run header =
+      run_program({QUORVANE_MINGW_OBJDUMP, "-p", exe}, "", {"PATH=/usr/bin:/bin", "TZ=UTC0"});
+  ASSERT_EQ(header.status, 0) << header.err;
+  const std::size_t flags = header.out.find("DllCharacteristics");
+  ASSERT_NE(flags, std::string::npos) << header.out;
+  const std::string flag_lines = header.out.substr(flags, header.out.find("SizeOf", flags) - flags);
+  for (const char* flag : {"HIGH_ENTROPY_VA", "DYNAMIC_BASE", "NX_COMPAT"})
+    EXPECT_NE(flag_lines.find(flag), std::string::npos) << flag << " is missing from\n"
+                                                        << flag_lines;
+  EXPECT_NE(header.out.find("Time/Date\t\tThu Jan  1 00:00:00 1970\n"), std::string::npos)
+      << header.out.substr(0, header.out.find("Magic"));
+}
+
 // ---------------------------------------------------------------------------------------------
 // The key waits on a real console
 
@@ -383,22 +384,14 @@ class console_run {
     if (pipe(out) != 0) throw std::runtime_error("pipe failed");
     std::vector<std::string> argv_text{wine, exe};
     argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
-    const std::vector<char*> argv = exec_array(argv_text);
-    std::vector<std::string> env_text = wine_env();
-    const std::vector<char*> envp = exec_array(env_text);
-
-    pid_ = fork();
-    if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
+    pid_ = start_program(argv_text, wine_env(), [&] {
       setsid();
       if (ioctl(slave, TIOCSCTTY, 0) != 0) _exit(126);
       dup2(slave, 0);
       dup2(out[1], 1);
       dup2(out[1], 2);
       for (int fd : {master, slave, out[0], out[1]}) close(fd);
-      execve(argv[0], argv.data(), envp.data());
-      _exit(127);
-    }
+    });
     close(slave);
     close(out[1]);
     master_ = master;

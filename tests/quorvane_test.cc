@@ -240,6 +240,22 @@ class QuorvaneTest : public ::testing::Test {
     return before;
   }
 
+  // A run that printed `out` and succeeded, and of the files since `before` changed only `path`,
+  // which now holds `content`.
+  void expect_cleaned(const tool_run& result, const std::string& out, const tree& before,
+                      const std::string& path, const std::string& content) const {
+    EXPECT_EQ(result.out, out);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(files(), with_file(before, path, content));
+  }
+
+  // A run that printed `out` and failed, and changed no file since `before`.
+  void expect_refused(const tool_run& result, const std::string& out, const tree& before) const {
+    EXPECT_EQ(result.out, out);
+    EXPECT_EQ(result.status, failed);
+    EXPECT_EQ(files(), before);
+  }
+
   // Every folder from the temporary root down opened, and every file made readable, for other
   // users, so that an unprivileged run can reach the profile.
   void open_tree_to_everyone() const {
@@ -310,9 +326,7 @@ TEST_F(QuorvaneTest, InvalidProfileArgumentsAreRefusedBeforeAnythingElse) {
   for (const auto& arguments : cases) {
     SCOPED_TRACE(::testing::PrintToString(arguments));
     const tool_run result = run(arguments);
-    EXPECT_EQ(result.out, banner + invalid_profile);
-    EXPECT_EQ(result.status, failed);
-    EXPECT_EQ(files(), before);
+    expect_refused(result, banner + invalid_profile, before);
   }
 }
 
@@ -337,9 +351,8 @@ TEST_F(QuorvaneTest, ProfileNumberNamesItsFourDigitFolder) {
     }
     const tree before = files();
     const tool_run result = run({c.number, "-f"});
-    EXPECT_EQ(result.out, banner + done(con.removed));
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(files(), with_file(before, wine().general_con(c.folder), con.cleaned));
+    expect_cleaned(result, banner + done(con.removed), before, wine().general_con(c.folder),
+                   con.cleaned);
   }
 }
 
@@ -398,13 +411,10 @@ TEST_F(QuorvaneTest, PromptTakesTheFirstWordOfStandardInput) {
     const tree before = files();
     const tool_run result = run({}, c.input);
     if (c.folder != nullptr) {
-      EXPECT_EQ(result.out, banner + prompt + confirmation + done(con.removed));
-      EXPECT_EQ(result.status, 0);
-      EXPECT_EQ(files(), with_file(before, wine().general_con(c.folder), con.cleaned));
+      expect_cleaned(result, banner + prompt + confirmation + done(con.removed), before,
+                     wine().general_con(c.folder), con.cleaned);
     } else {
-      EXPECT_EQ(result.out, banner + prompt + invalid_profile);
-      EXPECT_EQ(result.status, failed);
-      EXPECT_EQ(files(), before);
+      expect_refused(result, banner + prompt + invalid_profile, before);
     }
   }
 }
@@ -612,10 +622,8 @@ TEST_F(QuorvaneTest, LeftoverTemporaryFileIsReusedUnlessAnotherRunHoldsIt) {
   const std::string path = wine().write_general_con("0002", con.text);
   write_file(tmp_of(path), std::string(10000, 'j') + "\r\n" + server_lines[1] + "\r\n");
   const tree before = files();
-  const tool_run not_emptied = run({"2", "-f"}, "", failing_call("ftruncate"));
-  EXPECT_EQ(not_emptied.out, banner + temporary_not_created);
-  EXPECT_EQ(not_emptied.status, failed);
-  EXPECT_EQ(files(), before);
+  expect_refused(run({"2", "-f"}, "", failing_call("ftruncate")), banner + temporary_not_created,
+                 before);
 
   const int held = open(tmp_of(path).c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(held, 0);
@@ -696,9 +704,7 @@ TEST_F(QuorvaneTest, GeneralConThatCannotBeOpenedIsReported) {
     c.lay_out(wine());
     const tree before = files();
     const tool_run result = run(c.arguments);
-    EXPECT_EQ(result.out, banner + (c.confirms ? confirmation : "") + general_con_missing);
-    EXPECT_EQ(result.status, failed);
-    EXPECT_EQ(files(), before);
+    expect_refused(result, banner + (c.confirms ? confirmation : "") + general_con_missing, before);
   }
 }
 
@@ -772,10 +778,7 @@ TEST_F(QuorvaneTest, GeneralConWithoutWriteBitsIsRefusedAlsoForRoot) {
     const std::string path = wine().write_general_con("0002", con.text);
     ASSERT_EQ(chmod(path.c_str(), mode), 0);
     const tree before = files();
-    const tool_run result = run({"2", "-f"});
-    EXPECT_EQ(result.out, banner + general_con_missing);
-    EXPECT_EQ(result.status, failed);
-    EXPECT_EQ(files(), before);
+    expect_refused(run({"2", "-f"}), banner + general_con_missing, before);
     struct stat info;
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, mode);
@@ -827,9 +830,7 @@ TEST_F(QuorvaneTest, NewGeneralConKeepsTheOldOnesModeAndOwner) {
     if (result.status == could_not_drop_privileges && result.out.empty()) {
       GTEST_SKIP() << "cannot become the user nobody (65534)";
     }
-    EXPECT_EQ(result.out, banner + done(con.removed));
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(files(), with_file(before, path, con.cleaned));
+    expect_cleaned(result, banner + done(con.removed), before, path, con.cleaned);
     struct stat info;
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, c.mode);
@@ -879,9 +880,7 @@ TEST_F(QuorvaneTest, FailedFlushToDiskOwnerOrModeLeavesGeneralConAsItWasAndNoTem
     wine().write_general_con("0002", game_general_con().text);
     const tree before = files();
     const tool_run result = run({"2", "-f"}, "", failing_call(call));
-    EXPECT_EQ(result.out, banner + write_failure(EIO));
-    EXPECT_EQ(result.status, failed);
-    EXPECT_EQ(files(), before);
+    expect_refused(result, banner + write_failure(EIO), before);
   }
 }
 
@@ -943,9 +942,7 @@ TEST_F(QuorvaneTest, ReadErrorsAreReportedAndChangeNothing) {
     if (c.link != nullptr) fs::create_symlink("/proc/self/mem", profiles() + c.link);
     const tree before = files();
     const tool_run result = run(c.arguments, "", c.env);
-    EXPECT_EQ(result.out, banner + c.out);
-    EXPECT_EQ(result.status, failed);
-    EXPECT_EQ(files(), before);
+    expect_refused(result, banner + c.out, before);
   }
 }
 
@@ -1018,9 +1015,7 @@ TEST_F(QuorvaneTest, DocumentsFolderThatCannotBeFoundIsReportedWithTheRegistryPa
     for (const bool fast : {true, false}) {
       SCOPED_TRACE(fast ? "with -f" : "without -f");
       const tool_run result = run(fast ? args{"2", "-f"} : args{"2"});
-      EXPECT_EQ(result.out, banner + (fast ? "" : confirmation) + c.text(registry()));
-      EXPECT_EQ(result.status, failed);
-      EXPECT_EQ(files(), before);
+      expect_refused(result, banner + (fast ? "" : confirmation) + c.text(registry()), before);
     }
   }
 }
@@ -1150,9 +1145,7 @@ TEST_F(QuorvaneTest, DocumentsValueMapsToItsFolderInThePrefix) {
     write_file(path, con.text);
     const tree before = files();
     const tool_run result = run({"2", "-f"});
-    EXPECT_EQ(result.out, banner + done(con.removed));
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(files(), with_file(before, path, con.cleaned));
+    expect_cleaned(result, banner + done(con.removed), before, path, con.cleaned);
   }
 }
 
@@ -1167,9 +1160,7 @@ TEST_F(QuorvaneTest, EmptyDocumentsValueLeadsToTheFileSystemRoot) {
   write_file(beside + "/General.con", game_general_con().text);
   const tree before = files();
   const tool_run result = run({"2", "-f"});
-  EXPECT_EQ(result.out, banner + general_con_missing);
-  EXPECT_EQ(result.status, failed);
-  EXPECT_EQ(files(), before);
+  expect_refused(result, banner + general_con_missing, before);
 }
 
 TEST_F(QuorvaneTest, NamesAreFoundWithoutRegardToCase) {
@@ -1270,9 +1261,7 @@ TEST_F(QuorvaneTest, ExactCaseWinsAndTwoOtherSpellingsAreNoMatch) {
       const auto& cleaned = c.general_cons[static_cast<std::size_t>(c.cleaned)];
       EXPECT_EQ(files(), with_file(before, wine().prefix() + cleaned, con.cleaned));
     } else {
-      EXPECT_EQ(result.out, banner + general_con_missing);
-      EXPECT_EQ(result.status, failed);
-      EXPECT_EQ(files(), before);
+      expect_refused(result, banner + general_con_missing, before);
     }
   }
 }
@@ -1356,13 +1345,9 @@ TEST_F(QuorvaneTest, DefaultProfileIsTheOneGlobalConNames) {
     const tree before = files();
     const tool_run result = run({"-d", "-f"});
     if (c.exists) {
-      EXPECT_EQ(result.out, banner + done(con.removed));
-      EXPECT_EQ(result.status, 0);
-      EXPECT_EQ(files(), with_file(before, path, con.cleaned));
+      expect_cleaned(result, banner + done(con.removed), before, path, con.cleaned);
     } else {
-      EXPECT_EQ(result.out, banner + general_con_missing);
-      EXPECT_EQ(result.status, failed);
-      EXPECT_EQ(files(), before);
+      expect_refused(result, banner + general_con_missing, before);
     }
   }
 }
@@ -1417,9 +1402,7 @@ TEST_F(QuorvaneTest, GlobalConThatCannotBeReadEndsTheRun) {
     c.lay_out(wine());
     const tree before = files();
     const tool_run result = run(c.arguments);
-    EXPECT_EQ(result.out, banner + c.out);
-    EXPECT_EQ(result.status, failed);
-    EXPECT_EQ(files(), before);
+    expect_refused(result, banner + c.out, before);
   }
 }
 
@@ -1779,13 +1762,10 @@ TEST_F(QuorvaneTest, OutlandishArgumentsAreTakenByTheNumberRulesOrRefused) {
     const tree before = files();
     const tool_run result = run(c.arguments);
     if (c.folder != nullptr) {
-      EXPECT_EQ(result.out, banner + (c.confirms ? confirmation : "") + done(con.removed));
-      EXPECT_EQ(result.status, 0);
-      EXPECT_EQ(files(), with_file(before, wine().general_con(c.folder), con.cleaned));
+      expect_cleaned(result, banner + (c.confirms ? confirmation : "") + done(con.removed), before,
+                     wine().general_con(c.folder), con.cleaned);
     } else {
-      EXPECT_EQ(result.out, banner + invalid_profile);
-      EXPECT_EQ(result.status, failed);
-      EXPECT_EQ(files(), before);
+      expect_refused(result, banner + invalid_profile, before);
     }
   }
 }
@@ -1813,13 +1793,10 @@ TEST_F(QuorvaneTest, OutlandishAnswersAtThePromptAreCutOrRefused) {
     const tree before = files();
     const tool_run result = run({}, c.input, {}, c.in_child);
     if (c.folder != nullptr) {
-      EXPECT_EQ(result.out, banner + prompt + confirmation + done(con.removed));
-      EXPECT_EQ(result.status, 0);
-      EXPECT_EQ(files(), with_file(before, wine().general_con(c.folder), con.cleaned));
+      expect_cleaned(result, banner + prompt + confirmation + done(con.removed), before,
+                     wine().general_con(c.folder), con.cleaned);
     } else {
-      EXPECT_EQ(result.out, banner + prompt + invalid_profile);
-      EXPECT_EQ(result.status, failed);
-      EXPECT_EQ(files(), before);
+      expect_refused(result, banner + prompt + invalid_profile, before);
     }
   }
 }
@@ -1903,9 +1880,7 @@ TEST_F(QuorvaneTest, GeneralConOfAnyBytesIsCleanedByTheRules) {
     std::uint64_t removed = 0;
     const std::string cleaned = clean_reference(c.text, &removed);
     const tool_run result = run({"2", "-f"});
-    EXPECT_EQ(result.out, banner + done(removed));
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(files(), with_file(before, path, cleaned));
+    expect_cleaned(result, banner + done(removed), before, path, cleaned);
   }
 }
 
@@ -1956,11 +1931,8 @@ TEST_F(QuorvaneTest, GeneralConThatIsNoPlainFileIsRefusedOrFollowed) {
     const std::string target = l.lay_out(wine().root(), profile);
     write_file(target, con.text);
     const tree before = files();
-    const tool_run result = run({"2", "-f"});
-    EXPECT_EQ(result.out, banner + done(con.removed));
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(files(),
-              with_file(before, fs::path(target).lexically_normal().string(), con.cleaned));
+    expect_cleaned(run({"2", "-f"}), banner + done(con.removed), before,
+                   fs::path(target).lexically_normal().string(), con.cleaned);
   }
   // A pipe would block the open or the first read for good: it must be refused at once.
   const struct {
@@ -2013,9 +1985,7 @@ TEST_F(QuorvaneTest, GeneralConThatIsNoPlainFileIsRefusedOrFollowed) {
     c.lay_out(wine());
     const tree before = files();
     const tool_run result = run(c.arguments);
-    EXPECT_EQ(result.out, banner + c.out);
-    EXPECT_EQ(result.status, failed);
-    EXPECT_EQ(files(), before);
+    expect_refused(result, banner + c.out, before);
   }
 }
 
@@ -2113,9 +2083,7 @@ TEST_F(QuorvaneTest, MangledRegistryIsReportedOrReadAsWineReadsIt) {
     const tree before = files();
     const tool_run result = run({"2", "-f"});
     if (!path.empty()) {
-      EXPECT_EQ(result.out, banner + done(con.removed));
-      EXPECT_EQ(result.status, 0);
-      EXPECT_EQ(files(), with_file(before, path, con.cleaned));
+      expect_cleaned(result, banner + done(con.removed), before, path, con.cleaned);
     } else {
       EXPECT_EQ(result.out,
                 banner + (c.reason != nullptr ? documents_not_found(registry(), c.reason)

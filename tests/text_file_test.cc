@@ -2,11 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "temp_dir.h"
 
@@ -94,92 +91,6 @@ TEST(TextFile, CharactersOfALineReadCrLfAsOneLineFeed) {
     const std::size_t stored = read_text_chars(c.raw.data(), c.raw.size(), out, c.wanted);
     EXPECT_EQ(std::string(out, stored), c.chars);
   }
-}
-
-// What the writer puts in a file from `pieces`, with a buffer of `capacity` bytes (0: none).
-std::string written(const std::vector<std::string>& pieces, std::size_t capacity = 0,
-                    void (*write)(text_writer*, const char*, std::size_t) = write_text) {
-  char* buffer = nullptr;
-  std::size_t size = 0;
-  std::FILE* file = open_memstream(&buffer, &size);
-  std::vector<char> gather(capacity);
-  text_writer writer;
-  writer.file = file;
-  if (capacity != 0) {
-    writer.buffer = gather.data();
-    writer.capacity = capacity;
-  }
-  for (const std::string& piece : pieces) write(&writer, piece.data(), piece.size());
-  EXPECT_TRUE(flush_text(&writer));
-  std::fclose(file);
-  std::string result(buffer, size);
-  std::free(buffer);
-  return result;
-}
-
-TEST(TextFile, WriterPutsACrBeforeEveryBareLineFeed) {
-  const struct {
-    std::vector<std::string> pieces;
-    std::string file;
-  } cases[] = {
-      {{"a\nb\n"}, "a\r\nb\r\n"},
-      {{"a\r\nb\r\n"}, "a\r\nb\r\n"},
-      {{"\n\n"}, "\r\n\r\n"},
-      {{"a\rb\r\r\n"}, "a\rb\r\r\n"},
-      {{"a\r", "\n"}, "a\r\n"},        // the CR of a pair may come in an
-                                       // earlier piece
-      {{"a\r\n", "\n"}, "a\r\n\r\n"},  // an empty line after a CR LF line
-      {{"last line"}, "last line"},
-      {{"", "x", ""}, "x"},
-  };
-  for (const auto& c : cases) {
-    for (const std::size_t capacity : {0, 1, 2, 3, 64}) {
-      SCOPED_TRACE(c.file + ", buffer " + std::to_string(capacity));
-      EXPECT_EQ(written(c.pieces, capacity), c.file);
-    }
-  }
-}
-
-// Runs shorter than the buffer, filling it exactly, and larger than it several times over.
-TEST(TextFile, BufferedRawBytesGoOutWholeAndInOrder) {
-  std::vector<std::string> pieces;
-  std::string all;
-  for (std::size_t length = 0; length < 40; ++length) {
-    pieces.push_back(std::string(length, static_cast<char>('a' + length % 26)) + "\n");
-    all += pieces.back();
-  }
-  for (const std::size_t capacity : {0, 1, 7, 8, 16, 100}) {
-    SCOPED_TRACE(capacity);
-    EXPECT_EQ(written(pieces, capacity, write_raw), all) << "raw bytes are never changed";
-  }
-}
-
-// A full disk: nothing is taken. Counts the attempts in its cookie.
-ssize_t refuse_write(void* cookie, const char*, std::size_t) {
-  ++*static_cast<int*>(cookie);
-  errno = ENOSPC;
-  return 0;
-}
-
-TEST(TextFile, AFailedWriteIsReportedByTheFlushAndEndsTheWriting) {
-  int attempts = 0;
-  std::FILE* file = fopencookie(&attempts, "wb", {nullptr, refuse_write, nullptr, nullptr});
-  std::setvbuf(file, nullptr, _IONBF, 0);
-  char gather[8];
-  text_writer writer;
-  writer.file = file;
-  writer.buffer = gather;
-  writer.capacity = sizeof gather;
-  write_raw(&writer, "abc", 3);
-  EXPECT_FALSE(writer.failed) << "the bytes still wait in the buffer";
-  EXPECT_FALSE(flush_text(&writer));
-  EXPECT_TRUE(writer.failed);
-  const int after_failure = attempts;
-  write_raw(&writer, "defghijklmn", 11);
-  write_text(&writer, "x\n", 2);
-  EXPECT_FALSE(flush_text(&writer));
-  EXPECT_EQ(attempts, after_failure) << "nothing is written after a failure";
-  std::fclose(file);
 }
 
 }  // namespace

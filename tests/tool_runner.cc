@@ -200,7 +200,35 @@ tool_run run_tool(const std::vector<std::string>& args, const std::string& input
   return run_program(argv, input, env, in_child);
 }
 
-tool_run run_program(const std::vector<std::string>& argv_given, const std::string& input,
+namespace {
+
+// The texts as the null-terminated array that execve takes; it points into `texts`.
+std::vector<char*> exec_array(std::vector<std::string>& texts) {
+  std::vector<char*> array;
+  for (std::string& text : texts) array.push_back(text.data());
+  array.push_back(nullptr);
+  return array;
+}
+
+}  // namespace
+
+pid_t start_program(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                    const std::function<void()>& set_up) {
+  std::vector<std::string> argv_text = argv;
+  std::vector<std::string> env_text = env;
+  const std::vector<char*> argv_array = exec_array(argv_text);
+  const std::vector<char*> env_array = exec_array(env_text);
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    if (set_up) set_up();
+    execve(argv_array[0], argv_array.data(), env_array.data());
+    _exit(127);
+  }
+  return child;
+}
+
+tool_run run_program(const std::vector<std::string>& argv, const std::string& input,
                      const std::vector<std::string>& env, const std::function<void()>& in_child) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
   // Closed on exec, so that a program started meanwhile from another thread holds none of them.
@@ -208,18 +236,7 @@ tool_run run_program(const std::vector<std::string>& argv_given, const std::stri
       pipe2(err_pipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
-  std::vector<std::string> argv_text = argv_given;
-  std::vector<char*> argv;
-  for (auto& a : argv_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_text = env;
-  std::vector<char*> envp;
-  for (auto& e : env_text) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  const pid_t child = fork();
-  if (child < 0) throw std::runtime_error("fork failed");
-  if (child == 0) {
+  const pid_t child = start_program(argv, env, [&] {
     setsid();  // no controlling terminal: /dev/tty cannot be opened
     dup2(in_pipe[0], 0);
     dup2(out_pipe[1], 1);
@@ -228,9 +245,7 @@ tool_run run_program(const std::vector<std::string>& argv_given, const std::stri
       close(fd);
     }
     if (in_child) in_child();
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
+  });
   close(in_pipe[0]);
   close(out_pipe[1]);
   close(err_pipe[1]);

@@ -3,6 +3,8 @@
 #ifndef QUORVANE_TESTS_TOOL_RUNNER_H_
 #define QUORVANE_TESTS_TOOL_RUNNER_H_
 
+#include <sys/types.h>
+
 #include <functional>
 #include <map>
 #include <string>
@@ -10,7 +12,7 @@
 
 /// The tool under test, as built.
 extern const char* const tool_path;
-/// A shared library that makes one named system call fail (see fail_calls.c).
+/// A shared library that makes one named system call fail (see fail_calls.cc).
 extern const char* const fail_calls_library;
 
 /// Reads or writes a whole file as bytes; read_file gives "" for a missing file.
@@ -67,6 +69,13 @@ struct tool_run {
   std::string out;  // everything it wrote to standard output
   std::string err;  // and to standard error
 };
+
+/// Starts `argv` (a program's path and its arguments) in a child process whose environment holds
+/// only `env` ("NAME=value" entries). `set_up` runs in the child just before the exec, to give it
+/// its session, descriptors and signals; only async-signal-safe calls belong there. The child
+/// exits with 127 when the program cannot be started. Returns the child's process id.
+pid_t start_program(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                    const std::function<void()>& set_up);
 
 /// Runs `argv` (a program's path and its arguments) as run_tool runs the tool.
 tool_run run_program(const std::vector<std::string>& argv, const std::string& input,

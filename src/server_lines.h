@@ -1,0 +1,76 @@
+// The line filter at the heart of the cleaning: which lines of a General.con go, and a scan that
+// leaves them out of a text handed to it block by block. It reads and writes no file and makes
+// no system call, so that whoever holds the bytes (the cleaner, a count, a test) can drive it.
+#ifndef QUORVANE_SERVER_LINES_H_
+#define QUORVANE_SERVER_LINES_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "line_ends.h"
+
+/// A server line begins with one of these keys; only the first characters of a line are judged,
+/// and a line is judged whole, however long it is.
+inline constexpr char server_history_key[] = "GeneralSettings.addServerHistory";
+inline constexpr char favourite_server_key[] = "GeneralSettings.addFavouriteServer";
+
+/// Which lines go: those that begin, case-sensitively and at their first character, with a key
+/// whose flag is set.
+struct server_line_rule {
+  bool history = true;
+  bool favourites = true;
+};
+
+/// What cleaning removes: every history and every favourite line.
+inline constexpr server_line_rule every_server_line{};
+
+/// The bytes that decide a line: as many as the longer key has.
+inline constexpr std::size_t judged_length = sizeof(favourite_server_key) - 1;
+
+/// Whether a line goes under `rule`. `line` holds its first `length` bytes, LF not counted, or
+/// its first judged_length bytes when it is longer; judged_length bytes must be readable at
+/// `line` either way, what lies past the line's end being ignored.
+bool server_line_goes(const server_line_rule& rule, const char* line, std::size_t length);
+
+/// What the scan carries from one block to the next: where in a line the block before ended, the
+/// byte it ended with, and the first bytes of a line too short yet to judge.
+struct unfinished_line {
+  enum class part { none, undecided_head, kept_rest, removed_rest };
+  part at = part::none;  // none: the next block starts a line
+  char before = 0;       // the last byte of the block before, to tell a bare LF at the start
+  std::size_t head_size = 0;
+  char head[judged_length] = {};
+};
+
+/// An output block that the filter appends to: bytes [0, used) of `data` are filled.
+struct byte_block {
+  char* data = nullptr;
+  std::size_t capacity = 0;
+  std::size_t used = 0;
+};
+
+/// How many bytes past a block's end the filter may read (and ignore), and so how many must be
+/// readable there.
+inline constexpr std::size_t filter_input_slack = 128;
+
+/// The free room `out` needs before a block of `count` bytes is filtered: every kept byte, a CR
+/// for every bare LF, the held head of a line, and a fixed-width copy reaching past the last one.
+constexpr std::size_t filter_output_room(std::size_t count) {
+  return 2 * count + judged_length + 2 + filter_input_slack;
+}
+
+/// Filters the next `count` bytes of a text: appends to `out` every line that does not go under
+/// `rule`, byte for byte but for a bare LF, which gains its CR, and returns the number of lines
+/// left out whose judging ended in this block (a line is counted once, however many blocks it
+/// spans). `last` says that no bytes follow; a final line without LF is then judged as it is.
+/// The text is what lies before its first Ctrl-Z: the caller cuts it there. `bytes` must be
+/// readable for filter_input_slack bytes past `count`, and `out` must have filter_output_room
+/// (`count`) bytes free, none of them among those; a caller that only counts may empty `out`
+/// after each call. `line` starts as a fresh unfinished_line and is passed to every call for the
+/// same text.
+std::uint64_t filter_server_lines(unfinished_line* line, const char* bytes, std::size_t count,
+                                  bool last, byte_block* out,
+                                  const server_line_rule& rule = every_server_line,
+                                  line_end_finder find = find_line_ends);
+
+#endif  // QUORVANE_SERVER_LINES_H_

@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# Makes the packages of one workflow preset (deb, windows-zip) twice, each time from a fresh copy
+# of the sources, as a newcomer would with `cmake --workflow --preset <preset>`, and compares
+# them byte for byte. The two builds differ in all that must not show in a package: the folder
+# (and the length of its name), the time of the build, the dates of the source files, the umask,
+# the time zone and the locale. On a difference it shows what differs.
+#
+# Then it packs the second build once more with SOURCE_DATE_EPOCH set and checks that every
+# member of the package carries that time.
+#
+# Usage: reproducible_packages.sh <preset> <source dir> <folder to leave out of the copies>
+#        <work folder> <cmake> <cpack>
+set -euo pipefail
+preset=$1 sources=$2 outer_build=$3 work=$4 cmake=$5 cpack=$6
+
+# The packages as a plain build makes them, on as many cores as CI has.
+unset SOURCE_DATE_EPOCH
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-2}
+
+rm -rf "$work"
+mkdir -p "$work"
+first=$work/a
+second=$work/the-second-build-in-a-longer-folder
+
+# The sources as a fresh clone holds them: no build folders, no git data.
+copy_sources() {
+  local leave_out=(--exclude=./.git --exclude=./build)
+  case $outer_build in
+    "$sources"/*) leave_out+=("--exclude=./${outer_build#"$sources"/}") ;;
+  esac
+  mkdir -p "$1"
+  tar -C "$sources" "${leave_out[@]}" -cf - . | tar -C "$1" -xf -
+}
+
+# build <folder> <umask> <time zone> <locale>
+build() {
+  if ! (cd "$1" && umask "$2" && TZ=$3 LC_ALL=$4 "$cmake" --workflow --preset "$preset") \
+    >"$1.log" 2>&1; then
+    cat "$1.log"
+    echo "FAIL: the $preset build in $1 failed (its output is above)"
+    exit 1
+  fi
+}
+
+packages() { find "$1/build/packages" -maxdepth 1 -type f -printf '%f\n' | sort; }
+
+copy_sources "$first"
+build "$first" 022 UTC0 C
+copy_sources "$second"
+find "$second" -exec touch -h -d '2001-02-03 04:05:06' {} +
+sleep 2  # a ZIP keeps times to two seconds
+build "$second" 002 ZZZ-14 C.UTF-8
+
+names=$(packages "$first")
+if [ -z "$names" ] || [ "$names" != "$(packages "$second")" ]; then
+  echo "FAIL: the builds made different packages:"
+  ls -l "$first/build/packages" "$second/build/packages"
+  exit 1
+fi
+
+differ=0
+for name in $names; do
+  one=$first/build/packages/$name other=$second/build/packages/$name
+  if cmp -s "$one" "$other"; then
+    echo "same: $name ($(sha256sum <"$one" | cut -d' ' -f1))"
+    continue
+  fi
+  differ=1
+  echo "FAIL: $name differs between the two builds:"
+  if command -v diffoscope >/dev/null; then
+    diffoscope --text - --max-text-report-size 200000 "$one" "$other" || true
+  else
+    # Without diffoscope (apt-get install diffoscope-minimal explains much more): the listings
+    # with modes, owners, times and order, then the members that differ, unpacked the way dpkg
+    # or a player would, then the first bytes that differ.
+    for package in "$one" "$other"; do
+      mkdir -p "$package.unpacked"
+      case $name in
+        *.deb)
+          { ar tv "$package" && dpkg-deb --contents "$package"; } >"$package.list"
+          dpkg-deb -R "$package" "$package.unpacked"
+          ;;
+        *)
+          "$cmake" -E tar tvf "$package" >"$package.list"
+          (cd "$package.unpacked" && "$cmake" -E tar xf "$package")
+          ;;
+      esac
+    done
+    diff "$one.list" "$other.list" || true
+    diff -r "$one.unpacked" "$other.unpacked" || true
+    cmp -l "$one" "$other" | head -20 || true
+  fi
+done
+[ "$differ" -eq 0 ] || exit 1
+
+# SOURCE_DATE_EPOCH, when set, is the time of every member: 2000-01-01 00:00:00 UTC here.
+(cd "$second" && SOURCE_DATE_EPOCH=946684800 "$cpack" --preset "$preset") >"$second.log" 2>&1 ||
+  { cat "$second.log"; echo "FAIL: packing with SOURCE_DATE_EPOCH failed"; exit 1; }
+for name in $names; do
+  package=$second/build/packages/$name
+  case $name in
+    *.deb) listing=$(TZ=UTC0 dpkg-deb --contents "$package") ;;
+    *) listing=$(TZ=UTC0 "$cmake" -E tar tvf "$package") ;;
+  esac
+  if grep -v -E ' (2000-01-01 00:00|1 Jan +2000) ' <<<"$listing"; then
+    echo "FAIL: these members of $name are not dated SOURCE_DATE_EPOCH (2000-01-01 00:00 UTC)"
+    exit 1
+  fi
+done
+echo "The $preset packages are the same from both builds; SOURCE_DATE_EPOCH dates them."

@@ -1,0 +1,216 @@
+#include "server_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "filter_in_blocks.h"
+#include "line_end_finders.h"
+#include "server_line_samples.h"
+#include "server_lines_reference.h"
+
+namespace {
+
+const std::size_t block_64k = 64 * 1024;
+
+// Block sizes around the 34 bytes that decide a line, and the cleaner's own.
+const std::size_t blocks[] = {1, 2, 3, 7, 31, 32, 33, 34, 35, 36, 64, 299, block_64k};
+
+void expect_filtered(const filtered& f, const std::string& out, std::uint64_t removed) {
+  EXPECT_EQ(f.removed, removed);
+  EXPECT_TRUE(f.out == out) << "output differs (" << f.out.size() << " bytes, expected "
+                            << out.size() << ")";
+}
+
+TEST(ServerLines, RemovesExactlyTheServerLinesInBlocksOfAnySize) {
+  const std::string long_text(70000, 'x');
+  const std::string long_head = std::string("a").append(296, 'y');
+  const cleaning_case cases[] = {
+      {"a game-written file",
+       "GeneralSettings.setSortOrder 0\r\n" + favourite + "\r\n" + history + "\r\n" + history +
+           "\r\nGeneralSettings.setMaxBots 16\r\n",
+       "GeneralSettings.setSortOrder 0\r\nGeneralSettings.setMaxBots 16\r\n", 3},
+      {"empty", "", "", 0},
+      {"no server lines", "a\r\n\r\nb\r\n", "a\r\n\r\nb\r\n", 0},
+      {"bare line feeds become CR LF", "a\n" + history + "\nb\n\n", "a\r\nb\r\n\r\n", 1},
+      {"a lone CR is an ordinary character", "a\rb\r\n" + history + "\rx\r\n", "a\rb\r\n", 1},
+      {"only the start of a line counts",
+       " " + history + "\r\ngeneralsettings.addserverhistory x\r\nx" + favourite + "\r\n",
+       " " + history + "\r\ngeneralsettings.addserverhistory x\r\nx" + favourite + "\r\n", 0},
+      {"the keys are prefixes",
+       "GeneralSettings.addServerHistoryX\r\nGeneralSettings.addFavouriteServers\r\n", "", 2},
+      {"a bare key with nothing after it",
+       "GeneralSettings.addServerHistory\r\nGeneralSettings.addFavouriteServer", "", 2},
+      {"shorter add commands are kept",
+       "GeneralSettings.addServer \"1.2.3.4\"\r\nGeneralSettings.addFavourite\r\n"
+       "GeneralSettings.addServerHistor\r\nGeneralSettings.addFavouriteServe\r\n",
+       "GeneralSettings.addServer \"1.2.3.4\"\r\nGeneralSettings.addFavourite\r\n"
+       "GeneralSettings.addServerHistor\r\nGeneralSettings.addFavouriteServe\r\n",
+       0},
+      {"a last line without line end", "a\r\n" + history, "a\r\n", 1},
+      {"a kept last line without line end", history + "\r\nlast", "last", 1},
+      {"a short kept last line without line end", "a\r\nGeneralSettings.add",
+       "a\r\nGeneralSettings.add", 0},
+      {"special characters and zero bytes are copied",
+       std::string("%s %d %n \\ \"\0\xff\r\n", 16) + history + "\r\n",
+       std::string("%s %d %n \\ \"\0\xff\r\n", 16), 1},
+      {"a long server line goes whole, counted once",
+       "a\r\n" + history + long_text + "GeneralSettings.addServerHistory\r\nb\r\n", "a\r\nb\r\n",
+       1},
+      {"a long kept line keeps keys inside it",
+       long_head + history + long_text + favourite + "\r\n" + favourite + "\n",
+       long_head + history + long_text + favourite + "\r\n", 1},
+      {"a long line of bare line feeds", long_text + "\n" + history + "\n" + long_text + "\n",
+       long_text + "\r\n" + long_text + "\r\n", 1},
+  };
+  for (const auto& c : cases) {
+    for (const finder& line_ends : finders) {
+      for (const std::size_t block : blocks) {
+        for (const text_end end : {text_end::with_last_block, text_end::empty_block_after}) {
+          SCOPED_TRACE(std::string(c.what) + ", " + line_ends.name + ", block " +
+                       std::to_string(block) +
+                       (end == text_end::with_last_block ? "" : ", an empty block after"));
+          expect_filtered(filter_in_blocks(c.in, {block}, end, every_server_line, line_ends.find),
+                          c.out, c.removed);
+        }
+      }
+    }
+  }
+}
+
+// The rule is the filter's only say on which lines go: each choice, on lines that are judged
+// whole in a block and on lines cut short by one.
+TEST(ServerLines, RemovesTheLinesOfTheChosenKeysOnly) {
+  const std::string in = "a\r\n" + history + "\r\n" + favourite + "\r\nb\r\n" + history + "\r\n" +
+                         favourite + std::string(200, 'f') + "\r\n" + favourite;
+  const struct {
+    server_line_rule rule;
+    std::string out;
+    std::uint64_t removed;
+  } cases[] = {
+      {every_server_line, "a\r\nb\r\n", 5},
+      {{true, false},
+       "a\r\n" + favourite + "\r\nb\r\n" + favourite + std::string(200, 'f') + "\r\n" + favourite,
+       2},
+      {{false, true}, "a\r\n" + history + "\r\nb\r\n" + history + "\r\n", 3},
+      {{false, false}, in, 0},
+  };
+  for (const auto& c : cases) {
+    for (const std::size_t block : blocks) {
+      SCOPED_TRACE("history " + std::to_string(c.rule.history) + ", favourites " +
+                   std::to_string(c.rule.favourites) + ", block " + std::to_string(block));
+      expect_filtered(filter_in_blocks(in, {block}, text_end::with_last_block, c.rule), c.out,
+                      c.removed);
+    }
+  }
+}
+
+// Texts made of the pieces where a filter goes wrong: line ends of each kind, a CR before the
+// line's end or alone, keys whole, cut short or not at the start, empty lines, lines longer than
+// a block and than a scanned piece. Each is filtered in blocks that put every byte of it at a
+// block's end, in blocks of changing sizes, and in large blocks that cross the scanner's pieces.
+TEST(ServerLines, MatchesThePlainRulesOnRandomTextsSplitAnywhere) {
+  const std::string pieces[] = {
+      "\r\n",
+      "\n",
+      "\r",
+      "\r\r\n",
+      "x",
+      "GeneralSettings.setMaxBots 16",
+      history,
+      favourite,
+      "GeneralSettings.add",
+      "GeneralSettings.addServerHistor",
+      "GeneralSettings.addFavouriteServe",
+      " " + history,
+      std::string(5000, 'k'),
+  };
+  std::uint32_t seed = 1;
+  const auto next = [&seed](std::uint32_t n) {
+    seed = seed * 1103515245 + 12345;
+    return (seed >> 16) % n;
+  };
+  for (int round = 0; round < 43; ++round) {
+    std::string in;
+    // Short texts for every small block; longer ones that cross pieces and blocks; the longest
+    // span many of the cleaner's blocks.
+    const std::size_t length = round < 30 ? 400 : round < 40 ? 40000 : 300000;
+    while (in.size() < length) {
+      in += pieces[next(sizeof pieces / sizeof pieces[0])];
+      if (next(4) == 0) in += "\r\n";
+    }
+    std::uint64_t expected_removed = 0;
+    const std::string expected = clean_reference(in, &expected_removed);
+    std::vector<std::vector<std::size_t>> sizes = {{4095}, {4096},      {4097},
+                                                   {5000}, {block_64k}, {1, 33, 35, 4096, 2}};
+    if (round < 30) {
+      for (std::size_t block = 1; block <= 70; ++block) sizes.push_back({block});
+    }
+    for (const finder& line_ends : finders) {
+      for (const std::vector<std::size_t>& turns : sizes) {
+        for (const text_end end : {text_end::with_last_block, text_end::empty_block_after}) {
+          SCOPED_TRACE("text " + std::to_string(round) + ", " + line_ends.name + ", block " +
+                       std::to_string(turns[0]) + (turns.size() > 1 ? " and others" : "") +
+                       (end == text_end::with_last_block ? "" : ", an empty block after"));
+          const filtered f = filter_in_blocks(in, turns, end, every_server_line, line_ends.find);
+          ASSERT_EQ(f.removed, expected_removed);
+          ASSERT_TRUE(f.out == expected) << "output differs (" << f.out.size()
+                                         << " bytes, expected " << expected.size() << ")";
+        }
+      }
+    }
+  }
+}
+
+// The usual file: every line short and ended by CR LF, so that every line takes the fixed-width
+// copy, over many blocks.
+TEST(ServerLines, AGameWrittenFileLargerThanABlockComesOutRight) {
+  const std::string lines[] = {history, favourite, "GeneralSettings.setMaxBots 16",
+                               "GeneralSettings.setServerFilter \"\"", history + " extra"};
+  std::string in;
+  for (std::size_t i = 0; in.size() < 400000; ++i) {
+    in += lines[(i * 7 + i / 5) % 5] + std::string(i % 40, 'z') + "\r\n";
+  }
+  std::uint64_t expected_removed = 0;
+  const std::string expected = clean_reference(in, &expected_removed);
+  for (const finder& line_ends : finders) {
+    for (const std::size_t block : {std::size_t{4097}, block_64k}) {
+      SCOPED_TRACE(std::string(line_ends.name) + ", block " + std::to_string(block));
+      expect_filtered(filter_in_blocks(in, {block}, text_end::with_last_block, every_server_line,
+                                       line_ends.find),
+                      expected, expected_removed);
+    }
+  }
+}
+
+// Short lines are copied in one step of a fixed width whether they are kept or not, and long ones
+// go another way; the lengths about that width, kept and removed, CR LF and bare LF, must agree.
+TEST(ServerLines, LinesOfEveryLengthAboutTheCopyWidthComeOutRight) {
+  std::string lines;
+  for (std::size_t length = 100; length < 160; ++length) {
+    lines += std::string(length, 'k') + "\r\n" + std::string(length, 'b') + "\n";
+    lines += (history + std::string(length, 'h')).substr(0, length) + "\r\n";
+    lines += (favourite + std::string(length, 'f')).substr(0, length) + "\n";
+    lines += "\n\r\n";
+  }
+  std::size_t run = 0;
+  for (const finder& line_ends : finders) {
+    for (const std::size_t block :
+         {std::size_t{1}, std::size_t{127}, std::size_t{128}, std::size_t{4096}, block_64k}) {
+      SCOPED_TRACE(std::string(line_ends.name) + ", block " + std::to_string(block));
+      // A first line of another length each time, so that no run's bytes line up with the one
+      // before's.
+      const std::string in = std::string(++run, 'p') + "\r\n" + lines;
+      std::uint64_t expected_removed = 0;
+      const std::string expected = clean_reference(in, &expected_removed);
+      ASSERT_EQ(expected_removed, 120u);
+      expect_filtered(filter_in_blocks(in, {block}, text_end::with_last_block, every_server_line,
+                                       line_ends.find),
+                      expected, expected_removed);
+    }
+  }
+}
+
+}  // namespace
