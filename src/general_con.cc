@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform.h"
+#include "printable.h"
 #include "profile.h"
 #include "server_lines.h"
 #include "text_file.h"
@@ -99,10 +100,18 @@ int clean_general_con(const std::string& profile_dir) {
   const bool copy_left = !replaced && path_exists(temporary_path);
   std::fclose(temporary);
   if (!replaced) {
-    std::printf("Error! REPLACING \"General.con\" with \"General.con.tmp\" FAILED (%s).\n%s",
-                std::strerror(error),
-                copy_left ? "General.con was not changed; the cleaned copy is General.con.tmp.\n"
-                          : "General.con was not changed; no cleaned copy was left.\n");
+    std::printf("Error! REPLACING \"General.con\" with \"General.con.tmp\" FAILED (%s).\n",
+                std::strerror(error));
+    if (!copy_left) {
+      std::printf("General.con was not changed; no cleaned copy was left.\n");
+    } else if (file == path) {
+      std::printf("General.con was not changed; the cleaned copy is General.con.tmp.\n");
+    } else {
+      // Beside the file that General.con links to, where the player would not look for it.
+      std::printf("General.con was not changed; the cleaned copy is \"");
+      print_printable(temporary_path);
+      std::printf("\".\n");
+    }
     return status_failed;
   }
   std::printf("Done! %llu Servers removed.\n", static_cast<unsigned long long>(removed));
