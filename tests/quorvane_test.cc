@@ -59,10 +59,12 @@ std::string write_failure(int error) {
          ").\nGeneral.con was not changed.\n";
 }
 
-std::string replace_failure(int error, bool copy_left = true) {
+// `copy` says where the cleaned copy is left, as the text names it: "General.con.tmp", a path in
+// quotes, or "" for none.
+std::string replace_failure(int error, const std::string& copy = "General.con.tmp") {
   return "Error! REPLACING \"General.con\" with \"General.con.tmp\" FAILED ("s +
          std::strerror(error) + ").\nGeneral.con was not changed; " +
-         (copy_left ? "the cleaned copy is General.con.tmp.\n" : "no cleaned copy was left.\n");
+         (copy.empty() ? "no cleaned copy was left.\n" : "the cleaned copy is " + copy + ".\n");
 }
 
 // The environment that makes the tool's `call` fail (see fail_calls.cc).
@@ -904,7 +906,7 @@ TEST_F(QuorvaneTest, FailedReplacementWithoutTheCopySaysThatNoneIsLeft) {
   wine().write_general_con("0002", game_general_con().text);
   const tree before = files();
   const tool_run result = run({"2", "-f"}, "", failing_call("rename-of-removed"));
-  EXPECT_EQ(result.out, banner + replace_failure(ENOENT, false));
+  EXPECT_EQ(result.out, banner + replace_failure(ENOENT, ""));
   EXPECT_EQ(result.status, failed);
   EXPECT_EQ(files(), before);
 }
@@ -1933,6 +1935,20 @@ TEST_F(QuorvaneTest, GeneralConThatIsNoPlainFileIsRefusedOrFollowed) {
     const tree before = files();
     expect_cleaned(run({"2", "-f"}), banner + done(con.removed), before,
                    fs::path(target).lexically_normal().string(), con.cleaned);
+  }
+  // When only the rename fails, the cleaned copy stays beside the file the link leads to, and
+  // the text says where, since it is not beside General.con.
+  {
+    SCOPED_TRACE("a link to a file elsewhere, and the rename fails");
+    fresh_prefix();
+    const std::string target = wine().root() + "/elsewhere.con";
+    write_file(target, con.text);
+    fs::create_symlink(target, wine().general_con("0002"));
+    const tree before = files();
+    const tool_run result = run({"2", "-f"}, "", failing_call("rename"));
+    EXPECT_EQ(result.out, banner + replace_failure(EIO, "\"" + target + ".tmp\""));
+    EXPECT_EQ(result.status, failed);
+    EXPECT_EQ(files(), with_file(before, target + ".tmp", con.cleaned));
   }
   // A pipe would block the open or the first read for good: it must be refused at once.
   const struct {
