@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform.h"
+#include "printable.h"
 #include "profile.h"
 #include "server_lines.h"
 #include "text_file.h"
@@ -36,7 +37,10 @@ int clean_general_con(const std::string& profile_dir) {
     std::printf("Error! Out of memory\n");
     return status_failed;
   }
-  std::FILE* general = open_text_for_update(path);
+  // A General.con that is a link stays one: the file it leads to is the one cleaned, and its copy
+  // is made beside that file.
+  std::string file;
+  std::FILE* general = follow_links(path, &file) ? open_text_for_update(file) : nullptr;
   if (general == nullptr) {
     std::printf(
         "Error! READING from file \"General.con\" FAILED.\n"
@@ -44,7 +48,7 @@ int clean_general_con(const std::string& profile_dir) {
     return status_failed;
   }
   std::string temporary_path;
-  if (!join_path(&temporary_path, path, ".tmp")) {
+  if (!join_path(&temporary_path, file, ".tmp")) {
     std::fclose(general);
     std::printf("Error! Out of memory!\n");
     return status_failed;
@@ -62,6 +66,12 @@ int clean_general_con(const std::string& profile_dir) {
   std::uint64_t removed = 0;
   filter_result result = copy_kept_lines(general, temporary, &removed);
   int error = errno;
+  // Before the sync and the rename, so that the new General.con never stands in place with the
+  // wrong owner or mode.
+  if (result == filter_result::done && !keep_owner_and_mode(temporary, general)) {
+    result = filter_result::write_failed;
+    error = errno;
+  }
   std::fclose(general);
   if (result == filter_result::done && !flush_file_to_disk(temporary)) {
     result = filter_result::write_failed;
@@ -85,15 +95,23 @@ int clean_general_con(const std::string& profile_dir) {
   }
   // The copy stays open until it has its new name, so that no other run empties it or puts it in
   // place before then. Its data reached the disk with the sync above; closing it loses nothing.
-  const bool replaced = replace_file(temporary_path, path);
+  const bool replaced = replace_file(temporary_path, file);
   error = errno;
   const bool copy_left = !replaced && path_exists(temporary_path);
   std::fclose(temporary);
   if (!replaced) {
-    std::printf("Error! REPLACING \"General.con\" with \"General.con.tmp\" FAILED (%s).\n%s",
-                std::strerror(error),
-                copy_left ? "General.con was not changed; the cleaned copy is General.con.tmp.\n"
-                          : "General.con was not changed; no cleaned copy was left.\n");
+    std::printf("Error! REPLACING \"General.con\" with \"General.con.tmp\" FAILED (%s).\n",
+                std::strerror(error));
+    if (!copy_left) {
+      std::printf("General.con was not changed; no cleaned copy was left.\n");
+    } else if (file == path) {
+      std::printf("General.con was not changed; the cleaned copy is General.con.tmp.\n");
+    } else {
+      // Beside the file that General.con links to, where the player would not look for it.
+      std::printf("General.con was not changed; the cleaned copy is \"");
+      print_printable(temporary_path);
+      std::printf("\".\n");
+    }
     return status_failed;
   }
   std::printf("Done! %llu Servers removed.\n", static_cast<unsigned long long>(removed));

@@ -7,6 +7,10 @@
 // General.con.tmp. (Opening General.con does cut a Ctrl-Z that is its very last byte, as the
 // text conventions say.) General.con.tmp stays open, and so this run's alone, until it has been
 // put in place: a second run on the same profile meanwhile is refused and changes nothing.
+//
+// On POSIX systems the new General.con keeps the old one's permission bits and, where the run may
+// set them, its owner and group. A General.con that is a symbolic link stays one: the file at the
+// end of its links is cleaned, and its copy is that file's name with ".tmp", beside it.
 #ifndef QUORVANE_GENERAL_CON_H_
 #define QUORVANE_GENERAL_CON_H_
 

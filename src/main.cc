@@ -73,7 +73,7 @@ bool ask_profile_number(profile_name_buffer& profile_name) {
 
 void confirm() {
   std::printf("Press any key to delete ALL servers...\n");
-  wait_for_key();
+  wait_for_new_key();
 }
 
 // A run that failed once the profile was looked for; where the game was found nowhere, the

@@ -2,6 +2,7 @@
 // registry is the prefix's user.reg, paths go through the prefix's drive links, and the key wait
 // reads the controlling terminal.
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -17,19 +18,6 @@
 #include "wine_registry.h"
 
 namespace {
-
-bool read_whole_file(const std::string& path, std::string* content) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  char block[64 * 1024];
-  std::size_t got = 0;
-  while ((got = std::fread(block, 1, sizeof block, file)) > 0) content->append(block, got);
-  const bool failed = std::ferror(file) != 0;
-  const int error = errno;
-  std::fclose(file);
-  errno = error;
-  return !failed;
-}
 
 enum class copy_lock { taken, held, moved, failed };
 
@@ -53,11 +41,26 @@ copy_lock lock_copy(int fd, const std::string& native, const struct stat& info) 
 // each time another run must have made, written and put in place a whole new copy meanwhile.
 constexpr int copy_attempts = 3;
 
+// Opens a copy, made here or left by an earlier run. `made_here` tells which: only a file made by
+// this open may be deleted again when it cannot be used, since a leftover copy may hold all that
+// is left of a cleaning.
+int open_copy(const std::string& native, int flags, bool* made_here) {
+  for (int attempt = 1;; ++attempt) {
+    int fd = open(native.c_str(), flags | O_EXCL, 0666);
+    *made_here = fd >= 0;
+    if (fd >= 0 || errno != EEXIST) return fd;
+    fd = open(native.c_str(), flags & ~O_CREAT);
+    // Gone between the two opens, put in place by another run: this run makes its own.
+    if (fd >= 0 || errno != ENOENT || attempt == copy_attempts) return fd;
+  }
+}
+
 // Only a regular file is a file here. A folder opens for reading on POSIX but not on Windows,
 // and a pipe or a device would block the open or the reading for good: both are refused before
 // anything waits for them. A file to be written is emptied only once it is known to be a file of
 // its own, never through a link to another one (a link to General.con would empty it), and once
-// it is locked as this run's copy.
+// it is locked as this run's copy. A file to be updated must have a write permission bit, also
+// for root.
 std::FILE* open_regular(const std::string& path, int flags, const char* mode) {
   std::string native;
   try {
@@ -67,8 +70,11 @@ std::FILE* open_regular(const std::string& path, int flags, const char* mode) {
     return nullptr;
   }
   const bool creating = (flags & O_CREAT) != 0;
+  const bool updating = (flags & O_ACCMODE) == O_RDWR && !creating;
   for (int attempt = 1;; ++attempt) {
-    const int fd = open(native.c_str(), flags | O_NONBLOCK | (creating ? O_NOFOLLOW : 0), 0666);
+    bool made_here = false;
+    const int fd = creating ? open_copy(native, flags | O_NONBLOCK | O_NOFOLLOW, &made_here)
+                            : open(native.c_str(), flags | O_NONBLOCK);
     if (fd < 0) return nullptr;
     struct stat info;
     bool refused = false;
@@ -81,6 +87,8 @@ std::FILE* open_regular(const std::string& path, int flags, const char* mode) {
     } else if (creating && info.st_nlink > 1) {
       refused = true;
       error = EEXIST;
+    } else if (updating && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+      error = EACCES;
     } else if (creating) {
       switch (lock_copy(fd, native, info)) {
         case copy_lock::taken:
@@ -112,7 +120,7 @@ std::FILE* open_regular(const std::string& path, int flags, const char* mode) {
       if (error == 0) error = errno;
       close(fd);
       // A file made here and then not used must not stay behind as if it held a copy.
-      if (creating && !refused) unlink(native.c_str());
+      if (made_here && !refused) unlink(native.c_str());
       errno = error;
     }
     return file;
@@ -132,7 +140,7 @@ bool read_documents_folder(std::string* folder) {
     }
     const std::string registry = prefix + "/user.reg";
     std::string content;
-    if (!read_whole_file(registry, &content)) {
+    if (!read_registry_file(registry, &content)) {
       std::printf("Error! READING the Wine registry \"%s\" FAILED (%s).\n", registry.c_str(),
                   std::strerror(errno));
       return false;
@@ -165,8 +173,64 @@ bool read_documents_folder(std::string* folder) {
   }
 }
 
+namespace {
+
+// How many links a chain may have; Linux follows no more in one path either.
+constexpr int most_links = 40;
+
+bool read_link(const std::string& native, std::string* target) {
+  char text[PATH_MAX];
+  const ssize_t length = readlink(native.c_str(), text, sizeof text);
+  if (length < 0) return false;
+  if (static_cast<std::size_t>(length) == sizeof text) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  target->assign(text, static_cast<std::size_t>(length));
+  return true;
+}
+
+}  // namespace
+
+bool follow_links(const std::string& path, std::string* file) {
+  try {
+    std::string native = native_path(path);
+    for (int links = 0; links <= most_links; ++links) {
+      struct stat info;
+      // What cannot be looked at is left to the open, which refuses a link.
+      if (lstat(native.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+        if (links == 0) {
+          *file = path;
+          return true;
+        }
+        if (native.find('\\') != std::string::npos) {
+          errno = EINVAL;
+          return false;
+        }
+        // A path without a backslash or a drive letter is taken by native_path as it stands.
+        *file = native;
+        return true;
+      }
+      std::string target;
+      if (!read_link(native, &target)) return false;
+      if (!target.empty() && target.front() == '/') {
+        native = target;
+      } else {
+        const std::size_t slash = native.rfind('/');
+        native.resize(slash == std::string::npos ? 0 : slash + 1);  // the link's own folder
+        native += target;
+      }
+    }
+    errno = ELOOP;
+    return false;
+  } catch (const std::bad_alloc&) {
+    errno = ENOMEM;
+    return false;
+  }
+}
+
 std::FILE* open_file_for_update(const std::string& path) {
-  return open_regular(path, O_RDWR, "r+b");
+  return open_regular(path, O_RDWR | O_NOFOLLOW, "r+b");
 }
 
 std::FILE* open_file_for_reading(const std::string& path) {
@@ -175,6 +239,18 @@ std::FILE* open_file_for_reading(const std::string& path) {
 
 std::FILE* create_file_for_writing(const std::string& path) {
   return open_regular(path, O_WRONLY | O_CREAT, "wb");
+}
+
+bool keep_owner_and_mode(std::FILE* copy, std::FILE* original) {
+  struct stat info;
+  if (fstat(fileno(original), &info) != 0) return false;
+  const int fd = fileno(copy);
+  const uid_t user = geteuid();
+  if ((user == 0 || info.st_uid == user) && fchown(fd, info.st_uid, info.st_gid) != 0) {
+    return false;
+  }
+  // After the owner, whose change may clear mode bits.
+  return fchmod(fd, info.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO)) == 0;
 }
 
 bool get_file_size(std::FILE* file, std::uint64_t* size) {
@@ -282,9 +358,8 @@ void read_rest_of_key(int fd, unsigned char first) {
   }
 }
 
-}  // namespace
-
-void wait_for_key() {
+// With `discard_typed_ahead`, what was typed before the wait began is no key for it.
+void wait_on_terminal(bool discard_typed_ahead) {
   std::fflush(stdout);
   const int fd = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return;
@@ -297,12 +372,23 @@ void wait_for_key() {
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     if (tcsetattr(fd, TCSANOW, &raw) == 0) {
+      if (discard_typed_ahead) tcflush(fd, TCIFLUSH);
       unsigned char key = 0;
       if (read_byte(fd, &key, -1)) read_rest_of_key(fd, key);
       tcsetattr(fd, TCSANOW, &saved);
     }
   }
   close(fd);
+}
+
+}  // namespace
+
+void wait_for_key() {
+  wait_on_terminal(false);
+}
+
+void wait_for_new_key() {
+  wait_on_terminal(true);
 }
 
 void print_text(std::string_view text) {

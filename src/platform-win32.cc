@@ -327,6 +327,11 @@ bool read_documents_folder(std::string* folder) {
   return found;
 }
 
+bool follow_links(const std::string& path, std::string* file) {
+  *file = path;
+  return true;
+}
+
 std::FILE* open_file_for_update(const std::string& path) {
   // The game may keep General.con open, and other programs may read it meanwhile.
   return open_stream(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, false,
@@ -342,6 +347,10 @@ std::FILE* create_file_for_writing(const std::string& path) {
   // on the profile cannot open it, and this run can still rename or delete it by its path. A copy
   // left by a run that has ended has no handle open and is reused.
   return open_stream(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, true, "wb");
+}
+
+bool keep_owner_and_mode(std::FILE*, std::FILE*) {
+  return true;
 }
 
 bool get_file_size(std::FILE* file, std::uint64_t* size) {
@@ -463,4 +472,12 @@ void wait_for_key() {
     break;
   }
   SetConsoleMode(input, saved);
+}
+
+void wait_for_new_key() {
+  // A pending second code is the rest of a key pressed at an earlier wait, not typed ahead.
+  if (!second_code_pending && console_input() != INVALID_HANDLE_VALUE) {
+    FlushConsoleInputBuffer(console_input());
+  }
+  wait_for_key();
 }

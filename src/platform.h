@@ -52,8 +52,19 @@ bool read_documents_folder(std::string* folder);
 /// The three opens below take regular files only: a folder, a pipe or a device is refused
 /// (nullptr) at once, without waiting for anything.
 
+/// The file that `path` names, for a file that is to be replaced: on POSIX systems, where
+/// `path` may be a symbolic link, the end of its chain of links, so that the link stays a link and
+/// the file it leads to is the one replaced; `path` itself when it is no link, and on Windows.
+/// False when the chain goes in a circle or is longer than the system follows, when a link cannot
+/// be read, or when the path it leads to holds a backslash, which the tool's paths take for a
+/// separator. A link that leads nowhere gives its missing end, which then fails to open.
+bool follow_links(const std::string& path, std::string* file);
+
 /// Opens an existing file for reading and writing. Fails (nullptr) when the file is missing or
-/// cannot be written; nothing is created. Other programs may go on reading and writing it.
+/// cannot be written; nothing is created. Other programs may go on reading and writing it. On
+/// POSIX systems a link is refused (follow_links gives the file it leads to), and so is a file
+/// without any write permission bit, also for root: it is write-protected on purpose, as a
+/// read-only file is on Windows, where not even an administrator opens it for writing.
 std::FILE* open_file_for_update(const std::string& path);
 
 /// Opens an existing file for reading only; nullptr when it cannot be opened.
@@ -64,8 +75,15 @@ std::FILE* open_file_for_reading(const std::string& path);
 /// The file is this process's alone while the stream is open: another create_file_for_writing of
 /// the same path, from any process, is refused (nullptr) and changes nothing, also when the file
 /// has just been given another name by replace_file. A file left by a stream that was closed, or
-/// by a process that has ended, is emptied and reused.
+/// by a process that has ended, is emptied and reused; when that fails (nullptr), it is left as it
+/// was, and only a file that this call made is deleted again.
 std::FILE* create_file_for_writing(const std::string& path);
+
+/// Gives `copy` what of `original` the new file must keep: on POSIX systems its permission bits,
+/// and its owner and group where this process may set them (it runs as root, or owns
+/// `original`), so that the game, running as the player, can still write the new file. False
+/// when setting them fails. On Windows nothing is carried over and it returns true.
+bool keep_owner_and_mode(std::FILE* copy, std::FILE* original);
 
 /// The size in bytes of an open file; false when it cannot be told.
 bool get_file_size(std::FILE* file, std::uint64_t* size);
@@ -106,5 +124,11 @@ void print_text(std::string_view text);
 /// its first code, and its second one ends the next wait at once. Returns at once when there is
 /// no console to read or reading it fails.
 void wait_for_key();
+
+/// Waits as wait_for_key does, for a key pressed from now on: keys typed before, and waiting on
+/// the console unread, are discarded first, so that a key typed ahead never answers a question
+/// it came before. The second code of a two-code key (Windows) is no typed key: it still ends
+/// this wait at once.
+void wait_for_new_key();
 
 #endif  // QUORVANE_PLATFORM_H_

@@ -1,12 +1,9 @@
 #include "wine_prefixes.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,32 +36,6 @@ constexpr launcher_place places[] = {
 // A launcher folder holds one entry per game; far more than this is no launcher's folder, and
 // looking at every entry of it would slow the run.
 constexpr int entries_looked_at = 4096;
-
-// Wine's user.reg of a prefix in long use stays within a few MiB.
-constexpr off_t largest_registry = 64 * 1024 * 1024;
-
-// Reads a regular file whole; a FIFO, a device or a folder is refused before anything could wait
-// for it.
-bool read_registry_file(const std::string& path, std::string* content) {
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool whole = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= largest_registry;
-  char block[64 * 1024];
-  while (whole) {
-    const ssize_t got = read(fd, block, sizeof block);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      whole = got == 0;
-      break;
-    }
-    content->append(block, static_cast<std::size_t>(got));
-    whole = content->size() <= static_cast<std::size_t>(largest_registry);
-  }
-  close(fd);
-  return whole;
-}
 
 // The profiles folder of the game in `prefix`, when there is one.
 bool find_profiles_folder(const std::string& prefix, struct stat* folder) {

@@ -1,4 +1,5 @@
-// Reading one value from a Wine registry file (user.reg of a Wine prefix), for the POSIX build.
+// Reading a Wine registry file (user.reg of a Wine prefix), and one value from it, for the POSIX
+// build.
 //
 // The file is text: a first line "WINE REGISTRY Version 2", then keys as lines
 // `[Name\\Of\\Key] 1797941470` (names escaped, a time stamp after the bracket), each followed by
@@ -10,6 +11,11 @@
 
 #include <string>
 #include <string_view>
+
+/// Reads the registry file at `path` (a Unix path) whole into `content`. Only a regular file of a
+/// size that Wine writes is read: a folder, a pipe or a device is refused before anything could
+/// wait for it. False, with errno telling why, when the file is no such file or cannot be read.
+bool read_registry_file(const std::string& path, std::string* content);
 
 enum class registry_lookup { found, not_a_registry, no_key, no_value, not_a_string };
 

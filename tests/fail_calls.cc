@@ -1,9 +1,14 @@
-// Loaded into the tool with LD_PRELOAD by the end-to-end tests: makes the system call named in
-// FAIL_CALL fail with EIO (rename or fsync; rename-of-removed deletes the file first and fails
-// as rename then does), so that the tool's handling of a failed replacement
-// can be seen without a broken disk. Every other call goes through unchanged.
+// Loaded into the tool with LD_PRELOAD by the end-to-end tests: makes the call named in FAIL_CALL
+// fail with EIO (rename, fsync, ftruncate, fchown, fchmod or fread; rename-of-removed deletes the
+// file first and fails as rename then does), so that the tool's handling of a failed
+// replacement, emptying, owner or read can be seen without a broken disk. Every other call goes
+// through unchanged.
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <cerrno>
 #include <cstdlib>
@@ -43,4 +48,42 @@ extern "C" int fsync(int fd) {
     return -1;
   }
   return next_definition<int (*)(int)>("fsync")(fd);
+}
+
+extern "C" int ftruncate(int fd, off_t length) {
+  if (should_fail("ftruncate")) {
+    errno = EIO;
+    return -1;
+  }
+  return next_definition<int (*)(int, off_t)>("ftruncate")(fd, length);
+}
+
+extern "C" int fchown(int fd, uid_t owner, gid_t group) {
+  if (should_fail("fchown")) {
+    errno = EIO;
+    return -1;
+  }
+  return next_definition<int (*)(int, uid_t, gid_t)>("fchown")(fd, owner, group);
+}
+
+extern "C" int fchmod(int fd, mode_t mode) {
+  if (should_fail("fchmod")) {
+    errno = EIO;
+    return -1;
+  }
+  return next_definition<int (*)(int, mode_t)>("fchmod")(fd, mode);
+}
+
+// The stream's descriptor is swapped for one of /proc/self/mem, whose reads at its start fail
+// with EIO: the stream itself meets the failure and keeps its error flag, as on a failing disk.
+extern "C" std::size_t fread(void* buffer, std::size_t size, std::size_t count, std::FILE* stream) {
+  if (should_fail("fread")) {
+    const int failing = open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
+    if (failing >= 0) {
+      dup2(failing, fileno(stream));
+      close(failing);
+    }
+  }
+  return next_definition<std::size_t (*)(void*, std::size_t, std::size_t, std::FILE*)>("fread")(
+      buffer, size, count, stream);
 }

@@ -30,6 +30,7 @@ general=$profile/General.con
 # Global.con names 0002 for the runs with "-d"; profile 0000, where the tool would turn if it
 # could not read that, must never change.
 decoy=$profile/../0000/General.con
+shared=$profile/../shared
 mkdir -p "$prefix/dosdevices" "$profile" "$profile/../0000"
 printf 'GlobalSettings.setDefaultUser "0002"\r\nGlobalSettings.setNamePrefix "=TAG="\r\n' \
   >"$profile/../Global.con"
@@ -74,10 +75,34 @@ make_profile() {
   removed=$((copies * 3))
 }
 
+# Where the cleaned copy is made: beside General.con, or, when General.con is a link, beside the
+# file it leads to.
+copy=$general.tmp
+linked=false
+
+# Lays out General.con as a plain file (`$1` empty) or as a link into another folder ("link").
+lay_out() {
+  rm -rf "$general" "$shared"
+  if [ "$1" = link ]; then
+    mkdir -p "$shared"
+    ln -s ../shared/General.con "$general"
+    copy=$shared/General.con.tmp
+    linked=true
+  else
+    copy=$general.tmp
+    linked=false
+  fi
+}
+
 reset_profile() {
-  rm -f "$general.tmp"
-  cp "$work/old" "$general"
+  rm -f "$copy"
+  cat "$work/old" >"$general" # through the link, when it is one
   cp "$work/old" "$decoy"
+}
+
+# A link must stay a link, whatever became of the file it leads to.
+check_link() {
+  if $linked && [ ! -L "$general" ]; then fail "$1: General.con is no longer a link"; fi
 }
 
 # Runs the tool on profile 0002 (by number or as the default) with "-f", as a player would,
@@ -117,11 +142,12 @@ need_strace() {
 
 # The system calls of one successful cleaning, in order, one "name" a line, in $work/calls. And
 # in $work/must-fail, as "name occurrence", the calls whose failure the tool itself must see:
-# the locking, writing, emptying, syncing and closing of General.con.tmp, the cutting of
-# General.con, and its reads once it has been rewound for the copy. (Other calls on them, such as
-# the fstat with which the C library sizes its buffers, it may fail and fall back on.) The copy
-# is closed only after the rename, which keeps it locked until it is in place; its data reached
-# the disk with the sync before, so a failing close then loses nothing and need not be seen.
+# the locking, writing, emptying, owner and mode, syncing and closing of General.con.tmp, the
+# cutting of General.con, and its reads once it has been rewound for the copy. (Other calls on
+# them, such as the fstat with which the C library sizes its buffers, it may fail and fall back
+# on.) The copy is closed only after the rename, which keeps it locked until it is in place; its
+# data reached the disk with the sync before, so a failing close then loses nothing and need not
+# be seen.
 list_calls() {
   reset_profile
   status=0
@@ -132,7 +158,7 @@ list_calls() {
       name = substr($0, RSTART, RLENGTH - 1); sub(/^[0-9]+ +/, "", name)
       n = ++seen[name]
       fd = substr($0, RSTART + RLENGTH); sub(/[,)].*/, "", fd)
-      if (fd == copy && name ~ /^(p?writev?(64)?|f(data)?sync|ftruncate|fcntl|flock|close)$/) print name, n
+      if (fd == copy && name ~ /^(p?writev?(64)?|f(data)?sync|ftruncate|fcntl|flock|fchown|fchmod|close)$/) print name, n
       if (fd == old && (name ~ /^(ftruncate|fcntl)$/ || (name == "read" && rewound))) print name, n
       if (fd == old && name == "read") probed = 1
       if (fd == old && name == "lseek" && probed) rewound = 1
@@ -161,7 +187,9 @@ errors_of() {
     write | pwrite64 | writev | fsync | fdatasync | ftruncate | close) echo ENOSPC EIO ;;
     rename | renameat | renameat2) echo EACCES EXDEV ENOENT EIO ;;
     unlink | unlinkat) echo EACCES EIO ;;
+    readlink | readlinkat) echo EACCES EIO ;;
     lseek | fcntl) echo EIO ;;
+    fchown | fchmod) echo EPERM EIO ;;
     # (EWOULDBLOCK, another run holding the copy, is the business of the race tests.)
     flock) echo ENOLCK EIO ;;
   esac
@@ -183,15 +211,16 @@ check_failed_call() {
   [[ $injected =~ ^[0-9]+\ +write\(1, ]] && words_lost=true
   if [ "$status" -eq 127 ] && grep -q 'error while loading shared libraries' "$work/err"; then
     # The loader refused to start the tool: nothing was touched.
-    if ! same "$general" "$work/old" || [ -e "$general.tmp" ]; then fail "$what: files changed"; fi
+    if ! same "$general" "$work/old" || [ -e "$copy" ]; then fail "$what: files changed"; fi
     outcome_not_started=$((outcome_not_started + 1))
     return
   fi
   [ -s "$work/err" ] && fail "$what: text on standard error"
   decoy_kept || fail "$what: another profile changed"
+  check_link "$what"
   if [ "$status" -eq 0 ]; then
     same "$general" "$work/new" || fail "$what: success reported, General.con not cleaned"
-    [ ! -e "$general.tmp" ] || fail "$what: success reported, General.con.tmp left"
+    [ ! -e "$copy" ] || fail "$what: success reported, General.con.tmp left"
     local expected_out="${banner}Done! $removed Servers removed."$'\n'
     if ! $words_lost && [ "$(cat "$work/out"; echo .)" != "$expected_out." ]; then
       fail "$what: success without its text"
@@ -206,9 +235,9 @@ check_failed_call() {
       fail "$what: failure without an Error! text"
     fi
     if grep -q '^Error! REPLACING' "$work/out"; then
-      same "$general.tmp" "$work/new" || fail "$what: the cleaned copy left is not complete"
+      same "$copy" "$work/new" || fail "$what: the cleaned copy left is not complete"
     else
-      [ ! -e "$general.tmp" ] || fail "$what: General.con.tmp left behind"
+      [ ! -e "$copy" ] || fail "$what: General.con.tmp left behind"
     fi
     outcome_error=$((outcome_error + 1))
   else
@@ -256,10 +285,11 @@ sweep_crashes() {
     fi
     [ "$status" -eq 137 ] || [ "$status" -eq 0 ] || fail "$what: exit status $status"
     decoy_kept || fail "$what: another profile changed"
+    check_link "$what"
     # Whatever the crash left, General.con.tmp included, the next run must finish the job.
     status=0
     run_tool || status=$?
-    if [ "$status" -ne 0 ] || ! same "$general" "$work/new" || [ -e "$general.tmp" ]; then
+    if [ "$status" -ne 0 ] || ! same "$general" "$work/new" || [ -e "$copy" ]; then
       fail "$what: the run after it did not finish the cleaning"
     fi
     points=$((points + 1))
@@ -342,22 +372,24 @@ random_kills() {
   echo "$runs kills: General.con old $old_count times, new $new_count times"
 }
 
-# The cleanings swept, as "copies|ending|arguments": a profile of 2000 server blocks that spans
-# several read blocks, a small one ending in Ctrl-Z (which brings in the truncation), and the
-# default profile through Global.con.
-run_cases=("2000||2 -f" "1|\\x1a|2 -f" "1||-d -f")
+# The cleanings swept, as "copies|ending|arguments|layout": a profile of 2000 server blocks that
+# spans several read blocks, a small one ending in Ctrl-Z (which brings in the truncation), the
+# default profile through Global.con, and a General.con that is a link to a file in another
+# folder (which brings in the reading of the link).
+run_cases=("2000||2 -f|" "1|\\x1a|2 -f|" "1||-d -f|" "1||2 -f|link")
 
 case $mode in
   errors)
     need_strace
     points=0
     for run_case in "${run_cases[@]}"; do
-      IFS='|' read -r copies ending arguments <<<"$run_case"
+      IFS='|' read -r copies ending arguments layout <<<"$run_case"
       read -ra tool_args <<<"$arguments"
+      lay_out "$layout"
       make_profile "$copies" "$ending"
       list_calls
       sweep_errors
-      echo "quorvane $arguments, profile of $(stat -c %s "$work/old") bytes," \
+      echo "quorvane $arguments${layout:+ ($layout)}, profile of $(stat -c %s "$work/old") bytes," \
         "$(wc -l <"$work/calls") calls" \
         "($(wc -l <"$work/must-fail") that must fail visibly):" \
         "$outcome_done cleaned, $outcome_error refused with an Error! text," \
@@ -369,8 +401,9 @@ case $mode in
     need_strace
     points=0 crash_old=0 crash_new=0
     for run_case in "${run_cases[@]}"; do
-      IFS='|' read -r copies ending arguments <<<"$run_case"
+      IFS='|' read -r copies ending arguments layout <<<"$run_case"
       read -ra tool_args <<<"$arguments"
+      lay_out "$layout"
       make_profile "$copies" "$ending"
       list_calls
       sweep_crashes

@@ -757,7 +757,9 @@ void PrintTo(const answer_case& c, std::ostream* os) {
 
 class TypedAnswer : public KeyWait, public testing::WithParamInterface<answer_case> {};
 
-// The Enter that ends the answer is part of the answer's line, not a key for the confirmation.
+// The Enter that ends the answer is part of the answer's line, not a key for the confirmation;
+// keys typed after it, before the question came, are discarded: only a key pressed after the
+// question deletes.
 TEST_P(TypedAnswer, IsFollowedByTheConfirmationWait) {
   const std::string general_12 = prefix_.write_general_con("0012", general_con_text);
   terminal_run run(prefix_, {});
@@ -777,7 +779,10 @@ INSTANTIATE_TEST_SUITE_P(Answers, TypedAnswer,
                          testing::Values(answer_case{"Return", "12\r"},
                                          answer_case{"LineFeed", "12\n"},
                                          answer_case{"BlanksBefore", "  12\r"},
-                                         answer_case{"EmptyLinesBefore", "\r\r12\r"}),
+                                         answer_case{"EmptyLinesBefore", "\r\r12\r"},
+                                         answer_case{"EnterTypedAhead", "12\r\r"},
+                                         answer_case{"KeysTypedAhead", "12\rxy"},
+                                         answer_case{"CursorKeyTypedAhead", "12\r\x1b[A"}),
                          name_of<answer_case>);
 
 class InvalidAnswer : public KeyWait, public testing::WithParamInterface<answer_case> {};

@@ -586,18 +586,26 @@ TEST_F(QuorvaneExe, FastFlagSkipsBothWaitsButNotTheWaitAfterAFailure) {
   }
 }
 
+// A key typed ahead of the confirmation, after the answer's Enter, is discarded: only a key
+// pressed after the question deletes.
 TEST_F(QuorvaneExe, PromptReadsTheTypedLineAndThenWaits) {
-  const tree expected = cleaned();
-  console_run run({});
-  const std::string asked = banner_text + on_console(prompt_text);
-  ASSERT_TRUE(run.holds_after(asked));
-  run.type("2\r");
-  ASSERT_TRUE(run.holds_after(asked + confirmation));
-  run.type("x");
-  ASSERT_TRUE(run.holds_after(asked + confirmation + done(game_servers)));
-  run.type("x");
-  EXPECT_TRUE(run.ends_with(asked + confirmation + done(game_servers), 0));
-  EXPECT_EQ(profile_files(), expected);
+  for (const char* typed : {"2\r", "2\r\r"}) {
+    SCOPED_TRACE(testing::PrintToString(typed));
+    SetUp();
+    const tree before = profile_files();
+    const tree expected = cleaned();
+    console_run run({});
+    const std::string asked = banner_text + on_console(prompt_text);
+    ASSERT_TRUE(run.holds_after(asked));
+    run.type(typed);
+    ASSERT_TRUE(run.holds_after(asked + confirmation));
+    EXPECT_EQ(profile_files(), before);
+    run.type("x");
+    ASSERT_TRUE(run.holds_after(asked + confirmation + done(game_servers)));
+    run.type("x");
+    EXPECT_TRUE(run.ends_with(asked + confirmation + done(game_servers), 0));
+    EXPECT_EQ(profile_files(), expected);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -59,10 +59,12 @@ std::string write_failure(int error) {
          ").\nGeneral.con was not changed.\n";
 }
 
-std::string replace_failure(int error, bool copy_left = true) {
+// `copy` says where the cleaned copy is left, as the text names it: "General.con.tmp", a path in
+// quotes, or "" for none.
+std::string replace_failure(int error, const std::string& copy = "General.con.tmp") {
   return "Error! REPLACING \"General.con\" with \"General.con.tmp\" FAILED ("s +
          std::strerror(error) + ").\nGeneral.con was not changed; " +
-         (copy_left ? "the cleaned copy is General.con.tmp.\n" : "no cleaned copy was left.\n");
+         (copy.empty() ? "no cleaned copy was left.\n" : "the cleaned copy is " + copy + ".\n");
 }
 
 // The environment that makes the tool's `call` fail (see fail_calls.cc).
@@ -179,6 +181,16 @@ const std::string game_global_con = crlf({
     "GlobalSettings.setLastOnlineUser \"0005\"",
     "GlobalSettings.setNamePrefix \"=TAG=\"",
 });
+
+// Makes `folder` with the links 1 -> 2 -> ... -> `links` + 1 in it, and returns the path of the
+// last name, where no link is.
+std::string link_chain(const std::string& folder, int links) {
+  make_dirs(folder);
+  for (int i = 1; i <= links; ++i) {
+    fs::create_symlink(std::to_string(i + 1), folder + "/" + std::to_string(i));
+  }
+  return folder + "/" + std::to_string(links + 1);
+}
 
 // Runs in the child before the tool starts: becomes `uid` without root's groups, or ends the
 // child with this status when that is refused.
@@ -605,12 +617,16 @@ TEST_F(QuorvaneTest, LinesAcrossTheEndOfAReadBlockAreJudgedWhole) {
 }
 
 // A General.con.tmp left by a run that has ended is emptied and reused. One that a run still going
-// on holds (locked) is that run's copy: a second run is refused and changes nothing.
+// on holds (locked) is that run's copy: a second run is refused and changes nothing. One that
+// cannot be emptied is left as it was: it may be the only complete copy of a cleaning.
 TEST_F(QuorvaneTest, LeftoverTemporaryFileIsReusedUnlessAnotherRunHoldsIt) {
   const general_con_text con = game_general_con();
   const std::string path = wine().write_general_con("0002", con.text);
   write_file(tmp_of(path), std::string(10000, 'j') + "\r\n" + server_lines[1] + "\r\n");
   const tree before = files();
+  expect_refused(run({"2", "-f"}, "", failing_call("ftruncate")), banner + temporary_not_created,
+                 before);
+
   const int held = open(tmp_of(path).c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(held, 0);
   ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
@@ -654,9 +670,31 @@ TEST_F(QuorvaneTest, GeneralConThatCannotBeOpenedIsReported) {
        {"2", "-f"},
        false},
       {"General.con is a dangling link",
+       [](const temp_prefix& p) { fs::create_symlink("gone.con", p.general_con("0002")); },
+       {"2", "-f"},
+       false},
+      {"General.con is a link to itself",
+       [](const temp_prefix& p) { fs::create_symlink("General.con", p.general_con("0002")); },
+       {"2", "-f"},
+       false},
+      {"General.con is a link in a circle of two",
        [](const temp_prefix& p) {
-         make_dirs(p.profiles() + "0002");
-         fs::create_symlink("gone.con", p.profiles() + "0002/General.con");
+         fs::create_symlink("other.con", p.general_con("0002"));
+         fs::create_symlink("General.con", p.profiles() + "0002/other.con");
+       },
+       {"2", "-f"},
+       false},
+      {"General.con is the first of 41 links to a file",
+       [](const temp_prefix& p) {
+         fs::create_symlink("chain/1", p.general_con("0002"));
+         write_file(link_chain(p.profiles() + "0002/chain", 40), game_general_con().text);
+       },
+       {"2", "-f"},
+       false},
+      {"General.con is a link to a name with a backslash",
+       [](const temp_prefix& p) {
+         fs::create_symlink("odd\\name.con", p.general_con("0002"));
+         write_file(p.profiles() + "0002/odd\\name.con", game_general_con().text);
        },
        {"2", "-f"},
        false},
@@ -730,6 +768,79 @@ TEST_F(QuorvaneTest, WriteProtectionIsRespected) {
   }
 }
 
+// A General.con without any write permission bit was made read-only on purpose (so that the game
+// stops rewriting it); it is refused also for root, as Windows refuses a read-only file even to
+// an administrator.
+TEST_F(QuorvaneTest, GeneralConWithoutWriteBitsIsRefusedAlsoForRoot) {
+  const general_con_text con = game_general_con();
+  for (const mode_t mode : {0444, 0400, 0555, 0000}) {
+    SCOPED_TRACE("mode 0" + std::to_string(mode >> 6) + std::to_string((mode >> 3) & 7) +
+                 std::to_string(mode & 7));
+    fresh_prefix();
+    const std::string path = wine().write_general_con("0002", con.text);
+    ASSERT_EQ(chmod(path.c_str(), mode), 0);
+    const tree before = files();
+    expect_refused(run({"2", "-f"}), banner + general_con_missing, before);
+    struct stat info;
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, mode);
+  }
+}
+
+// The game runs as the player and must still be able to write the new General.con: it keeps the
+// old one's permission bits, whatever the umask, and its owner and group where the run may set
+// them (as root, or as their owner). A run as another user who may write the file can only keep
+// the bits.
+TEST_F(QuorvaneTest, NewGeneralConKeepsTheOldOnesModeAndOwner) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "giving files to other users and running as nobody need root's rights";
+  }
+  const general_con_text con = game_general_con();
+  const struct {
+    const char* what;
+    mode_t mode;
+    uid_t owner;
+    gid_t group;
+    bool as_nobody;
+    uid_t new_owner;
+    gid_t new_group;
+  } cases[] = {
+      {"0600 of root, as root", 0600, 0, 0, false, 0, 0},
+      {"0640 of root, as root", 0640, 0, 0, false, 0, 0},
+      {"0644 of another user, as root (sudo)", 0644, nobody_uid, nobody_gid, false, nobody_uid,
+       nobody_gid},
+      {"0460 of another user and root's group, as root", 0460, nobody_uid, 0, false, nobody_uid, 0},
+      {"0600 of the player, as the player", 0600, nobody_uid, nobody_gid, true, nobody_uid,
+       nobody_gid},
+      {"0640 of the player, as the player", 0640, nobody_uid, nobody_gid, true, nobody_uid,
+       nobody_gid},
+      {"0666 of root, as a player who may write it", 0666, 0, 0, true, nobody_uid, nobody_gid},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_prefix();
+    const std::string path = wine().write_general_con("0002", con.text);
+    open_tree_to_everyone();
+    fs::permissions(profiles() + "0002", fs::perms(0777));
+    ASSERT_EQ(chown(path.c_str(), c.owner, c.group), 0);
+    ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+    const tree before = files();
+    const tool_run result = run({"2", "-f"}, "", {}, [c] {
+      umask(022);
+      if (c.as_nobody) run_as(nobody_uid, nobody_gid)();
+    });
+    if (result.status == could_not_drop_privileges && result.out.empty()) {
+      GTEST_SKIP() << "cannot become the user nobody (65534)";
+    }
+    expect_cleaned(result, banner + done(con.removed), before, path, con.cleaned);
+    struct stat info;
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.mode);
+    EXPECT_EQ(info.st_uid, c.new_owner);
+    EXPECT_EQ(info.st_gid, c.new_group);
+  }
+}
+
 TEST_F(QuorvaneTest, FullDiskLeavesGeneralConAsItWasAndNoTemporaryFile) {
   // More kept text than the file size limit lets through; once below the standard I/O buffer
   // (the write fails when the copy is flushed), once far above it (it fails while copying).
@@ -762,11 +873,17 @@ TEST_F(QuorvaneTest, FullDiskLeavesGeneralConAsItWasAndNoTemporaryFile) {
   }
 }
 
-TEST_F(QuorvaneTest, FailedFlushToDiskLeavesGeneralConAsItWasAndNoTemporaryFile) {
-  wine().write_general_con("0002", game_general_con().text);
-  const tree before = files();
-  const tool_run result = run({"2", "-f"}, "", failing_call("fsync"));
-  expect_refused(result, banner + write_failure(EIO), before);
+// The copy's owner and mode are set before it is synced: a failure of any of the three is a
+// failed write.
+TEST_F(QuorvaneTest, FailedFlushToDiskOwnerOrModeLeavesGeneralConAsItWasAndNoTemporaryFile) {
+  for (const char* call : {"fsync", "fchown", "fchmod"}) {
+    SCOPED_TRACE(call);
+    fresh_prefix();
+    wine().write_general_con("0002", game_general_con().text);
+    const tree before = files();
+    const tool_run result = run({"2", "-f"}, "", failing_call(call));
+    expect_refused(result, banner + write_failure(EIO), before);
+  }
 }
 
 TEST_F(QuorvaneTest, FailedReplacementKeepsGeneralConAndTheCleanedCopyBesideIt) {
@@ -789,28 +906,33 @@ TEST_F(QuorvaneTest, FailedReplacementWithoutTheCopySaysThatNoneIsLeft) {
   wine().write_general_con("0002", game_general_con().text);
   const tree before = files();
   const tool_run result = run({"2", "-f"}, "", failing_call("rename-of-removed"));
-  EXPECT_EQ(result.out, banner + replace_failure(ENOENT, false));
+  EXPECT_EQ(result.out, banner + replace_failure(ENOENT, ""));
   EXPECT_EQ(result.status, failed);
   EXPECT_EQ(files(), before);
 }
 
-// /proc/self/mem cannot be read at offset 0: a file that opens but fails to read.
+// /proc/self/mem cannot be read at offset 0: a file that opens but fails to read. General.con's
+// copy is made beside the file it leads to, which /proc does not allow, so General.con's own
+// stream is given such a descriptor instead (see fail_calls.cc).
 TEST_F(QuorvaneTest, ReadErrorsAreReportedAndChangeNothing) {
   if (!file_exists("/proc/self/mem")) GTEST_SKIP() << "no /proc/self/mem to fail a read with";
   const struct {
     const char* what;
-    const char* link;  // below the profiles folder, to /proc/self/mem
+    const char* link;  // below the profiles folder, to /proc/self/mem, or nullptr
     args arguments;
+    std::vector<std::string> env;
     std::string out;
   } cases[] = {
       {"General.con",
-       "0002/General.con",
+       nullptr,
        {"2", "-f"},
+       failing_call("fread"),
        "Error! READING from file \"General.con\" FAILED ("s + std::strerror(EIO) +
            ").\nNothing was changed.\n"},
       {"Global.con",
        "Global.con",
        {"-d", "-f"},
+       {},
        "Error! READING from file \"Global.con\" FAILED (needed for DefaultProfile).\n"s +
            std::strerror(EIO) + "!\n"},
   };
@@ -818,10 +940,10 @@ TEST_F(QuorvaneTest, ReadErrorsAreReportedAndChangeNothing) {
     SCOPED_TRACE(c.what);
     fresh_prefix();
     wine().write_general_con("0000", game_general_con().text);
-    make_dirs(profiles() + "0002");
-    fs::create_symlink("/proc/self/mem", profiles() + c.link);
+    wine().write_general_con("0002", game_general_con().text);
+    if (c.link != nullptr) fs::create_symlink("/proc/self/mem", profiles() + c.link);
     const tree before = files();
-    const tool_run result = run(c.arguments);
+    const tool_run result = run(c.arguments, "", c.env);
     expect_refused(result, banner + c.out, before);
   }
 }
@@ -845,6 +967,12 @@ TEST_F(QuorvaneTest, DocumentsFolderThatCannotBeFoundIsReportedWithTheRegistryPa
          make_dirs(p.prefix() + "/user.reg");
        },
        [](const std::string& r) { return registry_unreadable(r, EISDIR); }},
+      {"user.reg is a pipe",
+       [](temp_prefix& p) {
+         fs::remove(p.prefix() + "/user.reg");
+         ASSERT_EQ(mkfifo((p.prefix() + "/user.reg").c_str(), 0666), 0);
+       },
+       [](const std::string& r) { return registry_unreadable(r, EINVAL); }},
       {"user.reg is no Wine registry",
        [](temp_prefix& p) {
          write_file(p.prefix() + "/user.reg",
@@ -1760,21 +1888,67 @@ TEST_F(QuorvaneTest, GeneralConOfAnyBytesIsCleanedByTheRules) {
 
 TEST_F(QuorvaneTest, GeneralConThatIsNoPlainFileIsRefusedOrFollowed) {
   const general_con_text con = game_general_con();
-  // A link to a file elsewhere is read through; the cleaned file then takes the link's place
-  // and the file it pointed to stays as it was.
+  // A link stays a link: the file at the end of its chain is cleaned, its copy made beside it.
+  const struct {
+    const char* what;
+    // Lays out General.con's links below the temporary root `r` and returns the path of the file
+    // they lead to.
+    std::function<std::string(const std::string& r, const std::string& profile)> lay_out;
+  } links[] = {
+      {"a link to a file elsewhere",
+       [](const std::string& r, const std::string& profile) {
+         fs::create_symlink(r + "/elsewhere.con", profile + "General.con");
+         return r + "/elsewhere.con";
+       }},
+      {"a relative link into another folder",
+       [](const std::string&, const std::string& profile) {
+         make_dirs(profile + "../shared");
+         fs::create_symlink("../shared/General.con", profile + "General.con");
+         return profile + "../shared/General.con";
+       }},
+      {"a chain of absolute and relative links",
+       [](const std::string& r, const std::string& profile) {
+         make_dirs(r + "/saves/real");
+         fs::create_symlink(r + "/first", profile + "General.con");
+         fs::create_symlink("saves/second", r + "/first");
+         fs::create_symlink("real/General.con", r + "/saves/second");
+         return r + "/saves/real/General.con";
+       }},
+      {"a chain of 40 links, as many as are followed",
+       [](const std::string& r, const std::string& profile) {
+         fs::create_symlink(r + "/chain/1", profile + "General.con");
+         return link_chain(r + "/chain", 39);
+       }},
+      {"a link found without regard to case",
+       [](const std::string& r, const std::string& profile) {
+         fs::create_symlink(r + "/elsewhere.con", profile + "general.con");
+         return r + "/elsewhere.con";
+       }},
+  };
+  for (const auto& l : links) {
+    SCOPED_TRACE(l.what);
+    fresh_prefix();
+    const std::string profile = profiles() + "0002/";
+    make_dirs(profile);
+    const std::string target = l.lay_out(wine().root(), profile);
+    write_file(target, con.text);
+    const tree before = files();
+    expect_cleaned(run({"2", "-f"}), banner + done(con.removed), before,
+                   fs::path(target).lexically_normal().string(), con.cleaned);
+  }
+  // When only the rename fails, the cleaned copy stays beside the file the link leads to, and
+  // the text says where, since it is not beside General.con.
   {
-    SCOPED_TRACE("a link to a file elsewhere");
-    const std::string path = wine().general_con("0002");
-    write_file(wine().root() + "/elsewhere.con", con.text);
-    fs::create_symlink(wine().root() + "/elsewhere.con", path);
-    ASSERT_EQ(read_file(path), con.text);
-    tree expected = files();
-    expected.erase(path.substr(wine().root().size() + 1));
-    expected = with_file(expected, path, con.cleaned);
-    const tool_run result = run({"2", "-f"});
-    EXPECT_EQ(result.out, banner + done(con.removed));
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(files(), expected);
+    SCOPED_TRACE("a link to a file elsewhere, and the rename fails");
+    fresh_prefix();
+    const std::string target = wine().root() + "/elsewhere.con";
+    write_file(target, con.text);
+    fs::create_symlink(target, wine().general_con("0002"));
+    const tree before = files();
+    const tool_run result = run({"2", "-f"}, "", failing_call("rename"));
+    EXPECT_EQ(result.out, banner + replace_failure(EIO, "\"" + target + ".tmp\""));
+    EXPECT_EQ(result.status, failed);
+    EXPECT_EQ(files(), with_file(before, target + ".tmp", con.cleaned));
   }
   // A pipe would block the open or the first read for good: it must be refused at once.
   const struct {
