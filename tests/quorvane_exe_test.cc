@@ -336,8 +336,16 @@ TEST_F(QuorvaneExe, InProcessTestsPassOnWindows) {
   const tool_run result =
       run_wine({wine, unit_tests_exe, "--gtest_filter=-" + std::string(console_characters_test)},
                "", wine_env("C.UTF-8"));
-  EXPECT_EQ(result.status, 0) << result.out << result.err;
-  EXPECT_NE(result.out.find("[  PASSED  ]"), std::string::npos) << result.out;
+  // CTest counts any run whose output shows GoogleTest's skip mark as skipped, whatever its
+  // status; the inner suite's own skips must not turn its failure into a skip here.
+  const auto without_skip_marks = [](std::string text) {
+    for (std::size_t at = 0; (at = text.find("[  SKIPPED ]", at)) != std::string::npos;) {
+      text.replace(at, 12, "[  skipped ]");
+    }
+    return text;
+  };
+  EXPECT_EQ(result.status, 0) << without_skip_marks(result.out + result.err);
+  EXPECT_NE(result.out.find("[  PASSED  ]"), std::string::npos) << without_skip_marks(result.out);
 }
 
 // The ZIP that players download: one folder with the exe as built and two texts for Notepad,
