@@ -10,19 +10,23 @@
 
 // Every block is filtered whole into an output of the room that needs, and written at once; the
 // filter's own appends are then the only copy the kept bytes take.
-filter_result copy_kept_lines(std::FILE* in, std::FILE* out, std::uint64_t* removed) {
+filter_result copy_kept_lines(std::FILE* in, std::FILE* out, const server_line_rule& rule,
+                              server_line_counts* removed) {
   static_assert(text_reader::slack >= filter_input_slack);
   text_reader reader;
   reader.file = in;
   char output[filter_output_room(text_reader::default_block)];
   byte_block kept{output, sizeof output, 0};
   unfinished_line line;
-  *removed = 0;
+  *removed = {};
   do {
     const std::size_t count = fill_text(&reader, 1);
-    *removed += filter_server_lines(&line, reader.data + reader.begin, count, reader.at_end, &kept);
+    const server_line_counts block =
+        filter_server_lines(&line, reader.data + reader.begin, count, reader.at_end, &kept, rule);
+    removed->history += block.history;
+    removed->favourites += block.favourites;
     reader.begin = reader.end;
-    if (kept.used != 0 && std::fwrite(output, 1, kept.used, out) != kept.used) {
+    if (out != nullptr && kept.used != 0 && std::fwrite(output, 1, kept.used, out) != kept.used) {
       return filter_result::write_failed;
     }
     kept.used = 0;
@@ -30,7 +34,7 @@ filter_result copy_kept_lines(std::FILE* in, std::FILE* out, std::uint64_t* remo
   return reader.failed ? filter_result::read_failed : filter_result::done;
 }
 
-int clean_general_con(const std::string& profile_dir) {
+int clean_general_con(const std::string& profile_dir, const server_line_rule& rule) {
   std::string path;
   if (!join_path(&path, profile_dir, "General.con")) {
     std::printf("Error! Out of memory\n");
@@ -59,8 +63,8 @@ int clean_general_con(const std::string& profile_dir) {
   // them.
   std::setvbuf(temporary, nullptr, _IONBF, 0);
 
-  std::uint64_t removed = 0;
-  filter_result result = copy_kept_lines(general, temporary, &removed);
+  server_line_counts removed;
+  filter_result result = copy_kept_lines(general, temporary, rule, &removed);
   int error = errno;
   std::fclose(general);
   if (result == filter_result::done && !flush_file_to_disk(temporary)) {
@@ -96,6 +100,7 @@ int clean_general_con(const std::string& profile_dir) {
                           : "General.con was not changed; no cleaned copy was left.\n");
     return status_failed;
   }
-  std::printf("Done! %llu Servers removed.\n", static_cast<unsigned long long>(removed));
+  std::printf("Done! %llu Servers removed.\n",
+              static_cast<unsigned long long>(removed.history + removed.favourites));
   return status_ok;
 }

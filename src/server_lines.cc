@@ -32,9 +32,13 @@ inline ignored_keys ignored_by(const server_line_rule& rule) {
   return {rule.history ? 0 : ~std::uint64_t{0}, rule.favourites ? 0 : ~std::uint64_t{0}};
 }
 
-// It has no branch on the bytes: the lines of a General.con are server lines and others in no
-// order that a processor could guess.
-inline bool line_goes(ignored_keys ignored, const char* line, std::size_t length) {
+// Which key a line that goes has: history_line, favourite_line, or 0 for a line that stays. It has
+// no branch on the bytes: the lines of a General.con are server lines and others in no order that
+// a processor could guess.
+constexpr unsigned history_line = 1;
+constexpr unsigned favourite_line = 2;
+
+inline unsigned line_goes(ignored_keys ignored, const char* line, std::size_t length) {
   std::uint16_t tail;
   std::uint16_t favourite_tail;
   std::memcpy(&tail, line + 32, sizeof tail);
@@ -50,8 +54,13 @@ inline bool line_goes(ignored_keys ignored, const char* line, std::size_t length
                                           (fourth ^ word_at(favourite_server_key + 24)) |
                                           static_cast<std::uint16_t>(tail ^ favourite_tail) |
                                           ignored.favourite;
-  return ((history_differs == 0) & (length >= history_key_length)) |
-         ((favourite_differs == 0) & (length >= favourite_key_length));
+  return static_cast<unsigned>((history_differs == 0) & (length >= history_key_length)) |
+         static_cast<unsigned>((favourite_differs == 0) & (length >= favourite_key_length)) << 1;
+}
+
+inline void tally(unsigned kind, std::uint64_t& history, std::uint64_t& favourites) {
+  history += kind & history_line;
+  favourites += kind >> 1;
 }
 
 using part = unfinished_line::part;
@@ -80,22 +89,25 @@ std::size_t append_kept_line(char* output, std::size_t used, const char* line, s
 }  // namespace
 
 bool server_line_goes(const server_line_rule& rule, const char* line, std::size_t length) {
-  return line_goes(ignored_by(rule), line, length);
+  return line_goes(ignored_by(rule), line, length) != 0;
 }
 
 // The block is scanned once for its LFs, and each line whole in it judged at its LF and copied
 // to the output. A line that runs across blocks is judged once its first judged_length bytes are
 // known, holding them in `carry` until then.
-std::uint64_t filter_server_lines(unfinished_line* carry, const char* bytes, std::size_t count,
-                                  bool last, byte_block* out, const server_line_rule& chosen,
-                                  line_end_finder find) {
+server_line_counts filter_server_lines(unfinished_line* carry, const char* bytes, std::size_t count,
+                                       bool last, byte_block* out, const server_line_rule& chosen,
+                                       line_end_finder find) {
   // Locals rather than the structs' fields, which the compiler would reload after every store
   // into the output; and the output shares no byte with the input, so that the next line's bytes
   // may be loaded before this one's are stored.
   const ignored_keys ignored = ignored_by(chosen);
   char* __restrict const output = out->data;
   std::size_t used = out->used;
-  std::uint64_t removed = 0;
+  // Both kinds are counted in every run, cleaning or not: two additions of a verdict's bits cost
+  // less than a branch on what the caller wants.
+  std::uint64_t history = 0;
+  std::uint64_t favourites = 0;
   part at = carry->at;
   std::size_t line = 0;  // where the line that the next LF ends began
 
@@ -106,9 +118,10 @@ std::uint64_t filter_server_lines(unfinished_line* carry, const char* bytes, std
     if (found != nullptr) take = static_cast<std::size_t>(static_cast<const char*>(found) - bytes);
     std::memcpy(carry->head + carry->head_size, bytes, take);
     carry->head_size += take;
-    if (found == nullptr && carry->head_size < judged_length && !last) return 0;
-    const bool goes = line_goes(ignored, carry->head, carry->head_size);
-    removed += goes;
+    if (found == nullptr && carry->head_size < judged_length && !last) return {};
+    const unsigned kind = line_goes(ignored, carry->head, carry->head_size);
+    const bool goes = kind != 0;
+    tally(kind, history, favourites);
     if (!goes) used = append(output, used, carry->head, carry->head_size);
     if (found != nullptr) {
       if (!goes) used = append_kept_line(output, used, "", 0, carry->head[carry->head_size - 1]);
@@ -140,15 +153,16 @@ std::uint64_t filter_server_lines(unfinished_line* carry, const char* bytes, std
       const char* const start = bytes + line;
       const std::size_t length = lf - line;
       line = lf + 1;
-      const bool goes = line_goes(ignored, start, length);
+      const unsigned kind = line_goes(ignored, start, length);
+      const bool goes = kind != 0;
       // An empty line's LF follows the LF before it, so it is bare.
       const char before_lf = length > 0 ? start[length - 1] : '\n';
       if ((length < copy_width) & (goes | (before_lf == '\r'))) {
         std::memcpy(output + used, start, copy_width);
         used += goes ? 0 : length + 1;
-        removed += goes;
+        tally(kind, history, favourites);
       } else if (goes) {
-        ++removed;
+        tally(kind, history, favourites);
       } else {  // a long line, or a bare LF
         used = append_kept_line(output, used, start, length, before_lf);
       }
@@ -159,8 +173,9 @@ std::uint64_t filter_server_lines(unfinished_line* carry, const char* bytes, std
   if (at == part::none && line < count) {
     const std::size_t rest = count - line;
     if (rest >= judged_length || last) {
-      const bool goes = line_goes(ignored, bytes + line, rest);
-      removed += goes;
+      const unsigned kind = line_goes(ignored, bytes + line, rest);
+      const bool goes = kind != 0;
+      tally(kind, history, favourites);
       at = goes ? part::removed_rest : part::kept_rest;
     } else {
       std::memcpy(carry->head, bytes + line, rest);
@@ -172,5 +187,5 @@ std::uint64_t filter_server_lines(unfinished_line* carry, const char* bytes, std
   if (count > 0) carry->before = bytes[count - 1];
   carry->at = at;
   out->used = used;
-  return removed;
+  return {history, favourites};
 }

@@ -13,7 +13,8 @@
 
 struct filtered {
   std::string out;
-  std::uint64_t removed = 0;
+  std::uint64_t removed = 0;  // of either kind
+  server_line_counts counts;
 };
 
 /// How the end of the text is told: with its last bytes, or by an empty block after them, as a
@@ -38,7 +39,11 @@ inline filtered filter_in_blocks(std::string_view text, const std::vector<std::s
     in.resize(block.size() + filter_input_slack, '\xEE');
     out.assign(filter_output_room(block.size()), '\xEE');
     byte_block kept{out.data(), out.size(), 0};
-    f.removed += filter_server_lines(&line, in.data(), block.size(), last, &kept, rule, find);
+    const server_line_counts counts =
+        filter_server_lines(&line, in.data(), block.size(), last, &kept, rule, find);
+    f.counts.history += counts.history;
+    f.counts.favourites += counts.favourites;
+    f.removed += counts.history + counts.favourites;
     f.out.append(out.data(), kept.used);
   };
   do {

@@ -12,15 +12,17 @@
 
 namespace {
 
-// What copy_kept_lines puts out for `in`, read from a memory stream.
-std::string copied(const std::string& in, filter_result* result, std::uint64_t* removed) {
+// What copy_kept_lines puts out for `in`, read from a memory stream; with `only_count` it writes
+// nothing, and the result is "".
+std::string copied(const std::string& in, filter_result* result, server_line_counts* removed,
+                   const server_line_rule& rule = every_server_line, bool only_count = false) {
   std::string copy = in;
   std::FILE* input = fmemopen(copy.data(), copy.size(), "rb");
   if (copy.empty()) input = std::fopen("/dev/null", "rb");  // fmemopen refuses an empty buffer
   char* buffer = nullptr;
   std::size_t size = 0;
   std::FILE* output = open_memstream(&buffer, &size);
-  *result = copy_kept_lines(input, output, removed);
+  *result = copy_kept_lines(input, only_count ? nullptr : output, rule, removed);
   std::fclose(input);
   std::fclose(output);
   std::string out(buffer, size);
@@ -49,13 +51,35 @@ TEST(GeneralCon, CopiesTheKeptLinesOfTheTextUpToItsFirstCtrlZ) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     filter_result result = filter_result::read_failed;
-    std::uint64_t removed = 0;
+    server_line_counts removed;
     const std::string out = copied(c.in, &result, &removed);
     EXPECT_EQ(result, filter_result::done);
-    EXPECT_EQ(removed, c.removed);
+    EXPECT_EQ(removed.history + removed.favourites, c.removed);
     EXPECT_TRUE(out == c.out) << "output differs (" << out.size() << " bytes, expected "
                               << c.out.size() << ")";
   }
+}
+
+// A list of profiles counts each kind in one pass without writing anything; keeping the
+// favourites leaves them in the copy and out of the count.
+TEST(GeneralCon, CountsEachKindAndKeepsFavouritesOnRequest) {
+  std::string in = "a\r\n";
+  for (int i = 0; i < 3000; ++i) in += history + "\r\n" + favourite + "\n" + history + "\r\nb\r\n";
+  std::string without_history = "a\r\n";
+  for (int i = 0; i < 3000; ++i) without_history += favourite + "\r\nb\r\n";
+  filter_result result = filter_result::read_failed;
+  server_line_counts removed;
+
+  EXPECT_EQ(copied(in, &result, &removed, every_server_line, true), "");
+  EXPECT_EQ(result, filter_result::done);
+  EXPECT_EQ(removed.history, 6000u);
+  EXPECT_EQ(removed.favourites, 3000u);
+
+  const std::string kept = copied(in, &result, &removed, {.history = true, .favourites = false});
+  EXPECT_EQ(result, filter_result::done);
+  EXPECT_EQ(removed.history, 6000u);
+  EXPECT_EQ(removed.favourites, 0u);
+  EXPECT_TRUE(kept == without_history) << kept.substr(0, 300);
 }
 
 // A stream that yields `bytes` and then fails every read, like a disk that stops answering.
@@ -88,8 +112,9 @@ TEST(GeneralCon, AReadErrorEndsTheFilterAsFailed) {
   failing_source source{"a\r\n" + history + "\r\nhalf a li"};
   std::FILE* input = fopencookie(&source, "rb", {read_then_fail, nullptr, nullptr, nullptr});
   std::FILE* output = std::fopen("/dev/null", "wb");
-  std::uint64_t removed = 0;
-  EXPECT_EQ(copy_kept_lines(input, output, &removed), filter_result::read_failed);
+  server_line_counts removed;
+  EXPECT_EQ(copy_kept_lines(input, output, every_server_line, &removed),
+            filter_result::read_failed);
   EXPECT_LE(source.reads_after_failure, 1) << "a failed stream must not be read again";
   std::fclose(input);
   std::fclose(output);
@@ -107,8 +132,9 @@ TEST(GeneralCon, AWriteErrorEndsTheFilterAsFailed) {
     std::FILE* input = fmemopen(copy.data(), copy.size(), "rb");
     std::FILE* output = fopencookie(nullptr, "wb", {nullptr, refuse_write, nullptr, nullptr});
     std::setvbuf(output, nullptr, _IONBF, 0);  // the stream's own buffer would hide the failure
-    std::uint64_t removed = 0;
-    EXPECT_EQ(copy_kept_lines(input, output, &removed), filter_result::write_failed);
+    server_line_counts removed;
+    EXPECT_EQ(copy_kept_lines(input, output, every_server_line, &removed),
+              filter_result::write_failed);
     std::fclose(input);
     std::fclose(output);
   }

@@ -81,28 +81,32 @@ TEST(ServerLines, RemovesExactlyTheServerLinesInBlocksOfAnySize) {
 }
 
 // The rule is the filter's only say on which lines go: each choice, on lines that are judged
-// whole in a block and on lines cut short by one.
-TEST(ServerLines, RemovesTheLinesOfTheChosenKeysOnly) {
+// whole in a block and on lines cut short by one, and each kind counted apart.
+TEST(ServerLines, RemovesTheLinesOfTheChosenKeysOnlyAndCountsEachKind) {
   const std::string in = "a\r\n" + history + "\r\n" + favourite + "\r\nb\r\n" + history + "\r\n" +
                          favourite + std::string(200, 'f') + "\r\n" + favourite;
   const struct {
     server_line_rule rule;
     std::string out;
-    std::uint64_t removed;
+    std::uint64_t history;
+    std::uint64_t favourites;
   } cases[] = {
-      {every_server_line, "a\r\nb\r\n", 5},
+      {every_server_line, "a\r\nb\r\n", 2, 3},
       {{true, false},
        "a\r\n" + favourite + "\r\nb\r\n" + favourite + std::string(200, 'f') + "\r\n" + favourite,
-       2},
-      {{false, true}, "a\r\n" + history + "\r\nb\r\n" + history + "\r\n", 3},
-      {{false, false}, in, 0},
+       2,
+       0},
+      {{false, true}, "a\r\n" + history + "\r\nb\r\n" + history + "\r\n", 0, 3},
+      {{false, false}, in, 0, 0},
   };
   for (const auto& c : cases) {
     for (const std::size_t block : blocks) {
       SCOPED_TRACE("history " + std::to_string(c.rule.history) + ", favourites " +
                    std::to_string(c.rule.favourites) + ", block " + std::to_string(block));
-      expect_filtered(filter_in_blocks(in, {block}, text_end::with_last_block, c.rule), c.out,
-                      c.removed);
+      const filtered f = filter_in_blocks(in, {block}, text_end::with_last_block, c.rule);
+      expect_filtered(f, c.out, c.history + c.favourites);
+      EXPECT_EQ(f.counts.history, c.history);
+      EXPECT_EQ(f.counts.favourites, c.favourites);
     }
   }
 }
