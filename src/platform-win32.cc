@@ -145,6 +145,8 @@ bool choose_game_location() {
 
 void print_game_location_hint() {}
 
+void print_game_location() {}
+
 void print_profile_places() {
   std::printf(
       "The profiles are looked for in \"Battlefield 2\\Profiles\" in the documents folder that "
@@ -263,6 +265,29 @@ bool remove_file(const std::string& path) {
     return false;
   }
   return true;
+}
+
+bool list_folders(const std::string& path, std::vector<std::string>* names) {
+  WIN32_FIND_DATAA entry;
+  const HANDLE search = FindFirstFileA((path + "*").c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) {
+    set_errno_from(GetLastError());
+    return false;
+  }
+  bool listed = true;
+  try {
+    do {
+      const std::string name = entry.cFileName;
+      if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && name != "." && name != "..") {
+        names->push_back(name);
+      }
+    } while (FindNextFileA(search, &entry));
+  } catch (const std::bad_alloc&) {
+    errno = ENOMEM;
+    listed = false;
+  }
+  FindClose(search);
+  return listed;
 }
 
 bool path_exists(const std::string& path) {
