@@ -89,6 +89,12 @@ std::FILE* open_stream(const std::string& path, DWORD access, DWORD sharing, boo
                   FILE_ATTRIBUTE_NORMAL | (creating ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     set_errno_from(GetLastError());
+    // A folder is refused as access denied; the reason told is that it is a folder.
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (errno == EACCES && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      errno = EISDIR;
+    }
     return nullptr;
   }
   const bool made_here = creating && GetLastError() != ERROR_ALREADY_EXISTS;
