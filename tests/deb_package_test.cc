@@ -35,6 +35,7 @@ TEST_F(DebPackage, InstallsTheToolItsManualPageAndItsDocuments) {
   }
   EXPECT_EQ(files, (std::vector<std::string>{
                        "usr/bin/quorvane",
+                       "usr/share/bash-completion/completions/quorvane",
                        "usr/share/doc/quorvane/README.md",
                        "usr/share/doc/quorvane/changelog.gz",
                        "usr/share/doc/quorvane/copyright",
