@@ -22,24 +22,31 @@ constexpr char player_name_key[] = "LocalProfile.setName \"";
 // without reading the rest of it.
 constexpr std::size_t name_bytes_read = 4 * (name_shown_length + 1);
 
-// Why a file could not be read, in a few words.
-const char* reason_for(int error) {
-  return error == EINVAL ? "not a regular file" : std::strerror(error);
+// Prints in parentheses why the file `name` of a profile could not be read.
+void print_unreadable(const char* name, int error) {
+  std::printf("(%s: %s)", name, error == EINVAL ? "not a regular file" : std::strerror(error));
+}
+
+// Opens the file `name` of a profile for reading; when it cannot be, prints why in parentheses
+// and returns nullptr.
+std::FILE* open_profile_file(const std::string& profile_dir, const char* name) {
+  std::FILE* file = open_file_for_reading(profile_dir + name);
+  if (file == nullptr) {
+    if (errno == ENOENT) {
+      std::printf("(no %s)", name);
+    } else {
+      print_unreadable(name, errno);
+    }
+  }
+  return file;
 }
 
 // Prints the player's name from `profile_dir` + "Profile.con" in quotes, or why there is none in
 // parentheses. The name is the rest of its line up to the closing quote (or the line's end, when
 // the quote is missing), and no more of it is read than can be shown.
 void print_player_name(const std::string& profile_dir) {
-  std::FILE* file = open_file_for_reading(profile_dir + "Profile.con");
-  if (file == nullptr) {
-    if (errno == ENOENT) {
-      std::printf("(no Profile.con)");
-    } else {
-      std::printf("(Profile.con: %s)", reason_for(errno));
-    }
-    return;
-  }
+  std::FILE* file = open_profile_file(profile_dir, "Profile.con");
+  if (file == nullptr) return;
   text_reader reader;
   reader.file = file;
   const bool found = find_line_with_key(&reader, player_name_key);
@@ -66,7 +73,7 @@ void print_player_name(const std::string& profile_dir) {
     print_printable(shown_text(name, name_shown_length));
     std::printf("\"");
   } else if (reader.failed) {
-    std::printf("(Profile.con: %s)", reason_for(error));
+    print_unreadable("Profile.con", error);
   } else {
     std::printf("(no name in Profile.con)");
   }
@@ -75,21 +82,14 @@ void print_player_name(const std::string& profile_dir) {
 // Prints the numbers of history and favourite lines in `profile_dir` + "General.con", or why they
 // cannot be told in parentheses.
 void print_server_lines(const std::string& profile_dir) {
-  std::FILE* file = open_file_for_reading(profile_dir + "General.con");
-  if (file == nullptr) {
-    if (errno == ENOENT) {
-      std::printf("(no General.con)");
-    } else {
-      std::printf("(General.con: %s)", reason_for(errno));
-    }
-    return;
-  }
+  std::FILE* file = open_profile_file(profile_dir, "General.con");
+  if (file == nullptr) return;
   server_line_counts counts;
   const filter_result result = copy_kept_lines(file, nullptr, every_server_line, &counts);
   const int error = errno;
   std::fclose(file);
   if (result != filter_result::done) {
-    std::printf("(General.con: %s)", reason_for(error));
+    print_unreadable("General.con", error);
     return;
   }
   std::printf("history %llu  favourites %llu", static_cast<unsigned long long>(counts.history),
