@@ -19,12 +19,15 @@
 enum class filter_result { done, read_failed, write_failed };
 
 /// Copies the text of `in` (up to its first Ctrl-Z) to `out` through filter_server_lines, with
-/// every line that goes under `rule` left out and counted, by key, in `removed`. With `out`
-/// nullptr nothing is written, and the lines are only counted, in the same memory for any file.
-/// Prints nothing. A read or write failure ends the copy at once, and `in` is not read again
-/// after a failed read; `out` then holds part of the kept text.
+/// every line that goes under `rule` left out and counted in `removed`. Prints nothing. A read or
+/// write failure ends the copy at once, and `in` is not read again after a failed read; `out`
+/// then holds part of the kept text.
 filter_result copy_kept_lines(std::FILE* in, std::FILE* out, const server_line_rule& rule,
-                              server_line_counts* removed);
+                              std::uint64_t* removed);
+
+/// Counts in `counts`, by key, the lines of the text of `in` that a cleaning removes, in the same
+/// memory for any file, and writes nothing. Prints nothing; done or read_failed.
+filter_result count_lines_in(std::FILE* in, server_line_counts* counts);
 
 /// Cleans `profile_dir` + "General.con" (`profile_dir` in the game's path form, normally ending
 /// with a backslash) of the lines that go under `rule`. On success prints "Done! <count> Servers

@@ -85,7 +85,7 @@ void print_server_lines(const std::string& profile_dir) {
   std::FILE* file = open_profile_file(profile_dir, "General.con");
   if (file == nullptr) return;
   server_line_counts counts;
-  const filter_result result = copy_kept_lines(file, nullptr, every_server_line, &counts);
+  const filter_result result = count_lines_in(file, &counts);
   const int error = errno;
   std::fclose(file);
   if (result != filter_result::done) {

@@ -59,24 +59,31 @@ constexpr std::size_t filter_output_room(std::size_t count) {
   return 2 * count + judged_length + 2 + filter_input_slack;
 }
 
-/// How many lines were left out, by their key.
-struct server_line_counts {
-  std::uint64_t history = 0;
-  std::uint64_t favourites = 0;
-};
-
 /// Filters the next `count` bytes of a text: appends to `out` every line that does not go under
-/// `rule`, byte for byte but for a bare LF, which gains its CR, and returns the numbers of lines
-/// left out whose judging ended in this block, by key (a line is counted once, however many blocks
-/// it spans). `last` says that no bytes follow; a final line without LF is then judged as it is.
+/// `rule`, byte for byte but for a bare LF, which gains its CR, and returns the number of lines
+/// left out whose judging ended in this block (a line is counted once, however many blocks it
+/// spans). `last` says that no bytes follow; a final line without LF is then judged as it is.
 /// The text is what lies before its first Ctrl-Z: the caller cuts it there. `bytes` must be
 /// readable for filter_input_slack bytes past `count`, and `out` must have filter_output_room
 /// (`count`) bytes free, none of them among those; a caller that only counts may empty `out`
 /// after each call. `line` starts as a fresh unfinished_line and is passed to every call for the
 /// same text.
-server_line_counts filter_server_lines(unfinished_line* line, const char* bytes, std::size_t count,
-                                       bool last, byte_block* out,
-                                       const server_line_rule& rule = every_server_line,
-                                       line_end_finder find = find_line_ends);
+std::uint64_t filter_server_lines(unfinished_line* line, const char* bytes, std::size_t count,
+                                  bool last, byte_block* out,
+                                  const server_line_rule& rule = every_server_line,
+                                  line_end_finder find = find_line_ends);
+
+/// How many lines went, by their key.
+struct server_line_counts {
+  std::uint64_t history = 0;
+  std::uint64_t favourites = 0;
+};
+
+/// Counts, by key, the lines that filter_server_lines would leave out of the same blocks, and
+/// writes nothing; its carry `line` and its input are as for filter_server_lines. The cleaning
+/// leaves telling the keys apart to this, so that its own scan does no more per line.
+server_line_counts count_server_lines(unfinished_line* line, const char* bytes, std::size_t count,
+                                      bool last, const server_line_rule& rule = every_server_line,
+                                      line_end_finder find = find_line_ends);
 
 #endif  // QUORVANE_SERVER_LINES_H_

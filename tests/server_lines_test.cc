@@ -18,8 +18,10 @@ const std::size_t block_64k = 64 * 1024;
 // Block sizes around the 34 bytes that decide a line, and the cleaner's own.
 const std::size_t blocks[] = {1, 2, 3, 7, 31, 32, 33, 34, 35, 36, 64, 299, block_64k};
 
+// The filter's output and count, and the count of the lines by key, which must agree with it.
 void expect_filtered(const filtered& f, const std::string& out, std::uint64_t removed) {
   EXPECT_EQ(f.removed, removed);
+  EXPECT_EQ(f.counts.history + f.counts.favourites, removed) << "the count by key differs";
   EXPECT_TRUE(f.out == out) << "output differs (" << f.out.size() << " bytes, expected "
                             << out.size() << ")";
 }
@@ -160,6 +162,7 @@ TEST(ServerLines, MatchesThePlainRulesOnRandomTextsSplitAnywhere) {
                        (end == text_end::with_last_block ? "" : ", an empty block after"));
           const filtered f = filter_in_blocks(in, turns, end, every_server_line, line_ends.find);
           ASSERT_EQ(f.removed, expected_removed);
+          ASSERT_EQ(f.counts.history + f.counts.favourites, expected_removed);
           ASSERT_TRUE(f.out == expected) << "output differs (" << f.out.size()
                                          << " bytes, expected " << expected.size() << ")";
         }
