@@ -39,6 +39,12 @@ else()
         COMMAND_ERROR_IS_FATAL ANY)
     endif()")
   install(FILES ${quorvane_man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  # Where bash-completion loads a command's completion from on first use; 0644 like every other
+  # file the packages hold, written out since the script is a source file whose mode a checkout
+  # may have changed.
+  install(FILES packaging/bash-completion/quorvane
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions
+    PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
   install(FILES README.md packaging/deb/copyright ${quorvane_changelog}
     DESTINATION ${quorvane_doc_dir})
 endif()

@@ -13,6 +13,10 @@ namespace {
 constexpr long_option known_options[] = {
     {"--help", "Print this text and where the profiles are looked for.", &command_line::help},
     {"--version", "Print the version and the licence.", &command_line::version},
+    {"--list", "List the profiles, with their players' names and server lines.",
+     &command_line::list},
+    {"--keep-favourites", "Remove only the server history; keep the favourite servers.",
+     &command_line::keep_favourites},
 };
 
 bool is_long_option(const char* arg) {
@@ -84,6 +88,8 @@ command_line read_command_line(int argc, const char* const* argv) {
     line.run = run_kind::help;
   } else if (line.version) {
     line.run = run_kind::version;
+  } else if (line.list) {
+    line.run = run_kind::list;
   }
   return line;
 }

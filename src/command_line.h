@@ -5,8 +5,9 @@
 // classic rules then read what remains as if the long options had never been there: its first
 // argument is a help switch, the default-flag or a profile number, and "-f" counts only as the
 // second of exactly two. When several things are asked at once, an unknown long option wins, then
-// --help, then --version, and only then the classic arguments: a run never cleans a profile
-// alongside a long option that prints something.
+// --help, then --version, then --list, and only then the classic arguments: a run never cleans a
+// profile alongside a long option that prints something. --keep-favourites changes only what a
+// cleaning removes.
 #ifndef QUORVANE_COMMAND_LINE_H_
 #define QUORVANE_COMMAND_LINE_H_
 
@@ -21,6 +22,7 @@ enum class run_kind {
   unknown_option,   // a long option the tool does not know
   help,             // --help
   version,          // --version
+  list,             // --list
 };
 
 struct command_line {
@@ -33,6 +35,8 @@ struct command_line {
   // The long options given; `run` says what they make of the run.
   bool help = false;
   bool version = false;
+  bool list = false;
+  bool keep_favourites = false;  // a cleaning removes the history lines only
 };
 
 /// One long option: its name with its dashes, its one line in the help, and the flag it sets.

@@ -9,10 +9,21 @@
 namespace {
 
 constexpr char default_user_key[] = "GlobalSettings.setDefaultUser \"";
-constexpr std::size_t key_length = sizeof(default_user_key) - 1;
 constexpr std::size_t name_length = 4;
 
 }  // namespace
+
+bool scan_default_profile(std::FILE* file, profile_name_buffer& profile_name) {
+  text_reader reader;
+  reader.file = file;
+  if (!find_line_with_key(&reader, default_user_key)) return !reader.failed;
+  // One byte more than the name, so that a CR before the line's LF is read as part of its end.
+  const std::size_t available = fill_text(&reader, name_length + 1);
+  char name[name_length] = {};
+  read_text_chars(reader.data + reader.begin, available, name, name_length);
+  std::memcpy(profile_name, name, name_length);
+  return true;
+}
 
 int read_default_profile(profile_name_buffer& profile_name, const std::string& profiles_root) {
   std::string path;
@@ -27,33 +38,10 @@ int read_default_profile(profile_name_buffer& profile_name, const std::string& p
         "File not found!\n");
     return status_failed;
   }
-
-  text_reader reader;
-  reader.file = file;
-  bool at_line_start = true;
-  bool found = false;
-  // One byte more than the name, so that a CR before the line's LF is read as part of its end.
-  while (fill_text(&reader, key_length + name_length + 1) != 0) {
-    const char* line = reader.data + reader.begin;
-    const std::size_t available = reader.end - reader.begin;
-    if (at_line_start && available >= key_length &&
-        std::memcmp(line, default_user_key, key_length) == 0) {
-      char name[name_length] = {};
-      read_text_chars(line + key_length, available - key_length, name, name_length);
-      std::memcpy(profile_name, name, name_length);
-      found = true;
-      break;
-    }
-    const void* lf = std::memchr(line, '\n', available);
-    reader.begin = lf != nullptr
-                       ? static_cast<std::size_t>(static_cast<const char*>(lf) - reader.data) + 1
-                       : reader.end;
-    at_line_start = lf != nullptr;
-  }
+  const bool read = scan_default_profile(file, profile_name);
   const int error = errno;
-  const bool failed = reader.failed && !found;
   std::fclose(file);
-  if (failed) {
+  if (!read) {
     std::printf(
         "Error! READING from file \"Global.con\" FAILED (needed for DefaultProfile).\n%s!\n",
         std::strerror(error));

@@ -3,6 +3,7 @@
 #ifndef QUORVANE_DEFAULT_PROFILE_H_
 #define QUORVANE_DEFAULT_PROFILE_H_
 
+#include <cstdio>
 #include <string>
 
 #include "profile.h"
@@ -14,5 +15,9 @@
 /// Returns status_ok, or prints one "Error! " text and returns status_failed when memory runs
 /// out or Global.con cannot be opened or read.
 int read_default_profile(profile_name_buffer& profile_name, const std::string& profiles_root);
+
+/// The reading of read_default_profile over Global.con opened as `file`, silent: false, with the
+/// name as it was, when reading failed before the line was found.
+bool scan_default_profile(std::FILE* file, profile_name_buffer& profile_name);
 
 #endif  // QUORVANE_DEFAULT_PROFILE_H_

@@ -9,29 +9,54 @@
 #include "server_lines.h"
 #include "text_file.h"
 
-// Every block is filtered whole into an output of the room that needs, and written at once; the
-// filter's own appends are then the only copy the kept bytes take.
-filter_result copy_kept_lines(std::FILE* in, std::FILE* out, std::uint64_t* removed) {
+namespace {
+
+// Hands the text of `in`, up to its first Ctrl-Z, to `each` block by block, with whether it is
+// the last; `each` returns false when writing failed, which ends the reading at once.
+template <typename Block>
+filter_result read_text_blocks(std::FILE* in, Block each) {
   static_assert(text_reader::slack >= filter_input_slack);
   text_reader reader;
   reader.file = in;
-  char output[filter_output_room(text_reader::default_block)];
-  byte_block kept{output, sizeof output, 0};
-  unfinished_line line;
-  *removed = 0;
   do {
     const std::size_t count = fill_text(&reader, 1);
-    *removed += filter_server_lines(&line, reader.data + reader.begin, count, reader.at_end, &kept);
+    const bool written = each(reader.data + reader.begin, count, reader.at_end);
     reader.begin = reader.end;
-    if (kept.used != 0 && std::fwrite(output, 1, kept.used, out) != kept.used) {
-      return filter_result::write_failed;
-    }
-    kept.used = 0;
+    if (!written) return filter_result::write_failed;
   } while (!reader.at_end);
   return reader.failed ? filter_result::read_failed : filter_result::done;
 }
 
-int clean_general_con(const std::string& profile_dir) {
+}  // namespace
+
+// Every block is filtered whole into an output of the room that needs, and written at once; the
+// filter's own appends are then the only copy the kept bytes take.
+filter_result copy_kept_lines(std::FILE* in, std::FILE* out, const server_line_rule& rule,
+                              std::uint64_t* removed) {
+  char output[filter_output_room(text_reader::default_block)];
+  byte_block kept{output, sizeof output, 0};
+  unfinished_line line;
+  *removed = 0;
+  return read_text_blocks(in, [&](const char* bytes, std::size_t count, bool last) {
+    *removed += filter_server_lines(&line, bytes, count, last, &kept, rule);
+    const bool written = kept.used == 0 || std::fwrite(output, 1, kept.used, out) == kept.used;
+    kept.used = 0;
+    return written;
+  });
+}
+
+filter_result count_lines_in(std::FILE* in, server_line_counts* counts) {
+  unfinished_line line;
+  *counts = {};
+  return read_text_blocks(in, [&](const char* bytes, std::size_t count, bool last) {
+    const server_line_counts block = count_server_lines(&line, bytes, count, last);
+    counts->history += block.history;
+    counts->favourites += block.favourites;
+    return true;
+  });
+}
+
+int clean_general_con(const std::string& profile_dir, const server_line_rule& rule) {
   std::string path;
   if (!join_path(&path, profile_dir, "General.con")) {
     std::printf("Error! Out of memory\n");
@@ -64,7 +89,7 @@ int clean_general_con(const std::string& profile_dir) {
   std::setvbuf(temporary, nullptr, _IONBF, 0);
 
   std::uint64_t removed = 0;
-  filter_result result = copy_kept_lines(general, temporary, &removed);
+  filter_result result = copy_kept_lines(general, temporary, rule, &removed);
   int error = errno;
   // Before the sync and the rename, so that the new General.con never stands in place with the
   // wrong owner or mode.

@@ -1,5 +1,5 @@
 // The General.con cleaner: removes every favourite-server and server-history line from a
-// profile's General.con and keeps all other lines.
+// profile's General.con (or, on request, only the history lines) and keeps all other lines.
 //
 // The new content is written to General.con.tmp beside General.con, flushed to the disk, and then
 // put in place of General.con in one step. At every moment General.con holds either its old
@@ -18,20 +18,29 @@
 #include <cstdio>
 #include <string>
 
+#include "server_lines.h"
+
 enum class filter_result { done, read_failed, write_failed };
 
 /// Copies the text of `in` (up to its first Ctrl-Z) to `out` through filter_server_lines, with
-/// every server line left out and counted in `removed`. Prints nothing. A read or write failure
-/// ends the copy at once, and `in` is not read again after a failed read; `out` then holds part
-/// of the kept text.
-filter_result copy_kept_lines(std::FILE* in, std::FILE* out, std::uint64_t* removed);
+/// every line that goes under `rule` left out and counted in `removed`. Prints nothing. A read or
+/// write failure ends the copy at once, and `in` is not read again after a failed read; `out`
+/// then holds part of the kept text.
+filter_result copy_kept_lines(std::FILE* in, std::FILE* out, const server_line_rule& rule,
+                              std::uint64_t* removed);
+
+/// Counts in `counts`, by key, the lines of the text of `in` that a cleaning removes, in the same
+/// memory for any file, and writes nothing. Prints nothing; done or read_failed.
+filter_result count_lines_in(std::FILE* in, server_line_counts* counts);
 
 /// Cleans `profile_dir` + "General.con" (`profile_dir` in the game's path form, normally ending
-/// with a backslash). On success prints "Done! <count> Servers removed.\n" once the new file is in
-/// place, and returns status_ok. On failure prints one "Error! " text and returns status_failed;
+/// with a backslash) of the lines that go under `rule`. On success prints "Done! <count> Servers
+/// removed.\n", the count of every line removed, once the new file is in place, and returns
+/// status_ok. On failure prints one "Error! " text and returns status_failed;
 /// General.con is then as it was (but for a final Ctrl-Z), and General.con.tmp is left beside it
 /// only when putting it in place was what failed (the text says whether it still exists). While
 /// another run writes General.con.tmp, the CREATING text is printed and nothing is changed.
-int clean_general_con(const std::string& profile_dir);
+int clean_general_con(const std::string& profile_dir,
+                      const server_line_rule& rule = every_server_line);
 
 #endif  // QUORVANE_GENERAL_CON_H_

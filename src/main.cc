@@ -2,7 +2,8 @@
 // profile's General.con and keeps everything else.
 //
 // A run, in order: the banner; the command line (the help and version texts end the run there);
-// where the game is (on Linux, the Wine prefix); the profile from the command line or the prompt;
+// where the game is (on Linux, the Wine prefix); for --list the profiles folder and its list, and
+// the end of the run, without a key wait; the profile from the command line or the prompt;
 // the confirmation (unless "-f"); the profiles folder; the default profile from Global.con
 // ("-d"); the cleaning; the final key wait (unless "-f"). Every failure prints its own "Error! "
 // text and ends the run with -1; all but a Global.con that cannot be read do so after a key wait,
@@ -17,6 +18,7 @@
 #include "general_con.h"
 #include "platform.h"
 #include "profile.h"
+#include "profile_list.h"
 #include "profile_paths.h"
 
 namespace {
@@ -83,6 +85,15 @@ int fail_after_looking(bool wait) {
   return wait ? fail_with_wait() : status_failed;
 }
 
+// --list only reads, and is read by scripts as well as players: no key wait, ever.
+int list_the_profiles() {
+  if (!choose_game_location()) return status_failed;
+  std::string profiles_root;
+  if (!locate_profiles_root(&profiles_root)) return fail_after_looking(false);
+  if (list_profiles(profiles_root) != status_ok) return fail_after_looking(false);
+  return status_ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -106,6 +117,8 @@ int main(int argc, char** argv) {
       return fail_with_wait();
     case run_kind::invalid_profile:
       return refuse_profile_number();
+    case run_kind::list:
+      return list_the_profiles();
     case run_kind::ask_profile:
     case run_kind::clean:
       break;
@@ -130,7 +143,8 @@ int main(int argc, char** argv) {
     std::printf("Error! Out of memory\n");
     return fail_with_wait();
   }
-  if (clean_general_con(profile_dir) < 0) return fail_after_looking(true);
+  const server_line_rule removed{.history = true, .favourites = !line.keep_favourites};
+  if (clean_general_con(profile_dir, removed) < 0) return fail_after_looking(true);
   if (!line.fast) wait_for_key();
   return status_ok;
 }

@@ -1,6 +1,7 @@
 // The platform layer on Linux and other POSIX systems, where the game runs under Wine: the
 // registry is the prefix's user.reg, paths go through the prefix's drive links, and the key wait
 // reads the controlling terminal.
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
@@ -291,6 +292,27 @@ bool replace_file(const std::string& from, const std::string& to) {
 bool remove_file(const std::string& path) {
   try {
     return std::remove(native_path(path).c_str()) == 0;
+  } catch (const std::bad_alloc&) {
+    errno = ENOMEM;
+    return false;
+  }
+}
+
+bool list_folders(const std::string& path, std::vector<std::string>* names) {
+  try {
+    const std::string native = native_path(path);
+    DIR* folder = opendir(native.c_str());
+    if (folder == nullptr) return false;
+    while (const dirent* entry = readdir(folder)) {
+      const std::string name = entry->d_name;
+      struct stat info;
+      if (name != "." && name != ".." && stat((native + name).c_str(), &info) == 0 &&
+          S_ISDIR(info.st_mode)) {
+        names->push_back(name);
+      }
+    }
+    closedir(folder);
+    return true;
   } catch (const std::bad_alloc&) {
     errno = ENOMEM;
     return false;

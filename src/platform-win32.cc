@@ -209,6 +209,12 @@ std::FILE* open_stream(const std::string& path, DWORD access, DWORD sharing, boo
                   FILE_ATTRIBUTE_NORMAL | (creating ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     set_errno_from(GetLastError());
+    // A folder is refused as access denied; the reason told is that it is a folder.
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (errno == EACCES && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      errno = EISDIR;
+    }
     return nullptr;
   }
   const bool made_here = creating && GetLastError() != ERROR_ALREADY_EXISTS;
@@ -264,6 +270,8 @@ bool choose_game_location() {
 }
 
 void print_game_location_hint() {}
+
+void print_game_location() {}
 
 void print_profile_places() {
   std::printf(
@@ -405,6 +413,34 @@ bool remove_file(const std::string& path) {
     return false;
   }
   return true;
+}
+
+bool list_folders(const std::string& path, std::vector<std::string>* names) {
+  std::wstring pattern;
+  if (!system_path(path + "*", &pattern)) return false;
+  WIN32_FIND_DATAW entry;
+  const HANDLE search = FindFirstFileW(pattern.c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) {
+    set_errno_from(GetLastError());
+    return false;
+  }
+  bool listed = true;
+  try {
+    do {
+      const std::wstring_view wide = entry.cFileName;
+      std::string name;
+      // A name that UTF-8 cannot hold (a lone surrogate) could not be opened by its UTF-8 path.
+      if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && wide != L"." &&
+          wide != L".." && to_utf8(wide, &name)) {
+        names->push_back(name);
+      }
+    } while (FindNextFileW(search, &entry));
+  } catch (const std::bad_alloc&) {
+    errno = ENOMEM;
+    listed = false;
+  }
+  FindClose(search);
+  return listed;
 }
 
 bool path_exists(const std::string& path) {

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 /// Settles where the game's files are looked for, once per run, before the profile is asked for
 /// or read. On Windows there is nothing to settle. On POSIX systems it picks the Wine prefix:
@@ -35,6 +36,10 @@ void print_game_location_hint();
 
 /// Prints, for the help, where the profiles are looked for on this platform.
 void print_profile_places();
+
+/// Prints, for a list of the profiles, where the game was found: on POSIX systems the Wine prefix
+/// in one line; nothing on Windows.
+void print_game_location();
 
 /// Where the user's documents folder is recorded, in the current user's part of the registry.
 inline constexpr char shell_folders_key[] =
@@ -105,6 +110,11 @@ bool replace_file(const std::string& from, const std::string& to);
 /// Deletes a file, closed or made by create_file_for_writing and still open (it then keeps its
 /// data for that stream until it is closed); false when it could not be deleted.
 bool remove_file(const std::string& path);
+
+/// The names of the folders in the folder `path` (in the game's path form, ending with a
+/// backslash), a link to a folder counting as one, in no particular order. False, with errno set,
+/// when the folder cannot be read; nothing is waited for.
+bool list_folders(const std::string& path, std::vector<std::string>* names);
 
 /// Whether something exists under `path` (a link counts as itself); false too when that cannot be
 /// told.

@@ -32,9 +32,11 @@ inline ignored_keys ignored_by(const server_line_rule& rule) {
   return {rule.history ? 0 : ~std::uint64_t{0}, rule.favourites ? 0 : ~std::uint64_t{0}};
 }
 
-// It has no branch on the bytes: the lines of a General.con are server lines and others in no
-// order that a processor could guess.
-inline bool line_goes(ignored_keys ignored, const char* line, std::size_t length) {
+// Whether a line goes: non-zero when it does, and `by_key`, 1 for a history line and 2 for a
+// favourite line. It has no branch on the bytes: the lines of a General.con are server lines and
+// others in no order that a processor could guess.
+template <bool by_key>
+inline unsigned line_goes(ignored_keys ignored, const char* line, std::size_t length) {
   std::uint16_t tail;
   std::uint16_t favourite_tail;
   std::memcpy(&tail, line + 32, sizeof tail);
@@ -50,8 +52,25 @@ inline bool line_goes(ignored_keys ignored, const char* line, std::size_t length
                                           (fourth ^ word_at(favourite_server_key + 24)) |
                                           static_cast<std::uint16_t>(tail ^ favourite_tail) |
                                           ignored.favourite;
-  return ((history_differs == 0) & (length >= history_key_length)) |
-         ((favourite_differs == 0) & (length >= favourite_key_length));
+  const bool history = (history_differs == 0) & (length >= history_key_length);
+  const bool favourite = (favourite_differs == 0) & (length >= favourite_key_length);
+  if constexpr (by_key) {
+    return static_cast<unsigned>(history) | static_cast<unsigned>(favourite) << 1;
+  } else {
+    return history | favourite;
+  }
+}
+
+// The lines a scan left out, and with `by_key` how many of them were favourite lines.
+struct left_out {
+  std::uint64_t lines = 0;
+  std::uint64_t favourites = 0;
+};
+
+template <bool by_key>
+inline void tally(unsigned verdict, left_out& removed) {
+  removed.lines += verdict != 0;
+  if constexpr (by_key) removed.favourites += verdict >> 1;
 }
 
 using part = unfinished_line::part;
@@ -80,22 +99,25 @@ std::size_t append_kept_line(char* output, std::size_t used, const char* line, s
 }  // namespace
 
 bool server_line_goes(const server_line_rule& rule, const char* line, std::size_t length) {
-  return line_goes(ignored_by(rule), line, length);
+  return line_goes<false>(ignored_by(rule), line, length) != 0;
 }
+
+namespace {
 
 // The block is scanned once for its LFs, and each line whole in it judged at its LF and copied
 // to the output. A line that runs across blocks is judged once its first judged_length bytes are
-// known, holding them in `carry` until then.
-std::uint64_t filter_server_lines(unfinished_line* carry, const char* bytes, std::size_t count,
-                                  bool last, byte_block* out, const server_line_rule& chosen,
-                                  line_end_finder find) {
+// known, holding them in `carry` until then. A count (`counting`) tells the keys apart and copies
+// nothing; a cleaning needs neither, and its scan keeps the one addition per line that it had.
+template <bool counting>
+left_out scan(unfinished_line* carry, const char* bytes, std::size_t count, bool last,
+              byte_block* out, const server_line_rule& chosen, line_end_finder find) {
   // Locals rather than the structs' fields, which the compiler would reload after every store
   // into the output; and the output shares no byte with the input, so that the next line's bytes
   // may be loaded before this one's are stored.
   const ignored_keys ignored = ignored_by(chosen);
-  char* __restrict const output = out->data;
-  std::size_t used = out->used;
-  std::uint64_t removed = 0;
+  char* __restrict const output = counting ? nullptr : out->data;
+  std::size_t used = counting ? 0 : out->used;
+  left_out removed;
   part at = carry->at;
   std::size_t line = 0;  // where the line that the next LF ends began
 
@@ -106,12 +128,14 @@ std::uint64_t filter_server_lines(unfinished_line* carry, const char* bytes, std
     if (found != nullptr) take = static_cast<std::size_t>(static_cast<const char*>(found) - bytes);
     std::memcpy(carry->head + carry->head_size, bytes, take);
     carry->head_size += take;
-    if (found == nullptr && carry->head_size < judged_length && !last) return 0;
-    const bool goes = line_goes(ignored, carry->head, carry->head_size);
-    removed += goes;
-    if (!goes) used = append(output, used, carry->head, carry->head_size);
+    if (found == nullptr && carry->head_size < judged_length && !last) return removed;
+    const unsigned verdict = line_goes<counting>(ignored, carry->head, carry->head_size);
+    const bool goes = verdict != 0;
+    tally<counting>(verdict, removed);
+    const bool kept = !counting && !goes;
+    if (kept) used = append(output, used, carry->head, carry->head_size);
     if (found != nullptr) {
-      if (!goes) used = append_kept_line(output, used, "", 0, carry->head[carry->head_size - 1]);
+      if (kept) used = append_kept_line(output, used, "", 0, carry->head[carry->head_size - 1]);
       at = part::none;
       line = take + 1;
     } else {
@@ -128,7 +152,7 @@ std::uint64_t filter_server_lines(unfinished_line* carry, const char* bytes, std
     std::size_t i = 0;
     if (at != part::none && found != 0) {  // the end of a line begun before
       const std::size_t lf = piece + ends[i++];
-      if (at == part::kept_rest) {
+      if (!counting && at == part::kept_rest) {
         used = append_kept_line(output, used, bytes + line, lf - line,
                                 lf > 0 ? bytes[lf - 1] : carry->before);
       }
@@ -140,15 +164,20 @@ std::uint64_t filter_server_lines(unfinished_line* carry, const char* bytes, std
       const char* const start = bytes + line;
       const std::size_t length = lf - line;
       line = lf + 1;
-      const bool goes = line_goes(ignored, start, length);
+      const unsigned verdict = line_goes<counting>(ignored, start, length);
+      const bool goes = verdict != 0;
+      if constexpr (counting) {
+        tally<counting>(verdict, removed);
+        continue;
+      }
       // An empty line's LF follows the LF before it, so it is bare.
       const char before_lf = length > 0 ? start[length - 1] : '\n';
       if ((length < copy_width) & (goes | (before_lf == '\r'))) {
         std::memcpy(output + used, start, copy_width);
         used += goes ? 0 : length + 1;
-        removed += goes;
+        removed.lines += goes;
       } else if (goes) {
-        ++removed;
+        ++removed.lines;
       } else {  // a long line, or a bare LF
         used = append_kept_line(output, used, start, length, before_lf);
       }
@@ -159,8 +188,9 @@ std::uint64_t filter_server_lines(unfinished_line* carry, const char* bytes, std
   if (at == part::none && line < count) {
     const std::size_t rest = count - line;
     if (rest >= judged_length || last) {
-      const bool goes = line_goes(ignored, bytes + line, rest);
-      removed += goes;
+      const unsigned verdict = line_goes<counting>(ignored, bytes + line, rest);
+      const bool goes = verdict != 0;
+      tally<counting>(verdict, removed);
       at = goes ? part::removed_rest : part::kept_rest;
     } else {
       std::memcpy(carry->head, bytes + line, rest);
@@ -168,9 +198,24 @@ std::uint64_t filter_server_lines(unfinished_line* carry, const char* bytes, std
       at = part::undecided_head;
     }
   }
-  if (at == part::kept_rest) used = append(output, used, bytes + line, count - line);
+  if (!counting && at == part::kept_rest) used = append(output, used, bytes + line, count - line);
   if (count > 0) carry->before = bytes[count - 1];
   carry->at = at;
-  out->used = used;
+  if (!counting) out->used = used;
   return removed;
+}
+
+}  // namespace
+
+std::uint64_t filter_server_lines(unfinished_line* line, const char* bytes, std::size_t count,
+                                  bool last, byte_block* out, const server_line_rule& rule,
+                                  line_end_finder find) {
+  return scan<false>(line, bytes, count, last, out, rule, find).lines;
+}
+
+server_line_counts count_server_lines(unfinished_line* line, const char* bytes, std::size_t count,
+                                      bool last, const server_line_rule& rule,
+                                      line_end_finder find) {
+  const left_out removed = scan<true>(line, bytes, count, last, nullptr, rule, find);
+  return {removed.lines - removed.favourites, removed.favourites};
 }

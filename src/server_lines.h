@@ -73,4 +73,17 @@ std::uint64_t filter_server_lines(unfinished_line* line, const char* bytes, std:
                                   const server_line_rule& rule = every_server_line,
                                   line_end_finder find = find_line_ends);
 
+/// How many lines went, by their key.
+struct server_line_counts {
+  std::uint64_t history = 0;
+  std::uint64_t favourites = 0;
+};
+
+/// Counts, by key, the lines that filter_server_lines would leave out of the same blocks, and
+/// writes nothing; its carry `line` and its input are as for filter_server_lines. The cleaning
+/// leaves telling the keys apart to this, so that its own scan does no more per line.
+server_line_counts count_server_lines(unfinished_line* line, const char* bytes, std::size_t count,
+                                      bool last, const server_line_rule& rule = every_server_line,
+                                      line_end_finder find = find_line_ends);
+
 #endif  // QUORVANE_SERVER_LINES_H_

@@ -55,6 +55,25 @@ std::size_t fill_text(text_reader* reader, std::size_t wanted) {
   return reader->end - reader->begin;
 }
 
+bool find_line_with_key(text_reader* reader, std::string_view key) {
+  bool at_line_start = true;
+  while (fill_text(reader, key.size()) != 0) {
+    const char* line = reader->data + reader->begin;
+    const std::size_t available = reader->end - reader->begin;
+    if (at_line_start && available >= key.size() &&
+        std::memcmp(line, key.data(), key.size()) == 0) {
+      reader->begin += key.size();
+      return true;
+    }
+    const void* lf = std::memchr(line, '\n', available);
+    reader->begin = lf != nullptr
+                        ? static_cast<std::size_t>(static_cast<const char*>(lf) - reader->data) + 1
+                        : reader->end;
+    at_line_start = lf != nullptr;
+  }
+  return false;
+}
+
 std::size_t read_text_chars(const char* raw, std::size_t raw_count, char* out, std::size_t wanted) {
   std::size_t stored = 0;
   for (std::size_t i = 0; i < raw_count && stored < wanted; ++i) {

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 constexpr char ctrl_z = 0x1A;
 
@@ -53,6 +54,12 @@ struct text_reader {
 /// remain of the text when fewer do. Unread bytes may move to the front of `data`, so any pointer
 /// into it is void afterwards. Returns the number of unread bytes; 0 only at the end of the text.
 std::size_t fill_text(text_reader* reader, std::size_t wanted);
+
+/// Reads on from the start of a line, at the reader's next unread byte, to the first line that
+/// begins with `key` (at most text_reader::max_keep bytes) and leaves the reader just after the
+/// key, so that its next unread bytes are the rest of that line. False, with the text read to its
+/// end, when no line does. Memory stays the same for any file and any line length.
+bool find_line_with_key(text_reader* reader, std::string_view key);
 
 /// Takes up to `wanted` characters of text from the raw bytes of one line, reading CR LF as one
 /// LF, and stops after the line's LF. `raw` must hold the rest of the text or at least

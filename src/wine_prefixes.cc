@@ -146,6 +146,17 @@ void print_game_location_hint() {
       "holds the game).\n");
 }
 
+void print_game_location() {
+  try {
+    const std::string prefix = wine_prefix_dir();
+    std::printf("Wine prefix: \"");
+    print_printable(prefix);
+    std::printf("\"\n");
+  } catch (const std::bad_alloc&) {
+    std::printf("Wine prefix: (out of memory)\n");
+  }
+}
+
 void print_profile_places() {
   std::printf(
       "The profiles are looked for in \"Battlefield 2/Profiles\" in the documents folder that the\n"

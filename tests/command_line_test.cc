@@ -13,6 +13,7 @@ struct expected_line {
   bool use_default = false;
   bool fast = false;
   const char* unknown_option = nullptr;
+  bool keep_favourites = false;
 };
 
 struct command_line_case {
@@ -33,6 +34,7 @@ void check(const std::vector<command_line_case>& cases) {
         EXPECT_EQ(line.profile_number, c.expected.profile_number);
       }
       EXPECT_EQ(line.fast, c.expected.fast);
+      EXPECT_EQ(line.keep_favourites, c.expected.keep_favourites);
     }
     if (c.expected.unknown_option != nullptr) {
       ASSERT_NE(line.unknown_option, nullptr);
@@ -78,6 +80,16 @@ TEST(CommandLine, LongOptionsAreTakenOutWhereverTheyStand) {
       {{"--help", "-h"}, {run_kind::help}},
       {{"--version", "-h"}, {run_kind::version}},
       {{"1000", "--help"}, {run_kind::help}},
+      {{"--keep-favourites", "2", "-f"}, {run_kind::clean, 2, false, true, nullptr, true}},
+      {{"2", "--keep-favourites", "-f"}, {run_kind::clean, 2, false, true, nullptr, true}},
+      {{"-d", "-f", "--keep-favourites"}, {run_kind::clean, 0, true, true, nullptr, true}},
+      {{"--keep-favourites"}, {run_kind::ask_profile}},
+      {{"--list"}, {run_kind::list}},
+      {{"--list", "1000", "--keep-favourites"}, {run_kind::list}},
+      {{"2", "-f", "--list"}, {run_kind::list}},
+      {{"--list", "--version"}, {run_kind::version}},
+      {{"--list", "--help"}, {run_kind::help}},
+      {{"--list", "--lis"}, {run_kind::unknown_option, 0, false, false, "--lis"}},
   });
   // The classic reading of the rest is made all the same: "-f" is the second of two here.
   const char* argv[] = {"quorvane", "--help", "7", "--version", "-f", "--help"};

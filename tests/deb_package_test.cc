@@ -35,6 +35,7 @@ TEST_F(DebPackage, InstallsTheToolItsManualPageAndItsDocuments) {
   }
   EXPECT_EQ(files, (std::vector<std::string>{
                        "usr/bin/quorvane",
+                       "usr/share/bash-completion/completions/quorvane",
                        "usr/share/doc/quorvane/README.md",
                        "usr/share/doc/quorvane/changelog.gz",
                        "usr/share/doc/quorvane/copyright",
@@ -75,9 +76,9 @@ TEST_F(DebPackage, ManualPageReadsWithoutWarningsAndNamesEveryArgument) {
   EXPECT_EQ(page.status, 0);
   EXPECT_EQ(page.err, "") << "man warned about the page";
   EXPECT_NE(page.out.find("Quorvane " + version), std::string::npos) << page.out;
-  for (const char* text :
-       {"quorvane [profile [-f]]", "-d, -def", "-f", "-h, -help, -?, /?", "--help", "--version",
-        "WINEPREFIX", "$HOME/.wine", "~/Games/*", "General.con.tmp", "255"}) {
+  for (const char* text : {"quorvane [profile [-f]]", "-d, -def", "-f", "-h, -help, -?, /?",
+                           "--help", "--version", "--list", "--keep-favourites", "WINEPREFIX",
+                           "$HOME/.wine", "~/Games/*", "General.con.tmp", "255"}) {
     EXPECT_NE(page.out.find(text), std::string::npos) << text << " is missing from\n" << page.out;
   }
 }

@@ -14,22 +14,24 @@
 struct filtered {
   std::string out;
   std::uint64_t removed = 0;
+  server_line_counts counts;  // by count_server_lines over the same blocks
 };
 
 /// How the end of the text is told: with its last bytes, or by an empty block after them, as a
 /// reader does that fills its last block exactly.
 enum class text_end { with_last_block, empty_block_after };
 
-/// Filters `text` in blocks of the sizes in `sizes` (none 0), taken in turn and over again. Each
-/// block is copied to a buffer of its own, and the input's slack and the output are filled with
-/// a byte the text need not hold, so that a filter that reads or keeps what is not the text's is
-/// seen (and a sanitizer sees a read past the slack).
+/// Filters `text`, and counts its server lines, in blocks of the sizes in `sizes` (none 0), taken
+/// in turn and over again. Each block is copied to a buffer of its own, and the input's slack and
+/// the output are filled with a byte the text need not hold, so that a filter that reads or keeps
+/// what is not the text's is seen (and a sanitizer sees a read past the slack).
 inline filtered filter_in_blocks(std::string_view text, const std::vector<std::size_t>& sizes,
                                  text_end end = text_end::with_last_block,
                                  const server_line_rule& rule = every_server_line,
                                  line_end_finder find = find_line_ends) {
   filtered f;
   unfinished_line line;
+  unfinished_line counted_line;
   std::vector<char> in;
   std::vector<char> out;
   std::size_t turn = 0;
@@ -39,6 +41,10 @@ inline filtered filter_in_blocks(std::string_view text, const std::vector<std::s
     out.assign(filter_output_room(block.size()), '\xEE');
     byte_block kept{out.data(), out.size(), 0};
     f.removed += filter_server_lines(&line, in.data(), block.size(), last, &kept, rule, find);
+    const server_line_counts counts =
+        count_server_lines(&counted_line, in.data(), block.size(), last, rule, find);
+    f.counts.history += counts.history;
+    f.counts.favourites += counts.favourites;
     f.out.append(out.data(), kept.used);
   };
   do {

@@ -12,15 +12,21 @@
 
 namespace {
 
+// `in` as a stream to read.
+std::FILE* stream_of(std::string& in) {
+  if (in.empty()) return std::fopen("/dev/null", "rb");  // fmemopen refuses an empty buffer
+  return fmemopen(in.data(), in.size(), "rb");
+}
+
 // What copy_kept_lines puts out for `in`, read from a memory stream.
-std::string copied(const std::string& in, filter_result* result, std::uint64_t* removed) {
+std::string copied(const std::string& in, filter_result* result, std::uint64_t* removed,
+                   const server_line_rule& rule = every_server_line) {
   std::string copy = in;
-  std::FILE* input = fmemopen(copy.data(), copy.size(), "rb");
-  if (copy.empty()) input = std::fopen("/dev/null", "rb");  // fmemopen refuses an empty buffer
+  std::FILE* input = stream_of(copy);
   char* buffer = nullptr;
   std::size_t size = 0;
   std::FILE* output = open_memstream(&buffer, &size);
-  *result = copy_kept_lines(input, output, removed);
+  *result = copy_kept_lines(input, output, rule, removed);
   std::fclose(input);
   std::fclose(output);
   std::string out(buffer, size);
@@ -53,9 +59,37 @@ TEST(GeneralCon, CopiesTheKeptLinesOfTheTextUpToItsFirstCtrlZ) {
     const std::string out = copied(c.in, &result, &removed);
     EXPECT_EQ(result, filter_result::done);
     EXPECT_EQ(removed, c.removed);
+    std::string copy = c.in;
+    std::FILE* input = stream_of(copy);
+    server_line_counts counts;
+    EXPECT_EQ(count_lines_in(input, &counts), filter_result::done);
+    EXPECT_EQ(counts.history + counts.favourites, c.removed);
+    std::fclose(input);
     EXPECT_TRUE(out == c.out) << "output differs (" << out.size() << " bytes, expected "
                               << c.out.size() << ")";
   }
+}
+
+// A list of profiles counts each kind in one pass without writing anything; keeping the
+// favourites leaves them in the copy and out of the cleaning's count.
+TEST(GeneralCon, CountsEachKindAndKeepsFavouritesOnRequest) {
+  std::string in = "a\r\n";
+  for (int i = 0; i < 3000; ++i) in += history + "\r\n" + favourite + "\n" + history + "\r\nb\r\n";
+  std::string without_history = "a\r\n";
+  for (int i = 0; i < 3000; ++i) without_history += favourite + "\r\nb\r\n";
+  std::FILE* input = stream_of(in);
+  server_line_counts counts;
+  EXPECT_EQ(count_lines_in(input, &counts), filter_result::done);
+  std::fclose(input);
+  EXPECT_EQ(counts.history, 6000u);
+  EXPECT_EQ(counts.favourites, 3000u);
+
+  filter_result result = filter_result::read_failed;
+  std::uint64_t removed = 0;
+  const std::string kept = copied(in, &result, &removed, {.history = true, .favourites = false});
+  EXPECT_EQ(result, filter_result::done);
+  EXPECT_EQ(removed, 6000u);
+  EXPECT_TRUE(kept == without_history) << kept.substr(0, 300);
 }
 
 // A stream that yields `bytes` and then fails every read, like a disk that stops answering.
@@ -89,7 +123,8 @@ TEST(GeneralCon, AReadErrorEndsTheFilterAsFailed) {
   std::FILE* input = fopencookie(&source, "rb", {read_then_fail, nullptr, nullptr, nullptr});
   std::FILE* output = std::fopen("/dev/null", "wb");
   std::uint64_t removed = 0;
-  EXPECT_EQ(copy_kept_lines(input, output, &removed), filter_result::read_failed);
+  EXPECT_EQ(copy_kept_lines(input, output, every_server_line, &removed),
+            filter_result::read_failed);
   EXPECT_LE(source.reads_after_failure, 1) << "a failed stream must not be read again";
   std::fclose(input);
   std::fclose(output);
@@ -108,7 +143,8 @@ TEST(GeneralCon, AWriteErrorEndsTheFilterAsFailed) {
     std::FILE* output = fopencookie(nullptr, "wb", {nullptr, refuse_write, nullptr, nullptr});
     std::setvbuf(output, nullptr, _IONBF, 0);  // the stream's own buffer would hide the failure
     std::uint64_t removed = 0;
-    EXPECT_EQ(copy_kept_lines(input, output, &removed), filter_result::write_failed);
+    EXPECT_EQ(copy_kept_lines(input, output, every_server_line, &removed),
+              filter_result::write_failed);
     std::fclose(input);
     std::fclose(output);
   }

@@ -459,6 +459,11 @@ std::vector<run_case> run_cases() {
   const std::string fast_cleaned = cat({banner, done});
   const std::string invalid = cat({banner, invalid_number});
   const std::string unknown_option = banner + unknown_option_text("--nope");
+  const std::string listed =
+      banner +
+      ("Wine prefix: \"@PREFIX@\"\n" +
+       profiles_folder_line("C:\\users\\bob\\Documents\\Battlefield 2\\Profiles\\")) +
+      "0002  (no Profile.con)  history 2  favourites 1  default\n";
   return {
       {"number", {"2"}, files::complete, {start, cleaned}, cleaned, 0},
       {"number and fast flag", {"2", "-f"}, files::complete, {}, fast_cleaned, 0},
@@ -479,6 +484,13 @@ std::vector<run_case> run_cases() {
        cat({banner, usage, long_options_text, posix_places_text}),
        0},
       {"version", {"--version"}, files::complete, {}, cat({banner, version_text}), 0},
+      {"list", {"2", "--list"}, files::complete, {}, listed, 0},
+      {"list without registry",
+       {"--list"},
+       files::no_registry,
+       {},
+       cat({banner, no_registry_error}),
+       255},
       {"unknown long option", {"--nope"}, files::complete, {unknown_option}, unknown_option, 255},
       {"unknown long option and fast flag",
        {"2", "-f", "--nope"},

@@ -297,6 +297,58 @@ TEST_F(QuorvaneExe, LongOptionsStandAnywhereAndAnUnknownOneIsRefused) {
   }
 }
 
+const std::string profiles_folder =
+    profiles_folder_line("C:\\quorvane\\Documents\\Battlefield 2\\Profiles\\");
+
+TEST_F(QuorvaneExe, ListShowsEveryProfileWithItsNameServerLinesAndTheDefault) {
+  fs::remove_all(profiles);
+  fs::create_directories(profiles);
+  const std::string lines = lay_out_listed_profiles(profiles);
+  const tree before = profile_files();
+  for (const args& arguments : {args{"--list"}, args{"2", "-f", "--list"}}) {
+    SCOPED_TRACE(testing::PrintToString(arguments));
+    const tool_run result = run(arguments);
+    EXPECT_EQ(result.out, banner_text + on_console(profiles_folder + lines));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out.find(player_email), std::string::npos);
+    EXPECT_EQ(result.out.find(player_password), std::string::npos);
+    EXPECT_EQ(profile_files(), before);
+  }
+}
+
+// A FIFO on the prefix's drive is no file to Windows programs either, and must not hold the
+// list up.
+TEST_F(QuorvaneExe, ListSurvivesBadProfileFiles) {
+  fs::remove_all(profiles);
+  fs::create_directories(profiles);
+  const std::string lines = lay_out_bad_profile_files(profiles, true);
+  const tree before = profile_files();
+  const tool_run result = run({"--list"});
+  EXPECT_EQ(result.out, banner_text + on_console(profiles_folder + lines));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(profile_files(), before);
+}
+
+TEST_F(QuorvaneExe, KeepFavouritesRemovesOnlyTheHistory) {
+  const std::string favourite =
+      "GeneralSettings.addFavouriteServer \"37.230.210.130\" 29900 \"PlayBF2! T~GAMER #1 Allmaps\" "
+      "0\r\n";
+  std::string kept = cleaned_general_con;
+  kept.insert(kept.find("GeneralSettings.setServerFilter"), favourite);
+  for (const args& arguments :
+       {args{"--keep-favourites", "2", "-f"}, args{"2", "--keep-favourites", "-f"},
+        args{"2", "-f", "--keep-favourites"}}) {
+    SCOPED_TRACE(testing::PrintToString(arguments));
+    SetUp();
+    tree expected = cleaned();
+    expected["Battlefield 2/Profiles/0002/General.con"] = "file " + kept;
+    const tool_run result = run(arguments);
+    EXPECT_EQ(result.out, banner_text + done(game_servers - 1));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(profile_files(), expected);
+  }
+}
+
 TEST_F(QuorvaneExe, TakesTheDocumentsFolderExactlyAsTheRegistryHoldsIt) {
   // A final backslash is kept, and Windows reads the doubled one as one.
   set_documents(documents_value + "\\");

@@ -1736,6 +1736,116 @@ TEST_F(PrefixSearchTest, HelpVersionAndRefusedArgumentsNeverSearch) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// The list of profiles, and cleanings that keep the favourites
+
+const std::string profiles_game_path = "C:\\users\\bob\\Documents\\Battlefield 2\\Profiles\\";
+
+std::string list_header(const std::string& prefix) {
+  return banner + ("Wine prefix: \"" + prefix) + "\"\n" + profiles_folder_line(profiles_game_path);
+}
+
+// Each profile with its player's name, its server lines and the default mark, in the order of the
+// folders' names; nothing of Profile.con but the name, no file changed or made, and General.con
+// read in the same little memory whatever its size.
+TEST_F(QuorvaneTest, ListShowsEveryProfileWithItsNameServerLinesAndTheDefault) {
+  const std::string lines = lay_out_listed_profiles(profiles());
+  const tree before = files();
+  for (const args& arguments : {args{"--list"}, args{"2", "--list", "-f"}, args{"--list", "-d"},
+                                args{"--keep-favourites", "--list"}}) {
+    SCOPED_TRACE(::testing::PrintToString(arguments));
+    const tool_run result = run(arguments, "", {}, [] {
+#if !defined(__SANITIZE_ADDRESS__)
+      const rlimit limit{64 << 20, 64 << 20};
+      setrlimit(RLIMIT_AS, &limit);
+#endif
+    });
+    EXPECT_EQ(result.out, list_header(wine().prefix()) + lines);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out.find(player_email), std::string::npos);
+    EXPECT_EQ(result.out.find(player_password), std::string::npos);
+    EXPECT_EQ(files(), before);
+  }
+}
+
+// No profile file, however bad, stops the list or holds it up; each is listed with what can be
+// told of it.
+TEST_F(QuorvaneTest, ListSurvivesBadProfileFiles) {
+  const std::string lines = lay_out_bad_profile_files(profiles(), true);
+  const tree before = files();
+  const tool_run result = run({"--list"});
+  EXPECT_EQ(result.out, list_header(wine().prefix()) + lines);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(files(), before);
+}
+
+// Without the profiles folder the list fails as a cleaning would, but never waits.
+TEST_F(QuorvaneTest, ListWithoutTheProfilesFolderFailsAsACleaningWould) {
+  wine().set_registry_value("");
+  tree before = files();
+  expect_refused(run({"--list"}), banner + documents_not_found(registry(), "no such key"), before);
+  fresh_prefix();
+  fs::remove_all(profiles());
+  before = files();
+  expect_refused(run({"--list"}),
+                 list_header(wine().prefix()) +
+                     "Error! READING the profiles folder FAILED (No such file or directory).\n",
+                 before);
+}
+
+// Only the history goes; the favourites stay byte for byte, wherever the option stands, and the
+// texts are the classic ones.
+TEST_F(QuorvaneTest, KeepFavouritesRemovesOnlyTheHistory) {
+  const general_con_text con = game_general_con(5);
+  const std::string kept = head + crlf({server_lines[0]}) + tail;
+  const struct {
+    args arguments;
+    std::string out;
+  } cases[] = {
+      {{"--keep-favourites", "2", "-f"}, done(5)},
+      {{"2", "--keep-favourites", "-f"}, done(5)},
+      {{"2", "-f", "--keep-favourites"}, done(5)},
+      {{"2", "--keep-favourites"}, confirmation + done(5)},
+      {{"-d", "-f", "--keep-favourites"}, done(5)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    fresh_prefix();
+    write_file(profiles() + "Global.con", crlf({"GlobalSettings.setDefaultUser \"0002\""}));
+    const std::string path = wine().write_general_con("0002", con.text);
+    wine().write_general_con("0003", con.text);
+    const tree before = files();
+    expect_cleaned(run(c.arguments), banner + c.out, before, path, kept);
+  }
+  fresh_prefix();
+  wine().write_general_con("0007", con.text);
+  const std::string path = wine().general_con("0007");
+  const tree before = files();
+  expect_cleaned(run({"--keep-favourites"}, "7\n"), banner + prompt + confirmation + done(5),
+                 before, path, kept);
+}
+
+// The list looks for the game as a cleaning does, and fails where it would.
+TEST_F(PrefixSearchTest, ListFindsTheGameAsACleaningDoes) {
+  const std::string one = home() + "/Games/bf2";
+  add_prefix(home(), "Games/bf2");
+  const tool_run found = run_at_home({"--list"});
+  EXPECT_EQ(found.out, banner + using_prefix(one) + "Wine prefix: \"" + one + "\"\n" +
+                           profiles_folder_line(profiles_game_path) +
+                           "0002  (no Profile.con)  history 2  favourites 1\n");
+  EXPECT_EQ(found.status, 0);
+
+  add_prefix(home(), ".cxoffice/bf2");
+  const tree before = files();
+  expect_refused(run_at_home({"--list"}),
+                 banner + several_prefixes({home() + "/.cxoffice/bf2", one}), before);
+
+  fresh_home();
+  expect_refused(run_at_home({"--list"}),
+                 banner + registry_unreadable(home() + "/.wine/user.reg", ENOENT) + set_wineprefix,
+                 files());
+}
+
+// ---------------------------------------------------------------------------------------------
 // Bad input: whatever comes in, a correct result or one "Error! " text with nothing changed;
 // never a crash, a hang or lost settings
 

@@ -18,8 +18,10 @@ const std::size_t block_64k = 64 * 1024;
 // Block sizes around the 34 bytes that decide a line, and the cleaner's own.
 const std::size_t blocks[] = {1, 2, 3, 7, 31, 32, 33, 34, 35, 36, 64, 299, block_64k};
 
+// The filter's output and count, and the count of the lines by key, which must agree with it.
 void expect_filtered(const filtered& f, const std::string& out, std::uint64_t removed) {
   EXPECT_EQ(f.removed, removed);
+  EXPECT_EQ(f.counts.history + f.counts.favourites, removed) << "the count by key differs";
   EXPECT_TRUE(f.out == out) << "output differs (" << f.out.size() << " bytes, expected "
                             << out.size() << ")";
 }
@@ -81,28 +83,32 @@ TEST(ServerLines, RemovesExactlyTheServerLinesInBlocksOfAnySize) {
 }
 
 // The rule is the filter's only say on which lines go: each choice, on lines that are judged
-// whole in a block and on lines cut short by one.
-TEST(ServerLines, RemovesTheLinesOfTheChosenKeysOnly) {
+// whole in a block and on lines cut short by one, and each kind counted apart.
+TEST(ServerLines, RemovesTheLinesOfTheChosenKeysOnlyAndCountsEachKind) {
   const std::string in = "a\r\n" + history + "\r\n" + favourite + "\r\nb\r\n" + history + "\r\n" +
                          favourite + std::string(200, 'f') + "\r\n" + favourite;
   const struct {
     server_line_rule rule;
     std::string out;
-    std::uint64_t removed;
+    std::uint64_t history;
+    std::uint64_t favourites;
   } cases[] = {
-      {every_server_line, "a\r\nb\r\n", 5},
+      {every_server_line, "a\r\nb\r\n", 2, 3},
       {{true, false},
        "a\r\n" + favourite + "\r\nb\r\n" + favourite + std::string(200, 'f') + "\r\n" + favourite,
-       2},
-      {{false, true}, "a\r\n" + history + "\r\nb\r\n" + history + "\r\n", 3},
-      {{false, false}, in, 0},
+       2,
+       0},
+      {{false, true}, "a\r\n" + history + "\r\nb\r\n" + history + "\r\n", 0, 3},
+      {{false, false}, in, 0, 0},
   };
   for (const auto& c : cases) {
     for (const std::size_t block : blocks) {
       SCOPED_TRACE("history " + std::to_string(c.rule.history) + ", favourites " +
                    std::to_string(c.rule.favourites) + ", block " + std::to_string(block));
-      expect_filtered(filter_in_blocks(in, {block}, text_end::with_last_block, c.rule), c.out,
-                      c.removed);
+      const filtered f = filter_in_blocks(in, {block}, text_end::with_last_block, c.rule);
+      expect_filtered(f, c.out, c.history + c.favourites);
+      EXPECT_EQ(f.counts.history, c.history);
+      EXPECT_EQ(f.counts.favourites, c.favourites);
     }
   }
 }
@@ -156,6 +162,7 @@ TEST(ServerLines, MatchesThePlainRulesOnRandomTextsSplitAnywhere) {
                        (end == text_end::with_last_block ? "" : ", an empty block after"));
           const filtered f = filter_in_blocks(in, turns, end, every_server_line, line_ends.find);
           ASSERT_EQ(f.removed, expected_removed);
+          ASSERT_EQ(f.counts.history + f.counts.favourites, expected_removed);
           ASSERT_TRUE(f.out == expected) << "output differs (" << f.out.size()
                                          << " bytes, expected " << expected.size() << ")";
         }

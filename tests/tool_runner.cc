@@ -44,8 +44,10 @@ const char* const general_con_missing_text =
 const char* const long_options_text =
     "\n"
     "Long options, which may stand anywhere on the command line:\n"
-    "  --help     Print this text and where the profiles are looked for.\n"
-    "  --version  Print the version and the licence.\n"
+    "  --help             Print this text and where the profiles are looked for.\n"
+    "  --version          Print the version and the licence.\n"
+    "  --list             List the profiles, with their players' names and server lines.\n"
+    "  --keep-favourites  Remove only the server history; keep the favourite servers.\n"
     "\n";
 const char* const posix_places_text =
     "The profiles are looked for in \"Battlefield 2/Profiles\" in the documents folder that the\n"
@@ -154,6 +156,98 @@ std::string make_wine_prefix(const std::string& prefix, bool with_game) {
   const std::string profiles = documents + "Battlefield 2/Profiles/";
   if (with_game) make_dirs(profiles);
   return profiles;
+}
+
+std::string profiles_folder_line(const std::string& game_path) {
+  return "Profiles folder: \"" + game_path + "\"\n";
+}
+
+const char* const player_email = "player@example.org";
+const char* const player_password = "c2VjcmV0UGFzc3dvcmQ9PQ";
+
+namespace {
+
+const char* const history_line =
+    "GeneralSettings.addServerHistory \"135.125.56.26\" 29940 \"=DOG= No Explosives\" 1025\r\n";
+const char* const favourite_line =
+    "GeneralSettings.addFavouriteServer \"37.230.210.130\" 29900 \"PlayBF2!\" 0\r\n";
+const char* const kept_line = "GeneralSettings.setMaxBots 16\r\n";
+
+std::string profile_con(const std::string& name_line) {
+  return name_line + "\r\nLocalProfile.setNick \"Nick\"\r\nLocalProfile.setEmail \"" +
+         player_email + "\"\r\nLocalProfile.setPassword \"" + player_password +
+         "\"\r\nLocalProfile.setNumTimesLoggedIn 42\r\n";
+}
+
+void write_profile(const std::string& profiles, const std::string& folder,
+                   const std::string& name_line) {
+  make_dirs(profiles + folder);
+  write_file(profiles + folder + "/Profile.con", profile_con(name_line));
+}
+
+}  // namespace
+
+std::string lay_out_listed_profiles(const std::string& profiles) {
+  write_file(profiles + "Global.con",
+             "GlobalSettings.setDefaultUser \"0001\"\r\nGlobalSettings.setLastOnlineUser "
+             "\"0003\"\r\n");
+  make_dirs(profiles + "0000");
+  write_file(profiles + "0000/General.con", std::string(kept_line) + history_line + kept_line);
+  write_profile(profiles, "0001", "LocalProfile.setName \"Bravo\"");
+  write_file(profiles + "0001/General.con",
+             std::string(kept_line) + favourite_line + history_line + history_line + kept_line);
+  write_profile(profiles, "0002", "LocalProfile.setName \"Charlie Two\"");
+  write_profile(profiles, "0003", "LocalProfile.setName \"Delta\"");
+  std::string block;
+  for (int i = 0; i < 1000; ++i) block += std::string(history_line) + kept_line + favourite_line;
+  std::string large;
+  int blocks = 0;
+  while (large.size() < 50u << 20) {
+    large += block;
+    ++blocks;
+  }
+  write_file(profiles + "0003/General.con", large);
+  write_profile(profiles, "0004", "LocalProfile.setName \"\x1b[2J\x07" "Eve\x7f\x9b\"");
+  write_file(profiles + "0004/General.con", "");
+  make_dirs(profiles + "Custom");
+  make_dirs(profiles + "00001");
+  write_file(profiles + "0005", "a file is no profile folder");
+  const std::string many = std::to_string(blocks * 1000);
+  return "0000  (no Profile.con)  history 1  favourites 0\n"
+         "0001  \"Bravo\"  history 2  favourites 1  default\n"
+         "0002  \"Charlie Two\"  (no General.con)\n"
+         "0003  \"Delta\"  history " +
+         many + "  favourites " + many +
+         "\n"
+         "0004  \"?[2J?Eve??\"  history 0  favourites 0\n";
+}
+
+std::string lay_out_bad_profile_files(const std::string& profiles, bool with_fifo) {
+  write_profile(profiles, "0001", "LocalProfile.setName \"No closing quote");
+  write_profile(profiles, "0002", "LocalProfile.setName \"" + std::string(1 << 20, 'n') + "\"");
+  write_profile(profiles, "0003", "LocalProfile.setName \"Caf\xe9 \xc3\x28 \xed\xa0\x80 ok\"");
+  make_dirs(profiles + "0004/Profile.con");
+  write_profile(profiles, "0005", "LocalProfile.setNick \"no name line\"");
+  for (const char* folder : {"0001", "0002", "0003", "0004", "0005"}) {
+    write_file(profiles + folder + "/General.con", std::string(history_line) + favourite_line);
+  }
+  std::string lines =
+      "0001  \"No closing quote\"  history 1  favourites 1\n"
+      "0002  \"" +
+      std::string(64, 'n') +
+      "...\"  history 1  favourites 1\n"
+      "0003  \"Caf? ?( ??? ok\"  history 1  favourites 1\n"
+      "0004  (Profile.con: Is a directory)  history 1  favourites 1\n"
+      "0005  (no name in Profile.con)  history 1  favourites 1\n";
+  if (with_fifo) {
+    make_dirs(profiles + "0006");
+    if (mkfifo((profiles + "0006/Profile.con").c_str(), 0644) != 0 ||
+        mkfifo((profiles + "0006/General.con").c_str(), 0644) != 0) {
+      throw std::runtime_error("mkfifo failed");
+    }
+    lines += "0006  (Profile.con: not a regular file)  (General.con: not a regular file)\n";
+  }
+  return lines;
 }
 
 temp_prefix::temp_prefix() {

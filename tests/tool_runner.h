@@ -106,4 +106,24 @@ extern const char* const version_text;
 /// The error for an unknown long option, shown as `shown`.
 std::string unknown_option_text(const std::string& shown);
 
+/// What --list prints before its profiles: the profiles folder, in the game's path form.
+std::string profiles_folder_line(const std::string& game_path);
+
+/// The e-mail address and the password in every Profile.con the list tests write, which no
+/// output may ever hold.
+extern const char* const player_email;
+extern const char* const player_password;
+
+/// Lays out several profiles in `profiles` (ending with '/'), as players have them: Global.con
+/// naming 0001; 0000 without Profile.con; 0001 and the others with the player's e-mail address
+/// and password beside the name; 0002 without General.con; 0003 with a General.con of 50 MB;
+/// 0004 whose name holds control bytes; and folders of other lengths, which are no profiles.
+/// Returns the lines --list prints for them, after its header.
+std::string lay_out_listed_profiles(const std::string& profiles);
+
+/// Lays out profiles in `profiles` whose Profile.con is bad in each of the ways a list must
+/// survive: a missing quote, a name of 1 MB, bytes that are no UTF-8, a folder in its place,
+/// and `with_fifo`, a FIFO in its place and in General.con's. Returns the lines --list prints.
+std::string lay_out_bad_profile_files(const std::string& profiles, bool with_fifo);
+
 #endif  // QUORVANE_TESTS_TOOL_RUNNER_H_

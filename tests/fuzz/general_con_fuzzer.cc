@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const filtered f = filter_in_blocks(file.substr(0, file.find('\x1A')), sizes, end);
   std::uint64_t expected_removed = 0;
   const std::string expected = clean_reference(file, &expected_removed);
-  if (f.removed != expected_removed || f.out != expected) {
+  if (f.removed != expected_removed || f.counts.history + f.counts.favourites != expected_removed ||
+      f.out != expected) {
     std::fprintf(stderr, "blocks %zu and %zu: %zu bytes out, %zu expected; %llu removed, %llu\n",
                  sizes[0], sizes[1], f.out.size(), expected.size(),
                  static_cast<unsigned long long>(f.removed),

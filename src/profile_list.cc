@@ -1,0 +1,146 @@
+#include "profile_list.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "default_profile.h"
+#include "general_con.h"
+#include "platform.h"
+#include "printable.h"
+#include "profile.h"
+#include "text_file.h"
+
+namespace {
+
+constexpr char player_name_key[] = "LocalProfile.setName \"";
+
+// Four bytes for each character shown and one more, so that a longer name is known to be longer
+// without reading the rest of it.
+constexpr std::size_t name_bytes_read = 4 * (name_shown_length + 1);
+
+// Prints in parentheses why the file `name` of a profile could not be read.
+void print_unreadable(const char* name, int error) {
+  std::printf("(%s: %s)", name, error == EINVAL ? "not a regular file" : std::strerror(error));
+}
+
+// Opens the file `name` of a profile for reading; when it cannot be, prints why in parentheses
+// and returns nullptr.
+std::FILE* open_profile_file(const std::string& profile_dir, const char* name) {
+  std::FILE* file = open_file_for_reading(profile_dir + name);
+  if (file == nullptr) {
+    if (errno == ENOENT) {
+      std::printf("(no %s)", name);
+    } else {
+      print_unreadable(name, errno);
+    }
+  }
+  return file;
+}
+
+// Prints the player's name from `profile_dir` + "Profile.con" in quotes, or why there is none in
+// parentheses. The name is the rest of its line up to the closing quote (or the line's end, when
+// the quote is missing), and no more of it is read than can be shown.
+void print_player_name(const std::string& profile_dir) {
+  std::FILE* file = open_profile_file(profile_dir, "Profile.con");
+  if (file == nullptr) return;
+  text_reader reader;
+  reader.file = file;
+  const bool found = find_line_with_key(&reader, player_name_key);
+  std::string name;
+  bool at_lf = false;
+  bool ended = false;
+  while (found && !ended && name.size() < name_bytes_read && fill_text(&reader, 1) != 0) {
+    const char* bytes = reader.data + reader.begin;
+    std::size_t take = std::min(reader.end - reader.begin, name_bytes_read - name.size());
+    const char* stop =
+        std::find_if(bytes, bytes + take, [](char c) { return c == '"' || c == '\n'; });
+    ended = stop != bytes + take;
+    at_lf = ended && *stop == '\n';
+    take = static_cast<std::size_t>(stop - bytes);
+    name.append(bytes, take);
+    reader.begin += take;
+  }
+  // The CR of a CR LF line end is no part of a name whose quote is missing.
+  if (at_lf && !name.empty() && name.back() == '\r') name.pop_back();
+  const int error = errno;
+  std::fclose(file);
+  if (found) {
+    std::printf("\"");
+    print_printable(shown_text(name, name_shown_length));
+    std::printf("\"");
+  } else if (reader.failed) {
+    print_unreadable("Profile.con", error);
+  } else {
+    std::printf("(no name in Profile.con)");
+  }
+}
+
+// Prints the numbers of history and favourite lines in `profile_dir` + "General.con", or why they
+// cannot be told in parentheses.
+void print_server_lines(const std::string& profile_dir) {
+  std::FILE* file = open_profile_file(profile_dir, "General.con");
+  if (file == nullptr) return;
+  server_line_counts counts;
+  const filter_result result = count_lines_in(file, &counts);
+  const int error = errno;
+  std::fclose(file);
+  if (result != filter_result::done) {
+    print_unreadable("General.con", error);
+    return;
+  }
+  std::printf("history %llu  favourites %llu", static_cast<unsigned long long>(counts.history),
+              static_cast<unsigned long long>(counts.favourites));
+}
+
+// The profile that "-d" would clean, as its folder's name and a backslash; "" when Global.con
+// cannot be read.
+std::string default_profile(const std::string& profiles_root) {
+  std::FILE* file = open_file_for_reading(profiles_root + "Global.con");
+  if (file == nullptr) return "";
+  profile_name_buffer name;
+  std::memcpy(name, initial_profile_name, sizeof name);
+  const bool read = scan_default_profile(file, name);
+  std::fclose(file);
+  return read ? std::string(name) : "";
+}
+
+// The game names its profile folders with four characters.
+constexpr std::size_t profile_folder_length = 4;
+
+}  // namespace
+
+int list_profiles(const std::string& profiles_root) {
+  try {
+    print_game_location();
+    std::printf("Profiles folder: \"");
+    print_printable(profiles_root);
+    std::printf("\"\n");
+    std::vector<std::string> folders;
+    if (!list_folders(profiles_root, &folders)) {
+      std::printf("Error! READING the profiles folder FAILED (%s).\n", std::strerror(errno));
+      return status_failed;
+    }
+    std::erase_if(folders,
+                  [](const std::string& name) { return name.size() != profile_folder_length; });
+    std::sort(folders.begin(), folders.end());
+    if (folders.empty()) std::printf("No profile folders.\n");
+    const std::string default_name = default_profile(profiles_root);
+    for (const std::string& folder : folders) {
+      const std::string profile_dir = profiles_root + folder + "\\";
+      print_printable(folder);
+      std::printf("  ");
+      print_player_name(profile_dir);
+      std::printf("  ");
+      print_server_lines(profile_dir);
+      std::printf("%s\n", folder + "\\" == default_name ? "  default" : "");
+    }
+    return status_ok;
+  } catch (const std::bad_alloc&) {
+    std::printf("Error! Out of memory\n");
+    return status_failed;
+  }
+}

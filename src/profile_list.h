@@ -1,0 +1,34 @@
+// The list of a player's profiles (--list): what a player needs to choose one, read without
+// changing anything.
+//
+// After the Wine prefix (on POSIX systems) and the profiles folder, one line per profile folder
+// (each folder of four characters in the profiles folder, sorted by name), such as
+//
+//   0001  "Bravo"  history 12  favourites 3  default
+//
+// with the folder's name; the player's name from the LocalProfile.setName line of its
+// Profile.con, or in parentheses why there is none; the numbers of server-history and
+// favourite-server lines in its General.con, counted as a cleaning would remove them, or in
+// parentheses why they cannot be told; and "default" on the profile that Global.con names, as
+// "-d" reads it. Nothing else of Profile.con is ever shown: it also holds the player's e-mail
+// address and password. A name is shown with its control characters and broken UTF-8 as '?' and
+// cut after name_shown_length characters.
+//
+// Only regular files are opened, each once, for reading; no file is written or made. Memory stays
+// the same for any size of file and any length of line.
+#ifndef QUORVANE_PROFILE_LIST_H_
+#define QUORVANE_PROFILE_LIST_H_
+
+#include <cstddef>
+#include <string>
+
+/// The most characters of a player's name that the list shows.
+inline constexpr std::size_t name_shown_length = 64;
+
+/// Prints the list of the profiles in `profiles_root` (the game's path form, ending with a
+/// backslash) as above and returns status_ok. When the profiles folder cannot be read, prints one
+/// "Error! " text that names it and the reason, and returns status_failed. A profile whose files
+/// are missing or unreadable is listed with the reason; it never stops the list.
+int list_profiles(const std::string& profiles_root);
+
+#endif  // QUORVANE_PROFILE_LIST_H_
