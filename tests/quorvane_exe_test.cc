@@ -793,6 +793,59 @@ terminal_run run_on_terminal(const std::vector<std::string>& argv,
   return run;
 }
 
+// What a terminal shows of a console's output: Wine's console draws each character with cursor
+// moves around it and a blank as a move to the right, so the moves are read, not kept.
+std::string as_seen(const std::string& drawn) {
+  std::string seen;
+  for (std::size_t i = 0; i < drawn.size(); ++i) {
+    if (drawn[i] != '\x1b' || i + 1 >= drawn.size() || drawn[i + 1] != '[') {
+      seen += drawn[i];
+      continue;
+    }
+    std::size_t end = i + 2;
+    while (end < drawn.size() && !(drawn[end] >= 0x40 && drawn[end] <= 0x7E)) ++end;
+    if (end < drawn.size() && drawn[end] == 'C') {
+      const std::string count = drawn.substr(i + 2, end - i - 2);
+      seen.append(count.empty() ? 1 : std::stoul(count), ' ');
+    }
+    i = end;
+  }
+  return seen;
+}
+
+TEST_F(QuorvaneExeNamedUsers, ListShowsTheFolderAndThePlayersNameInTheirOwnLetters) {
+  const std::string documents_value_named = "C:\\users\\" + named_user + "\\Documents";
+  reg({"add", shell_folders, "/v", "Personal", "/t", "REG_SZ", "/d", documents_value_named, "/f"},
+      named_env());
+  const std::string folder = named_prefix + "/drive_c/users/" + named_user + "/Documents";
+  fs::remove_all(folder + "/Battlefield 2");
+  const std::string profile = folder + "/Battlefield 2/Profiles/0007/";
+  make_dirs(profile);
+  const std::string name = german_user + " " + cjk_user;
+  write_file(profile + "Profile.con", "LocalProfile.setName \"" + name +
+                                          "\"\r\nLocalProfile.setEmail \"" + player_email +
+                                          "\"\r\n");
+  write_file(profile + "General.con", game_general_con);
+  const tree before = snapshot(folder);
+  const std::string listed =
+      profiles_folder_line(documents_value_named + "\\Battlefield 2\\Profiles\\") + "0007  \"" +
+      name + "\"  history 2  favourites 1\n";
+
+  // Into a pipe the text goes as UTF-8, byte for byte.
+  const tool_run piped = run_wine({wine, exe, "--list"}, "", named_env());
+  EXPECT_EQ(piped.out, banner_text + on_console(listed));
+  EXPECT_EQ(piped.status, 0);
+  // On a console the same characters show; the terminal behind it gets them in its UTF-8.
+  const terminal_run shown = run_on_terminal({wine, exe, "--list"}, named_env());
+  const std::string seen = as_seen(shown.shown);
+  EXPECT_EQ(shown.status, 0);
+  for (const std::string& line : {documents_value_named, "0007  \"" + name + "\""}) {
+    EXPECT_NE(seen.find(line), std::string::npos) << line << " is not in " << seen;
+  }
+  EXPECT_EQ(seen.find(player_email), std::string::npos) << seen;
+  EXPECT_EQ(snapshot(folder), before);
+}
+
 TEST_F(QuorvaneExeNamedUsers, PathsAndNamesShowTheirRealCharactersOnAConsole) {
   // The test fails unless the console shows the characters; it prints them only when it has a
   // console, and that passes them on to the terminal in the terminal's own UTF-8.
