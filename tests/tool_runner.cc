@@ -207,7 +207,9 @@ std::string lay_out_listed_profiles(const std::string& profiles) {
     ++blocks;
   }
   write_file(profiles + "0003/General.con", large);
-  write_profile(profiles, "0004", "LocalProfile.setName \"\x1b[2J\x07" "Eve\x7f\x9b\"");
+  write_profile(profiles, "0004",
+                "LocalProfile.setName \"\x1b[2J\x07"
+                "Eve\x7f\x9b\"");
   write_file(profiles + "0004/General.con", "");
   make_dirs(profiles + "Custom");
   make_dirs(profiles + "00001");
