@@ -2,13 +2,21 @@
 
 #include "platform.h"
 
+namespace {
+
+// A C0 control byte or DEL: what moves a terminal's cursor, changes its colours or rings its bell.
+bool is_control_byte(unsigned char byte) {
+  return byte < 0x20 || byte == 0x7F;
+}
+
+}  // namespace
+
 void print_printable(std::string_view text) {
   // A control byte is never part of a longer UTF-8 sequence, so cutting the text at one leaves
   // every character whole.
   std::size_t begin = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const unsigned char byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x20 || byte == 0x7F) {
+    if (is_control_byte(static_cast<unsigned char>(text[i]))) {
       print_text(text.substr(begin, i - begin));
       print_text("?");
       begin = i + 1;
@@ -54,7 +62,7 @@ std::size_t utf8_length(std::string_view text) {
 
 bool is_control(std::string_view character) {
   const unsigned char first = static_cast<unsigned char>(character[0]);
-  if (character.size() == 1) return first < 0x20 || first == 0x7F;
+  if (character.size() == 1) return is_control_byte(first);
   return first == 0xC2 && static_cast<unsigned char>(character[1]) < 0xA0;
 }
 
