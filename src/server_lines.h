@@ -63,11 +63,10 @@ constexpr std::size_t filter_output_room(std::size_t count) {
 /// `rule`, byte for byte but for a bare LF, which gains its CR, and returns the number of lines
 /// left out whose judging ended in this block (a line is counted once, however many blocks it
 /// spans). `last` says that no bytes follow; a final line without LF is then judged as it is.
-/// The text is what lies before its first Ctrl-Z: the caller cuts it there. `bytes` must be
-/// readable for filter_input_slack bytes past `count`, and `out` must have filter_output_room
-/// (`count`) bytes free, none of them among those; a caller that only counts may empty `out`
-/// after each call. `line` starts as a fresh unfinished_line and is passed to every call for the
-/// same text.
+/// Every byte is text, a Ctrl-Z too. `bytes` must be readable for filter_input_slack bytes past
+/// `count`, and `out` must have filter_output_room (`count`) bytes free, none of them among
+/// those; a caller that only counts may empty `out` after each call. `line` starts as a fresh
+/// unfinished_line and is passed to every call for the same text.
 std::uint64_t filter_server_lines(unfinished_line* line, const char* bytes, std::size_t count,
                                   bool last, byte_block* out,
                                   const server_line_rule& rule = every_server_line,

@@ -2,33 +2,6 @@
 
 #include <cstring>
 
-#include "platform.h"
-
-std::FILE* open_text_for_update(const std::string& path) {
-  std::FILE* file = open_file_for_update(path);
-  if (file == nullptr) return nullptr;
-  std::uint64_t size = 0;
-  if (!get_file_size(file, &size)) {
-    std::fclose(file);
-    return nullptr;
-  }
-  if (size == 0) return file;
-  // A text-mode open on Windows drops a final Ctrl-Z from the file itself; the game's files are
-  // treated the same way everywhere.
-  if (std::fseek(file, -1, SEEK_END) != 0) {
-    std::fclose(file);
-    return nullptr;
-  }
-  const int last = std::fgetc(file);
-  // rewind would hide a failed seek, and the text would then be read from its end: empty.
-  if (last == EOF || (last == ctrl_z && !truncate_file(file, size - 1)) ||
-      std::fseek(file, 0, SEEK_SET) != 0) {
-    std::fclose(file);
-    return nullptr;
-  }
-  return file;
-}
-
 std::size_t fill_text(text_reader* reader, std::size_t wanted) {
   if (wanted > text_reader::max_keep) wanted = text_reader::max_keep;
   while (reader->end - reader->begin < wanted && !reader->at_end) {
@@ -44,13 +17,7 @@ std::size_t fill_text(text_reader* reader, std::size_t wanted) {
       reader->at_end = true;
       reader->failed = std::ferror(reader->file) != 0;
     }
-    const void* stop = std::memchr(reader->data + kept, ctrl_z, got);
-    if (stop != nullptr) {
-      reader->at_end = true;
-      reader->end = static_cast<std::size_t>(static_cast<const char*>(stop) - reader->data);
-    } else {
-      reader->end = kept + got;
-    }
+    reader->end = kept + got;
   }
   return reader->end - reader->begin;
 }

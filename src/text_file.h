@@ -1,11 +1,11 @@
 // The game's text conventions, applied by the tool itself on every platform so that Windows and
 // POSIX builds read and write the same bytes:
 //
-// - Reading: a CR LF pair is one line feed, a CR not followed by LF is an ordinary character,
-//   and the first Ctrl-Z byte (0x1A) ends the text: it and everything after it are never seen.
+// - Reading: a CR LF pair is one line feed, a CR not followed by LF is an ordinary character.
+//   A Ctrl-Z byte (0x1A) is an ordinary character too: the game reads its files whole, past any
+//   Ctrl-Z, and server names, which come from the servers, may hold one. Every byte of a file is
+//   its text, and no file is cut when it is opened.
 // - Writing: every line feed goes out as CR LF.
-// - Opening an existing file for reading and updating cuts a Ctrl-Z that is its very last byte
-//   off the file at once.
 //
 // Lines end at LF. Since a CR LF pair is read as LF and written as CR LF, a line that is copied
 // whole comes out byte for byte as it went in, but for a bare LF, which gains its CR. So the
@@ -20,15 +20,8 @@
 #include <string>
 #include <string_view>
 
-constexpr char ctrl_z = 0x1A;
-
-/// Opens an existing file for reading and updating (see open_file_for_update) and cuts a Ctrl-Z
-/// that is its last byte off it. nullptr when the file cannot be opened or cut; it is then
-/// unchanged.
-std::FILE* open_text_for_update(const std::string& path);
-
-/// Reads a text file in large blocks up to the end of its text: end of file, the first Ctrl-Z, or
-/// a read error, whichever comes first. Memory stays the same for any file and any line length.
+/// Reads a text file in large blocks up to the end of its text: end of file or a read error,
+/// whichever comes first. Memory stays the same for any file and any line length.
 /// `data` goes on for `slack` bytes after `end`, zero or left from earlier blocks, so that a scan
 /// may read a fixed width past the text and discard what it finds there.
 struct text_reader {
@@ -45,7 +38,7 @@ struct text_reader {
   std::size_t block = 0;  // bytes asked for per read, at most default_block; 0 for default_block
   std::size_t begin = 0;  // unread bytes are data[begin, end)
   std::size_t end = 0;
-  bool at_end = false;  // nothing more will be read: end of file, Ctrl-Z or error
+  bool at_end = false;  // nothing more will be read: end of file or error
   bool failed = false;  // a read failed; the text read so far is incomplete
   char data[default_block + max_keep + slack] = {};
 };

@@ -57,12 +57,14 @@ TEST(DefaultProfile, TakesTheFourCharactersAfterTheQuoteOfTheFirstDefaultUserLin
        std::string("3\"\n\0\\\0", 6)},
       {"the key alone at the end of the file", "x\r\nGlobalSettings.setDefaultUser \"",
        std::string("\0\0\0\0\\\0", 6)},
-      {"a Ctrl-Z before the line ends the text", "\x1a" + game_global_con,
+      {"a Ctrl-Z before the key is part of the line", "\x1a" + game_global_con,
        std::string("0000\\\0", 6)},
-      {"a Ctrl-Z inside the name ends it",
+      {"a Ctrl-Z inside the name is one of its characters",
        "GlobalSettings.setDefaultUser \"00\x1a"
        "3\"\r\n",
-       std::string("00\0\0\\\0", 6)},
+       std::string("00\x1a"
+                   "3\\\0",
+                   6)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -34,9 +34,9 @@ std::string copied(const std::string& in, filter_result* result, std::uint64_t* 
   return out;
 }
 
-// The file's side of the copy: its text ends at the first Ctrl-Z, and a text of many reads comes
+// The file's side of the copy: every byte is text, a Ctrl-Z too, and a text of many reads comes
 // out whole; the lines themselves are the filter's tests.
-TEST(GeneralCon, CopiesTheKeptLinesOfTheTextUpToItsFirstCtrlZ) {
+TEST(GeneralCon, CopiesTheKeptLinesOfTheWholeTextPastAnyCtrlZ) {
   std::string large;
   std::string large_kept;
   for (int i = 0; i < 5000; ++i) {
@@ -46,11 +46,13 @@ TEST(GeneralCon, CopiesTheKeptLinesOfTheTextUpToItsFirstCtrlZ) {
   const cleaning_case cases[] = {
       {"empty", "", "", 0},
       {"a game-written file", "a\r\n" + favourite + "\r\n" + history + "\nb\n", "a\r\nb\r\n", 2},
-      {"Ctrl-Z ends the text", "a\r\nb\x1a" + history + "\r\nc\r\n", "a\r\nb", 0},
-      {"a Ctrl-Z inside a server line ends it too", "a\r\nGeneralSettings.add\x1aServerHistory",
-       "a\r\nGeneralSettings.add", 0},
+      {"a Ctrl-Z is an ordinary byte of its line", "a\r\nb\x1a" + history + "\r\nc\r\n",
+       "a\r\nb\x1a" + history + "\r\nc\r\n", 0},
+      {"a Ctrl-Z inside a key makes it no key", "a\r\nGeneralSettings.add\x1aServerHistory",
+       "a\r\nGeneralSettings.add\x1aServerHistory", 0},
       {"a text of many reads", large, large_kept, 5000},
-      {"a Ctrl-Z after many reads", large + "x\x1a" + history, large_kept + "x", 5000},
+      {"a Ctrl-Z after many reads", large + "x\x1a" + history, large_kept + "x\x1a" + history,
+       5000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -7,11 +7,10 @@
 #include <string>
 #include <string_view>
 
-/// What cleaning `file` must give: the text up to its first Ctrl-Z, CR LF read as LF (a bare CR
-/// is an ordinary character), each line that begins with one of the two keys left out and
+/// What cleaning `file` must give: the whole text, CR LF read as LF (a bare CR and a Ctrl-Z are
+/// ordinary characters), each line that begins with one of the two keys left out and
 /// counted in `removed`, every LF written as CR LF.
 inline std::string clean_reference(std::string_view file, std::uint64_t* removed) {
-  file = file.substr(0, file.find('\x1A'));
   std::string text;
   for (std::size_t i = 0; i < file.size(); ++i) {
     if (file[i] == '\r' && i + 1 < file.size() && file[i + 1] == '\n') continue;

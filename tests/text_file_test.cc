@@ -5,35 +5,36 @@
 #include <cstdio>
 #include <string>
 
+#include "platform.h"
 #include "temp_dir.h"
 
 namespace {
 
-TEST(TextFile, OpeningForUpdateCutsOnlyAFinalCtrlZ) {
+TEST(TextFile, OpeningForUpdateChangesNoByteNotEvenAFinalCtrlZ) {
   const struct {
     std::string before;
     std::string after;
   } cases[] = {
-      {"a\r\n\x1a", "a\r\n"},     {"\x1a", ""},       {"a\x1a\x1a", "a\x1a"},
+      {"a\r\n\x1a", "a\r\n\x1a"}, {"\x1a", "\x1a"},   {"a\x1a\x1a", "a\x1a\x1a"},
       {"a\x1a\r\n", "a\x1a\r\n"}, {"a\r\n", "a\r\n"}, {"", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.before);
     temp_dir dir;
     const std::string path = dir.write("General.con", c.before);
-    std::FILE* file = open_text_for_update(path);
+    std::FILE* file = open_file_for_update(path);
     ASSERT_NE(file, nullptr);
     std::string seen(64, '\0');
     seen.resize(std::fread(seen.data(), 1, seen.size(), file));
     std::fclose(file);
-    EXPECT_EQ(seen, c.after) << "the stream starts at the beginning of the cut file";
+    EXPECT_EQ(seen, c.after) << "the stream starts at the beginning of the file";
     EXPECT_EQ(dir.read("General.con"), c.after);
   }
 }
 
 TEST(TextFile, OpeningForUpdateNeverCreatesTheFile) {
   temp_dir dir;
-  EXPECT_EQ(open_text_for_update(dir.path + "General.con"), nullptr);
+  EXPECT_EQ(open_file_for_update(dir.path + "General.con"), nullptr);
   EXPECT_FALSE(std::filesystem::exists(dir.path + "General.con"));
 }
 
@@ -56,17 +57,19 @@ std::string read_all(const std::string& bytes, std::size_t block, std::size_t wa
   return seen;
 }
 
-TEST(TextFile, ReaderEndsTheTextAtTheFirstCtrlZInAnyBlock) {
+TEST(TextFile, ReaderTakesCtrlZForAnOrdinaryByteInAnyBlock) {
   for (const std::size_t block : {1, 2, 5, 64, 65536}) {
     SCOPED_TRACE(block);
     EXPECT_EQ(read_all("line one\r\nline two\x1a"
                        "after\x1a",
                        block, 1),
-              "line one\r\nline two");
+              "line one\r\nline two\x1a"
+              "after\x1a");
     EXPECT_EQ(read_all("\x1a"
-                       "all gone",
+                       "all kept",
                        block, 10),
-              "");
+              "\x1a"
+              "all kept");
     EXPECT_EQ(read_all(std::string(200, 'x') + "\r\n", block, 64), std::string(200, 'x') + "\r\n");
   }
 }
