@@ -11,7 +11,7 @@
 
 namespace {
 
-// Hands the text of `in`, up to its first Ctrl-Z, to `each` block by block, with whether it is
+// Hands the text of `in` to `each` block by block, with whether it is
 // the last; `each` returns false when writing failed, which ends the reading at once.
 template <typename Block>
 filter_result read_text_blocks(std::FILE* in, Block each) {
@@ -65,11 +65,20 @@ int clean_general_con(const std::string& profile_dir, const server_line_rule& ru
   // A General.con that is a link stays one: the file it leads to is the one cleaned, and its copy
   // is made beside that file.
   std::string file;
-  std::FILE* general = follow_links(path, &file) ? open_text_for_update(file) : nullptr;
+  std::FILE* general = follow_links(path, &file) ? open_file_for_update(file) : nullptr;
   if (general == nullptr) {
     std::printf(
         "Error! READING from file \"General.con\" FAILED.\n"
         "File not found (invalid profilenumber?)!\n");
+    return status_failed;
+  }
+  // What General.con was when its reading began; a save by the game meanwhile changes it.
+  file_state read_state;
+  if (!read_file_state(general, &read_state)) {
+    const int error = errno;
+    std::fclose(general);
+    std::printf("Error! READING from file \"General.con\" FAILED (%s).\nNothing was changed.\n",
+                std::strerror(error));
     return status_failed;
   }
   std::string temporary_path;
@@ -92,22 +101,38 @@ int clean_general_con(const std::string& profile_dir, const server_line_rule& ru
   filter_result result = copy_kept_lines(general, temporary, rule, &removed);
   int error = errno;
   // Before the sync and the rename, so that the new General.con never stands in place with the
-  // wrong owner or mode.
-  if (result == filter_result::done && !keep_owner_and_mode(temporary, general)) {
+  // wrong owner, mode or ACL.
+  if (result == filter_result::done && !keep_file_attributes(temporary, general)) {
     result = filter_result::write_failed;
     error = errno;
   }
-  std::fclose(general);
   if (result == filter_result::done && !flush_file_to_disk(temporary)) {
     result = filter_result::write_failed;
     error = errno;
   }
-  if (result != filter_result::done) {
-    // An incomplete copy must not be mistaken for a cleaned one. It is deleted before it is
-    // closed, so that it is never another run's meanwhile.
+  // As late as can be: a save made after this check and before the rename is the one that is
+  // still lost.
+  file_check check = file_check::unchanged;
+  if (result == filter_result::done) {
+    check = check_file_unchanged(general, file, read_state);
+    if (check == file_check::failed) {
+      result = filter_result::read_failed;
+      error = errno;
+    }
+  }
+  std::fclose(general);
+  if (result != filter_result::done || check != file_check::unchanged) {
+    // An incomplete copy must not be mistaken for a cleaned one, nor a copy of what the game has
+    // since replaced. It is deleted before it is closed, so that it is never another run's
+    // meanwhile.
     remove_file(temporary_path);
     std::fclose(temporary);
-    if (result == filter_result::read_failed) {
+    if (check == file_check::changed) {
+      std::printf(
+          "Error! Another program changed \"General.con\" during the cleaning (the game saving "
+          "it?).\n"
+          "It was left as that program wrote it; nothing was removed.\n");
+    } else if (result == filter_result::read_failed) {
       std::printf("Error! READING from file \"General.con\" FAILED (%s).\nNothing was changed.\n",
                   std::strerror(error));
     } else {

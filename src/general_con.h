@@ -4,13 +4,21 @@
 // The new content is written to General.con.tmp beside General.con, flushed to the disk, and then
 // put in place of General.con in one step. At every moment General.con holds either its old
 // content or the new one, and it is never missing; the only other file that can appear is
-// General.con.tmp. (Opening General.con does cut a Ctrl-Z that is its very last byte, as the
-// text conventions say.) General.con.tmp stays open, and so this run's alone, until it has been
-// put in place: a second run on the same profile meanwhile is refused and changes nothing.
+// General.con.tmp. Every byte is text, a Ctrl-Z too, and General.con itself is never written.
+// General.con.tmp stays open, and so this run's alone, until it has been put in place: a second
+// run on the same profile meanwhile is refused and changes nothing.
 //
-// On POSIX systems the new General.con keeps the old one's permission bits and, where the run may
-// set them, its owner and group. A General.con that is a symbolic link stays one: the file at the
-// end of its links is cleaned, and its copy is that file's name with ".tmp", beside it.
+// The game rewrites General.con when it saves, in place or by replacing it. Just before the
+// rename the cleaner makes sure that General.con is still the file it read, unchanged (the same
+// file at the path, with the same size and times); when it is not, the copy is deleted and
+// General.con is left as the other program wrote it. What remains is a save that lands in the
+// moment between that check and the rename: it is lost under the cleaned copy, and so is a save
+// of the same size within the file system's timestamp granularity after the reading began.
+//
+// On POSIX systems the new General.con keeps the old one's permission bits, its extended
+// attributes (its access ACL among them) and, where the run may set them, its owner and group. A
+// General.con that is a symbolic link stays one: the file at the end of its links is cleaned, and
+// its copy is that file's name with ".tmp", beside it.
 #ifndef QUORVANE_GENERAL_CON_H_
 #define QUORVANE_GENERAL_CON_H_
 
@@ -22,7 +30,7 @@
 
 enum class filter_result { done, read_failed, write_failed };
 
-/// Copies the text of `in` (up to its first Ctrl-Z) to `out` through filter_server_lines, with
+/// Copies the text of `in` to `out` through filter_server_lines, with
 /// every line that goes under `rule` left out and counted in `removed`. Prints nothing. A read or
 /// write failure ends the copy at once, and `in` is not read again after a failed read; `out`
 /// then holds part of the kept text.
@@ -37,8 +45,9 @@ filter_result count_lines_in(std::FILE* in, server_line_counts* counts);
 /// with a backslash) of the lines that go under `rule`. On success prints "Done! <count> Servers
 /// removed.\n", the count of every line removed, once the new file is in place, and returns
 /// status_ok. On failure prints one "Error! " text and returns status_failed;
-/// General.con is then as it was (but for a final Ctrl-Z), and General.con.tmp is left beside it
-/// only when putting it in place was what failed (the text says whether it still exists). While
+/// General.con is then as it was, or as another program wrote it during the cleaning (which the
+/// text says), and General.con.tmp is left beside it only when putting it in place was what
+/// failed (the text says whether it still exists). While
 /// another run writes General.con.tmp, the CREATING text is printed and nothing is changed.
 int clean_general_con(const std::string& profile_dir,
                       const server_line_rule& rule = every_server_line);

@@ -97,6 +97,7 @@ int list_the_profiles() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  set_up_process();
   profile_name_buffer profile_name;
   std::memcpy(profile_name, initial_profile_name, sizeof profile_name);
   print_banner();

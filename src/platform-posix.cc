@@ -7,10 +7,13 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <new>
 
@@ -130,6 +133,10 @@ std::FILE* open_regular(const std::string& path, int flags, const char* mode) {
 
 }  // namespace
 
+void set_up_process() {
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
 bool read_documents_folder(std::string* folder) {
   try {
     const std::string prefix = wine_prefix_dir();
@@ -242,16 +249,127 @@ std::FILE* create_file_for_writing(const std::string& path) {
   return open_regular(path, O_WRONLY | O_CREAT, "wb");
 }
 
-bool keep_owner_and_mode(std::FILE* copy, std::FILE* original) {
-  struct stat info;
-  if (fstat(fileno(original), &info) != 0) return false;
-  const int fd = fileno(copy);
-  const uid_t user = geteuid();
-  if ((user == 0 || info.st_uid == user) && fchown(fd, info.st_uid, info.st_gid) != 0) {
+namespace {
+
+// The names in a list that flistxattr filled: each ends with a zero byte.
+std::vector<std::string> attribute_names(const std::vector<char>& list) {
+  std::vector<std::string> names;
+  for (std::size_t begin = 0; begin < list.size();) {
+    const std::string name(list.data() + begin);
+    begin += name.size() + 1;
+    names.push_back(name);
+  }
+  return names;
+}
+
+// The names of the extended attributes of `fd`; false (errno set) when they cannot be listed.
+bool list_attributes(int fd, std::vector<std::string>* names) {
+  std::vector<char> list;
+  for (;;) {
+    const ssize_t size = flistxattr(fd, nullptr, 0);
+    if (size < 0) return false;
+    list.resize(static_cast<std::size_t>(size));
+    const ssize_t got = flistxattr(fd, list.data(), list.size());
+    if (got >= 0) {
+      list.resize(static_cast<std::size_t>(got));
+      break;
+    }
+    if (errno != ERANGE) return false;  // ERANGE: the list grew since its size was asked for
+  }
+  *names = attribute_names(list);
+  return true;
+}
+
+// The value of the attribute `name` of `fd`; false (errno set) when it cannot be read.
+bool read_attribute(int fd, const std::string& name, std::vector<char>* value) {
+  for (;;) {
+    const ssize_t size = fgetxattr(fd, name.c_str(), nullptr, 0);
+    if (size < 0) return false;
+    value->resize(static_cast<std::size_t>(size));
+    const ssize_t got = fgetxattr(fd, name.c_str(), value->data(), value->size());
+    if (got >= 0) {
+      value->resize(static_cast<std::size_t>(got));
+      return true;
+    }
+    if (errno != ERANGE) return false;
+  }
+}
+
+// Gives `to` exactly the extended attributes of `from`. The copy may have been given some of
+// its own when it was made, such as an ACL from its folder's default ACL; those go.
+bool copy_attributes(int from, int to) {
+  std::vector<std::string> names;
+  if (!list_attributes(from, &names)) return errno == ENOTSUP;  // none where none can be
+  std::vector<std::string> own;
+  if (!list_attributes(to, &own) && !(errno == ENOTSUP && names.empty())) return false;
+  for (const std::string& name : own) {
+    if (std::find(names.begin(), names.end(), name) == names.end() &&
+        fremovexattr(to, name.c_str()) != 0 && errno != ENODATA) {
+      return false;
+    }
+  }
+  std::vector<char> value;
+  for (const std::string& name : names) {
+    if (!read_attribute(from, name, &value)) {
+      if (errno == ENODATA) continue;  // removed since it was listed
+      return false;
+    }
+    if (fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool keep_file_attributes(std::FILE* copy, std::FILE* original) {
+  try {
+    struct stat info;
+    const int from = fileno(original);
+    if (fstat(from, &info) != 0) return false;
+    const int fd = fileno(copy);
+    const uid_t user = geteuid();
+    if ((user == 0 || info.st_uid == user) && fchown(fd, info.st_uid, info.st_gid) != 0) {
+      return false;
+    }
+    // After the owner, whose change may clear mode bits, and before the attributes: an access
+    // ACL sets the group bits from its mask, which a later mode would change.
+    if (fchmod(fd, info.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO)) != 0) return false;
+    return copy_attributes(from, fd);
+  } catch (const std::bad_alloc&) {
+    errno = ENOMEM;
     return false;
   }
-  // After the owner, whose change may clear mode bits.
-  return fchmod(fd, info.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO)) == 0;
+}
+
+bool read_file_state(std::FILE* file, file_state* state) {
+  struct stat info;
+  if (fstat(fileno(file), &info) != 0) return false;
+  *state = {.volume = static_cast<std::uint64_t>(info.st_dev),
+            .index = static_cast<std::uint64_t>(info.st_ino),
+            .size = static_cast<std::uint64_t>(info.st_size),
+            .modified =
+                static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+            .changed =
+                static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec};
+  return true;
+}
+
+file_check check_file_unchanged(std::FILE* file, const std::string& path,
+                                const file_state& before) {
+  try {
+    file_state now;
+    if (!read_file_state(file, &now)) return file_check::failed;
+    struct stat named;
+    if (lstat(native_path(path).c_str(), &named) != 0) {
+      return errno == ENOENT ? file_check::changed : file_check::failed;
+    }
+    const bool same_file = static_cast<std::uint64_t>(named.st_dev) == before.volume &&
+                           static_cast<std::uint64_t>(named.st_ino) == before.index;
+    return same_file && now == before ? file_check::unchanged : file_check::changed;
+  } catch (const std::bad_alloc&) {
+    errno = ENOMEM;
+    return file_check::failed;
+  }
 }
 
 bool get_file_size(std::FILE* file, std::uint64_t* size) {

@@ -265,6 +265,8 @@ HANDLE handle_of(std::FILE* file) {
 
 }  // namespace
 
+void set_up_process() {}
+
 bool choose_game_location() {
   return true;
 }
@@ -341,9 +343,11 @@ bool follow_links(const std::string& path, std::string* file) {
 }
 
 std::FILE* open_file_for_update(const std::string& path) {
-  // The game may keep General.con open, and other programs may read it meanwhile.
-  return open_stream(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, false,
-                     "r+b");
+  // Other programs may read, write and replace General.con meanwhile: a replacement by the game,
+  // or by another run, must not fail because this run holds the file; check_file_unchanged sees
+  // it instead.
+  return open_stream(path, GENERIC_READ | GENERIC_WRITE,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, false, "r+b");
 }
 
 std::FILE* open_file_for_reading(const std::string& path) {
@@ -357,8 +361,61 @@ std::FILE* create_file_for_writing(const std::string& path) {
   return open_stream(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, true, "wb");
 }
 
-bool keep_owner_and_mode(std::FILE*, std::FILE*) {
+bool keep_file_attributes(std::FILE*, std::FILE*) {
   return true;
+}
+
+namespace {
+
+file_state state_of(const BY_HANDLE_FILE_INFORMATION& info) {
+  const auto wide = [](DWORD high, DWORD low) {
+    return (static_cast<std::uint64_t>(high) << 32) | low;
+  };
+  return {.volume = info.dwVolumeSerialNumber,
+          .index = wide(info.nFileIndexHigh, info.nFileIndexLow),
+          .size = wide(info.nFileSizeHigh, info.nFileSizeLow),
+          .modified = static_cast<std::int64_t>(
+              wide(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)),
+          .changed = 0};
+}
+
+bool read_handle_state(HANDLE handle, file_state* state) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle, &info)) {
+    set_errno_from(GetLastError());
+    return false;
+  }
+  *state = state_of(info);
+  return true;
+}
+
+}  // namespace
+
+bool read_file_state(std::FILE* file, file_state* state) {
+  return read_handle_state(handle_of(file), state);
+}
+
+file_check check_file_unchanged(std::FILE* file, const std::string& path,
+                                const file_state& before) {
+  file_state now;
+  std::wstring name;
+  if (!read_file_state(file, &now) || !system_path(path, &name)) return file_check::failed;
+  // No access but to the file's attributes, which no program's sharing mode refuses.
+  const HANDLE named = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (named == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return file_check::changed;
+    set_errno_from(error);
+    return file_check::failed;
+  }
+  file_state at_path;
+  const bool read = read_handle_state(named, &at_path);
+  CloseHandle(named);
+  if (!read) return file_check::failed;
+  const bool same_file = at_path.volume == before.volume && at_path.index == before.index;
+  return same_file && now == before ? file_check::unchanged : file_check::changed;
 }
 
 bool get_file_size(std::FILE* file, std::uint64_t* size) {

@@ -6,8 +6,8 @@
 // wine_prefixes and wine_registry) implement this header; nothing else in the tool includes a
 // system header of its own platform.
 //
-// Files are plain binary streams here. The game's text conventions (CR LF, Ctrl-Z) are applied
-// by the tool's own code on top of them, so that both platforms read and write the same bytes.
+// Files are plain binary streams here. The game's text conventions (CR LF) are applied by the
+// tool's own code on top of them, so that both platforms read and write the same bytes.
 //
 // Paths and texts are byte strings in the game's path form. On Windows they hold UTF-8, and every
 // path may be longer than MAX_PATH; a path that is no valid UTF-8 names no file there, so opening
@@ -20,6 +20,11 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+/// Sets the process up for a run, before anything else: on POSIX systems a file-size limit
+/// (ulimit -f) then makes a write fail with EFBIG, which the run reports like a full disk, instead
+/// of killing the run with SIGXFSZ before it can delete its copy. Nothing to do on Windows.
+void set_up_process();
 
 /// Settles where the game's files are looked for, once per run, before the profile is asked for
 /// or read. On Windows there is nothing to settle. On POSIX systems it picks the Wine prefix:
@@ -66,7 +71,8 @@ bool read_documents_folder(std::string* folder);
 bool follow_links(const std::string& path, std::string* file);
 
 /// Opens an existing file for reading and writing. Fails (nullptr) when the file is missing or
-/// cannot be written; nothing is created. Other programs may go on reading and writing it. On
+/// cannot be written; nothing is created, and no byte of it changes. Other programs may go on
+/// reading and writing it, and replacing or deleting it (see file_unchanged). On
 /// POSIX systems a link is refused (follow_links gives the file it leads to), and so is a file
 /// without any write permission bit, also for root: it is write-protected on purpose, as a
 /// read-only file is on Windows, where not even an administrator opens it for writing.
@@ -85,10 +91,36 @@ std::FILE* open_file_for_reading(const std::string& path);
 std::FILE* create_file_for_writing(const std::string& path);
 
 /// Gives `copy` what of `original` the new file must keep: on POSIX systems its permission bits,
-/// and its owner and group where this process may set them (it runs as root, or owns
-/// `original`), so that the game, running as the player, can still write the new file. False
-/// when setting them fails. On Windows nothing is carried over and it returns true.
-bool keep_owner_and_mode(std::FILE* copy, std::FILE* original);
+/// its owner and group where this process may set them (it runs as root, or owns `original`), so
+/// that the game, running as the player, can still write the new file, and its extended
+/// attributes, which hold its access ACL and the player's user.* attributes; the copy keeps none
+/// that `original` lacks. False (errno set) when setting any of them fails; a file system without
+/// extended attributes, where `original` can have none, is no failure. On Windows nothing is
+/// carried over and it returns true.
+bool keep_file_attributes(std::FILE* copy, std::FILE* original);
+
+/// What tells one state of a file from another: which file it is (its volume and its number
+/// there) and its size and times. Any write, truncation or replacement of the file gives it
+/// another state, but for a write of the same size within the system's timestamp granularity
+/// (a few milliseconds at most).
+struct file_state {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;  // in the system's own units
+  std::int64_t changed = 0;   // the inode's change time on POSIX systems; 0 on Windows
+  bool operator==(const file_state&) const = default;
+};
+
+/// The state of the open `file`; false (errno set) when it cannot be told.
+bool read_file_state(std::FILE* file, file_state* state);
+
+enum class file_check { unchanged, changed, failed };
+
+/// Whether `path` still names the file that `file` has open, and that file is still in the state
+/// `before`. `changed` also when `path` names another file or nothing; `failed` (errno set) when
+/// that cannot be told.
+file_check check_file_unchanged(std::FILE* file, const std::string& path, const file_state& before);
 
 /// The size in bytes of an open file; false when it cannot be told.
 bool get_file_size(std::FILE* file, std::uint64_t* size);

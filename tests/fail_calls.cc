@@ -1,11 +1,13 @@
 // Loaded into the tool with LD_PRELOAD by the end-to-end tests: makes the call named in FAIL_CALL
-// fail with EIO (rename, fsync, ftruncate, fchown, fchmod or fread; rename-of-removed deletes the
-// file first and fails as rename then does), so that the tool's handling of a failed
-// replacement, emptying, owner or read can be seen without a broken disk. Every other call goes
-// through unchanged.
+// fail with EIO (rename, fsync, ftruncate, fchown, fchmod, flistxattr, fsetxattr or fread;
+// rename-of-removed deletes the file first and fails as rename then does; flistxattr-unsupported
+// fails as on a file system without extended attributes), so that the tool's handling of a
+// failed replacement, emptying, owner, attribute or read can be seen without a broken disk. Every
+// other call goes through unchanged.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -72,6 +74,23 @@ extern "C" int fchmod(int fd, mode_t mode) {
     return -1;
   }
   return next_definition<int (*)(int, mode_t)>("fchmod")(fd, mode);
+}
+
+extern "C" ssize_t flistxattr(int fd, char* list, std::size_t size) {
+  if (should_fail("flistxattr") || should_fail("flistxattr-unsupported")) {
+    errno = should_fail("flistxattr") ? EIO : ENOTSUP;
+    return -1;
+  }
+  return next_definition<ssize_t (*)(int, char*, std::size_t)>("flistxattr")(fd, list, size);
+}
+
+extern "C" int fsetxattr(int fd, const char* name, const void* value, std::size_t size, int flags) {
+  if (should_fail("fsetxattr")) {
+    errno = EIO;
+    return -1;
+  }
+  return next_definition<int (*)(int, const char*, const void*, std::size_t, int)>("fsetxattr")(
+      fd, name, value, size, flags);
 }
 
 // The stream's descriptor is swapped for one of /proc/self/mem, whose reads at its start fail

@@ -9,8 +9,7 @@
 #   fault_injection.sh kills TOOL    SIGKILL at spread-out moments while a 64 MiB file is cleaned
 #
 # What must hold: exit status 0 only when General.con holds exactly the cleaned text; otherwise
-# 255, an "Error! " text, General.con with its old bytes (a final Ctrl-Z may be cut, as opening it
-# does) and no General.con.tmp, but for a failed rename, which leaves the complete cleaned copy
+# 255, an "Error! " text, General.con with its old bytes, every one, and no General.con.tmp, but for a failed rename, which leaves the complete cleaned copy
 # there. After a crash General.con holds its old or its new text in full, and the next run
 # finishes the job. No other profile ever changes. The runs clean a large profile, a small one
 # ending in Ctrl-Z, and the default profile ("-d"). Exits 77 (skipped) when strace is missing or
@@ -60,8 +59,8 @@ GeneralSettings.setConnectionType 0'
 crlf() { sed 's/$/\r/'; }
 
 # Writes $work/old (the profile) and $work/new (what the cleaning must make of it), with the
-# server list repeated `$1` times, and `$2` after the text (a final Ctrl-Z, or nothing). Opening
-# General.con cuts a final Ctrl-Z off it at once, so $work/old-cut is its old content too.
+# server list repeated `$1` times, and `$2` after the text (a final Ctrl-Z, or nothing), which the
+# cleaning keeps as a last line of its own.
 make_profile() {
   local copies=$1 ending=$2
   {
@@ -70,8 +69,8 @@ make_profile() {
     printf '%s\n' "$settings_tail"
   } | crlf >"$work/old"
   printf '%s\n%s\n' "$settings_head" "$settings_tail" | crlf >"$work/new"
-  cp "$work/old" "$work/old-cut"
   printf '%b' "$ending" >>"$work/old"
+  printf '%b' "$ending" >>"$work/new"
   removed=$((copies * 3))
 }
 
@@ -126,7 +125,7 @@ fail() {
 }
 
 same() { cmp -s "$1" "$2"; }
-holds_old() { same "$general" "$work/old" || same "$general" "$work/old-cut"; }
+holds_old() { same "$general" "$work/old"; }
 decoy_kept() { same "$decoy" "$work/old"; }
 
 need_strace() {
@@ -142,10 +141,10 @@ need_strace() {
 
 # The system calls of one successful cleaning, in order, one "name" a line, in $work/calls. And
 # in $work/must-fail, as "name occurrence", the calls whose failure the tool itself must see:
-# the locking, writing, emptying, owner and mode, syncing and closing of General.con.tmp, the
-# cutting of General.con, and its reads once it has been rewound for the copy. (Other calls on
-# them, such as the fstat with which the C library sizes its buffers, it may fail and fall back
-# on.) The copy is closed only after the rename, which keeps it locked until it is in place; its
+# the locking, writing, emptying, owner, mode and attributes, syncing and closing of
+# General.con.tmp, and the reads, attributes and states of General.con. (Other calls on them, such
+# as the fstat with which the C library sizes a stream's buffer before its first read, it may fail
+# and fall back on.) The copy is closed only after the rename, which keeps it locked until it is in place; its
 # data reached the disk with the sync before, so a failing close then loses nothing and need not
 # be seen.
 list_calls() {
@@ -158,14 +157,16 @@ list_calls() {
       name = substr($0, RSTART, RLENGTH - 1); sub(/^[0-9]+ +/, "", name)
       n = ++seen[name]
       fd = substr($0, RSTART + RLENGTH); sub(/[,)].*/, "", fd)
-      if (fd == copy && name ~ /^(p?writev?(64)?|f(data)?sync|ftruncate|fcntl|flock|fchown|fchmod|close)$/) print name, n
-      if (fd == old && (name ~ /^(ftruncate|fcntl)$/ || (name == "read" && rewound))) print name, n
-      if (fd == old && name == "read") probed = 1
-      if (fd == old && name == "lseek" && probed) rewound = 1
+      if (fd == copy && name ~ /^(p?writev?(64)?|f(data)?sync|ftruncate|fcntl|flock|fchown|fchmod|f(list|get|set|remove)xattr|close)$/) print name, n
+      if (fd == old && name ~ /^(read|fcntl|f(list|get)xattr)$/) print name, n
+      # Before the first read: the open checks the file, the run notes its state, the library
+      # sizes its buffer; after it: the attributes and the check for a save meanwhile.
+      if (fd == old && name ~ /^(newfstatat|fstat)$/ && (read_old || ++fstat_old != 3)) print name, n
+      if (fd == old && name == "read") read_old = 1
       if (name ~ /^rename/ && /General\.con\.tmp"/) copy = ""
       if (name == "close" && fd == copy) copy = ""
       if (name == "close" && fd == old) old = ""
-      if (/openat\(.*General\.con", O_RDWR/) old = $NF
+      if (/openat\(.*General\.con", O_RDWR/) { old = $NF; read_old = 0; fstat_old = 0 }
       if (/openat\(.*General\.con\.tmp", .*O_CREAT/) copy = $NF
     }' "$work/trace" >"$work/must-fail"
   if [ ! -s "$work/must-fail" ]; then
@@ -190,6 +191,8 @@ errors_of() {
     readlink | readlinkat) echo EACCES EIO ;;
     lseek | fcntl) echo EIO ;;
     fchown | fchmod) echo EPERM EIO ;;
+    # (ENOTSUP, a file system without attributes, is no failure; the end-to-end tests show it.)
+    flistxattr | fgetxattr | fsetxattr | fremovexattr) echo EIO ;;
     # (EWOULDBLOCK, another run holding the copy, is the business of the race tests.)
     flock) echo ENOLCK EIO ;;
   esac
@@ -335,7 +338,6 @@ random_kills() {
       mv "$work/twice" "$work/$file"
     done
   done
-  ln -f "$work/old" "$work/old-cut"
   echo "profile of $(stat -c %s "$work/old") bytes, cleaned $(stat -c %s "$work/new") bytes"
 
   reset_profile
@@ -373,7 +375,7 @@ random_kills() {
 }
 
 # The cleanings swept, as "copies|ending|arguments|layout": a profile of 2000 server blocks that
-# spans several read blocks, a small one ending in Ctrl-Z (which brings in the truncation), the
+# spans several read blocks, a small one ending in Ctrl-Z (a byte like any other), the
 # default profile through Global.con, and a General.con that is a link to a file in another
 # folder (which brings in the reading of the link).
 run_cases=("2000||2 -f|" "1|\\x1a|2 -f|" "1||-d -f|" "1||2 -f|link")

@@ -9,6 +9,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -454,15 +455,16 @@ std::vector<cleaning_case> cleaning_cases() {
       {"a lone CR does not end a removed line",
        history + "\rGeneralSettings.setSortOrder 0\r\nGeneralSettings.setMaxBots 16\r\n",
        "GeneralSettings.setMaxBots 16\r\n", 1},
-      {"a Ctrl-Z in the middle ends the text",
+      {"a Ctrl-Z in the middle is kept with its line",
        head + "GeneralSettings.setSortKey \"ab" + z + "cd\"\r\n" + history + "\r\n" + tail,
-       head + "GeneralSettings.setSortKey \"ab", 0},
-      {"server lines after a Ctrl-Z are neither removed nor counted",
-       head + history + "\r\n" + z + crlf(server_lines) + tail, head, 1},
-      {"a Ctrl-Z as the last byte is cut", game.text + z, game.cleaned, game.removed},
-      {"a key cut short by a Ctrl-Z is kept",
+       head + "GeneralSettings.setSortKey \"ab" + z + "cd\"\r\n" + tail, 1},
+      {"server lines after a Ctrl-Z are removed and counted",
+       head + history + "\r\n" + z + crlf(server_lines) + tail,
+       head + z + server_lines[0] + "\r\n" + tail, 3},
+      {"a Ctrl-Z as the last byte is kept", game.text + z, game.cleaned + z, game.removed},
+      {"a key cut short by a Ctrl-Z is kept whole",
        head + "GeneralSettings.addServerHis" + z + "tory \"1.2.3.4\" 1 \"x\" 2\r\n",
-       head + "GeneralSettings.addServerHis", 0},
+       head + "GeneralSettings.addServerHis" + z + "tory \"1.2.3.4\" 1 \"x\" 2\r\n", 0},
       {"keys with blanks in front are kept",
        crlf({" " + history, "\t" + favourite, "  " + history}),
        crlf({" " + history, "\t" + favourite, "  " + history}), 0},
@@ -715,10 +717,10 @@ TEST_F(QuorvaneTest, TemporaryFileThatCannotBeCreatedLeavesGeneralConAsItWas) {
   const struct {
     const char* what;
     std::string text;
-    std::string left;  // General.con afterwards: opening it cuts a final Ctrl-Z
+    std::string left;  // General.con afterwards: every byte as it was
   } cases[] = {
       {"a plain file", con.text, con.text},
-      {"a file ending in Ctrl-Z", con.text + "\x1A", con.text},
+      {"a file ending in Ctrl-Z", con.text + "\x1A", con.text + "\x1A"},
       {"a Ctrl-Z inside stays", head + "\x1A" + tail, head + "\x1A" + tail},
   };
   for (const auto& c : cases) {
@@ -851,11 +853,11 @@ TEST_F(QuorvaneTest, FullDiskLeavesGeneralConAsItWasAndNoTemporaryFile) {
   const struct {
     const char* what;
     std::string text;
-    std::string left;  // General.con afterwards: opening it cuts a final Ctrl-Z
+    std::string left;  // General.con afterwards: every byte as it was
   } cases[] = {
       {"a small profile", con.text, con.text},
       {"a large profile", large, large},
-      {"a profile ending in Ctrl-Z", con.text + "\x1A", con.text},
+      {"a profile ending in Ctrl-Z", con.text + "\x1A", con.text + "\x1A"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -863,8 +865,9 @@ TEST_F(QuorvaneTest, FullDiskLeavesGeneralConAsItWasAndNoTemporaryFile) {
     const std::string path = wine().write_general_con("0002", c.text);
     const tree before = files();
     const tool_run result = run({"2", "-f"}, "", {}, [] {
+      // As a shell's `ulimit -f` leaves it: the limit's signal would kill the run.
       const rlimit limit{256, 256};
-      signal(SIGXFSZ, SIG_IGN);
+      signal(SIGXFSZ, SIG_DFL);
       setrlimit(RLIMIT_FSIZE, &limit);
     });
     EXPECT_EQ(result.out, banner + write_failure(EFBIG));
@@ -873,13 +876,107 @@ TEST_F(QuorvaneTest, FullDiskLeavesGeneralConAsItWasAndNoTemporaryFile) {
   }
 }
 
-// The copy's owner and mode are set before it is synced: a failure of any of the three is a
+// An access ACL as setfacl stores it: the owner's, one more user's, the group's, the mask and the
+// others' permissions.
+std::string access_acl(unsigned owner, unsigned user, uid_t user_id, unsigned group, unsigned mask,
+                       unsigned other) {
+  std::string blob;
+  const auto put = [&blob](std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) blob += static_cast<char>((value >> (8 * i)) & 0xFF);
+  };
+  const auto entry = [&put](std::uint16_t tag, std::uint16_t permissions, std::uint32_t id) {
+    put(tag, 2);
+    put(permissions, 2);
+    put(id, 4);
+  };
+  constexpr std::uint32_t no_id = 0xFFFFFFFF;
+  put(2, 4);  // the format's version
+  entry(0x01, owner, no_id);
+  entry(0x02, user, user_id);
+  entry(0x04, group, no_id);
+  entry(0x10, mask, no_id);
+  entry(0x20, other, no_id);
+  return blob;
+}
+
+// The value of the extended attribute `name` of `path`; "(none)" when it has none.
+std::string attribute_of(const std::string& path, const char* name) {
+  char value[4096];
+  const ssize_t size = lgetxattr(path.c_str(), name, value, sizeof value);
+  return size < 0 ? "(none)" : std::string(value, static_cast<std::size_t>(size));
+}
+
+// The player who shares General.con by an ACL, and who tags it with attributes of their own, keeps
+// both: the group gains no rights through the ACL's mask, and a copy given an ACL of its own by
+// its folder's default ACL loses it again.
+TEST_F(QuorvaneTest, NewGeneralConKeepsTheOldOnesAclAndAttributesAndNoOthers) {
+  const general_con_text con = game_general_con();
+  const std::string acl = access_acl(6, 6, 1, 4, 6, 0);  // chmod 640; setfacl -m u:daemon:rw
+  const std::string folder_default = access_acl(7, 7, 1, 5, 7, 5);
+  const struct {
+    const char* what;
+    bool with_acl;
+    bool folder_acl;  // the profile folder hands a default ACL to every new file
+  } cases[] = {
+      {"an access ACL and a user attribute", true, false},
+      {"no ACL in a folder with a default ACL", false, true},
+      {"an access ACL in a folder with another default ACL", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_prefix();
+    const std::string path = wine().write_general_con("0002", con.text);
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    if (setxattr(path.c_str(), "user.quorvane.note", "kept\0bytes", 10, 0) != 0) {
+      GTEST_SKIP() << "the temporary folder's file system takes no user attributes: "
+                   << std::strerror(errno);
+    }
+    if (c.with_acl &&
+        setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
+      GTEST_SKIP() << "the temporary folder's file system takes no ACLs: " << std::strerror(errno);
+    }
+    const std::string folder = profiles() + "0002";
+    if (c.folder_acl && setxattr(folder.c_str(), "system.posix_acl_default", folder_default.data(),
+                                 folder_default.size(), 0) != 0) {
+      GTEST_SKIP() << "the temporary folder's file system takes no ACLs: " << std::strerror(errno);
+    }
+    const std::string acl_before = attribute_of(path, "system.posix_acl_access");
+    EXPECT_EQ(acl_before == "(none)", !c.with_acl);
+    struct stat old_info;
+    ASSERT_EQ(stat(path.c_str(), &old_info), 0);
+    const tree before = files();
+
+    expect_cleaned(run({"2", "-f"}), banner + done(con.removed), before, path, con.cleaned);
+    struct stat info;
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_NE(info.st_ino, old_info.st_ino) << "the new General.con is another file";
+    EXPECT_EQ(info.st_mode & 07777, old_info.st_mode & 07777);
+    EXPECT_EQ(attribute_of(path, "system.posix_acl_access"), acl_before);
+    EXPECT_EQ(attribute_of(path, "user.quorvane.note"), std::string("kept\0bytes", 10));
+  }
+}
+
+// A file system without extended attributes has none to keep: the cleaning goes on.
+TEST_F(QuorvaneTest, FileSystemWithoutAttributesIsNoFailure) {
+  const general_con_text con = game_general_con();
+  const std::string path = wine().write_general_con("0002", con.text);
+  const tree before = files();
+  expect_cleaned(run({"2", "-f"}, "", failing_call("flistxattr-unsupported")),
+                 banner + done(con.removed), before, path, con.cleaned);
+}
+
+// The copy's owner, mode and attributes are set before it is synced: a failure of any of them is a
 // failed write.
-TEST_F(QuorvaneTest, FailedFlushToDiskOwnerOrModeLeavesGeneralConAsItWasAndNoTemporaryFile) {
-  for (const char* call : {"fsync", "fchown", "fchmod"}) {
+TEST_F(QuorvaneTest, FailedFlushToDiskOwnerModeOrAttributeLeavesGeneralConAsItWasAndNoCopy) {
+  for (const char* call : {"fsync", "fchown", "fchmod", "flistxattr", "fsetxattr"}) {
     SCOPED_TRACE(call);
     fresh_prefix();
-    wine().write_general_con("0002", game_general_con().text);
+    const std::string path = wine().write_general_con("0002", game_general_con().text);
+    if (std::string(call) == "fsetxattr" &&
+        setxattr(path.c_str(), "user.quorvane.note", "x", 1, 0) != 0) {
+      GTEST_SKIP() << "the temporary folder's file system takes no user attributes: "
+                   << std::strerror(errno);
+    }
     const tree before = files();
     const tool_run result = run({"2", "-f"}, "", failing_call(call));
     expect_refused(result, banner + write_failure(EIO), before);

@@ -74,6 +74,9 @@ std::string unknown_option_text(const std::string& shown) {
 const char* const global_con_missing_text =
     "Error! READING from file \"Global.con\" FAILED (needed for DefaultProfile).\n"
     "File not found!\n";
+const char* const general_con_changed_text =
+    "Error! Another program changed \"General.con\" during the cleaning (the game saving it?).\n"
+    "It was left as that program wrote it; nothing was removed.\n";
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

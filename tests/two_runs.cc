@@ -40,6 +40,7 @@ two_profiles large_profiles(int megabytes,
   p.newer_done = head + out("Done! " + std::to_string(servers + 1) + " Servers removed.\n");
   p.none_done = head + out("Done! 0 Servers removed.\n");
   p.refused = head + out("Error! CREATING file \"General.con.TMP\"FAILED (File already exists?)\n");
+  p.changed = head + out(general_con_changed_text);
   return p;
 }
 
@@ -55,6 +56,7 @@ void race_two_runs(const std::function<tool_run()>& run, const std::string& gene
 
   std::mt19937 random(13);
   int refusals = 0;
+  int changes = 0;
   for (int round = 0; round < rounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     write_file(general_con, profiles.older);
@@ -66,7 +68,7 @@ void race_two_runs(const std::function<tool_run()>& run, const std::string& gene
     const tool_run second_run = run();
     const tool_run first_run = first.get();
 
-    bool cleaned_older = false, cleaned_newer = false, refused = false;
+    bool cleaned_older = false, cleaned_newer = false, refused = false, changed = false;
     for (const tool_run* r : {&first_run, &second_run}) {
       if (r->out == profiles.older_done && r->status == 0) {
         cleaned_older = true;
@@ -77,19 +79,24 @@ void race_two_runs(const std::function<tool_run()>& run, const std::string& gene
       } else if (r->out == profiles.refused && r->status == 255) {
         refused = true;
         ++refusals;
+      } else if (r->out == profiles.changed && r->status == 255) {
+        // It held the older file, which the replacement took from the path.
+        changed = true;
+        ++changes;
       } else {
         ADD_FAILURE() << "a run ended with status " << r->status << " and printed: " << r->out;
       }
     }
-    EXPECT_TRUE(cleaned_older || cleaned_newer) << "both runs were refused";
+    EXPECT_TRUE(cleaned_older || cleaned_newer || changed) << "both runs were refused";
     EXPECT_FALSE(file_exists(temporary)) << "General.con.tmp was left behind";
     const std::string left = read_file(general_con);
     const bool true_to_the_texts = (cleaned_older && left == profiles.older_cleaned) ||
                                    (cleaned_newer && left == profiles.newer_cleaned) ||
-                                   (refused && left == profiles.newer);
+                                   ((refused || changed) && left == profiles.newer);
     EXPECT_TRUE(true_to_the_texts)
         << "General.con holds " << left.size() << " bytes that no run's text accounts for";
     if (!true_to_the_texts) break;
   }
-  std::printf("%d rounds, %d runs refused\n", rounds, refusals);
+  std::printf("%d rounds, %d runs refused, %d found General.con changed\n", rounds, refusals,
+              changes);
 }

@@ -10,21 +10,24 @@
 #include "tool_runner.h"
 
 /// An older and a newer General.con of one profile with what a cleaning makes of each, and the
-/// whole standard output of a run that cleans each one or is refused its copy. The two texts must
+/// whole standard output of a run that cleans each one, is refused its copy, or finds General.con
+/// changed by the time it would put its copy in place. The two texts must
 /// tell the files apart (another count of servers).
 struct two_profiles {
   std::string older, older_cleaned, older_done;
   std::string newer, newer_cleaned, newer_done;
   std::string refused;
+  std::string changed;
   std::string none_done;  // a run that started late finds the other's cleaned text
 };
 
 /// `rounds` times: General.con holds the older text and no General.con.tmp exists; `run` starts
 /// (in a thread of its own); after a delay spread over the length of a lone run, General.con is
 /// replaced by the newer text and `run` starts again. Afterwards each run has printed one of the
-/// four texts with its status (0, or 255 when refused), at least one has cleaned servers, no
-/// General.con.tmp is left, and General.con holds the cleaned text of a file that a run reports
-/// cleaning, or the newer text when one was refused. Failures are reported with EXPECT.
+/// five texts with its status (0, or 255 when refused or when it found General.con changed), at
+/// least one has cleaned servers or found the change, no General.con.tmp is left, and General.con
+/// holds the cleaned text of a file that a run reports cleaning, or the newer text when one was
+/// refused or found the change. Failures are reported with EXPECT.
 void race_two_runs(const std::function<tool_run()>& run, const std::string& general_con,
                    const two_profiles& profiles, int rounds);
 
