@@ -106,6 +106,7 @@ int clean_general_con(const std::string& profile_dir, const server_line_rule& ru
     result = filter_result::write_failed;
     error = errno;
   }
+  std::fclose(general);
   if (result == filter_result::done && !flush_file_to_disk(temporary)) {
     result = filter_result::write_failed;
     error = errno;
@@ -114,13 +115,12 @@ int clean_general_con(const std::string& profile_dir, const server_line_rule& ru
   // still lost.
   file_check check = file_check::unchanged;
   if (result == filter_result::done) {
-    check = check_file_unchanged(general, file, read_state);
+    check = check_file_unchanged(file, read_state);
     if (check == file_check::failed) {
       result = filter_result::read_failed;
       error = errno;
     }
   }
-  std::fclose(general);
   if (result != filter_result::done || check != file_check::unchanged) {
     // An incomplete copy must not be mistaken for a cleaned one, nor a copy of what the game has
     // since replaced. It is deleted before it is closed, so that it is never another run's

@@ -341,31 +341,34 @@ bool keep_file_attributes(std::FILE* copy, std::FILE* original) {
   }
 }
 
+namespace {
+
+file_state state_of(const struct stat& info) {
+  return {.volume = static_cast<std::uint64_t>(info.st_dev),
+          .index = static_cast<std::uint64_t>(info.st_ino),
+          .size = static_cast<std::uint64_t>(info.st_size),
+          .modified =
+              static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+          .changed =
+              static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec};
+}
+
+}  // namespace
+
 bool read_file_state(std::FILE* file, file_state* state) {
   struct stat info;
   if (fstat(fileno(file), &info) != 0) return false;
-  *state = {.volume = static_cast<std::uint64_t>(info.st_dev),
-            .index = static_cast<std::uint64_t>(info.st_ino),
-            .size = static_cast<std::uint64_t>(info.st_size),
-            .modified =
-                static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
-            .changed =
-                static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec};
+  *state = state_of(info);
   return true;
 }
 
-file_check check_file_unchanged(std::FILE* file, const std::string& path,
-                                const file_state& before) {
+file_check check_file_unchanged(const std::string& path, const file_state& before) {
   try {
-    file_state now;
-    if (!read_file_state(file, &now)) return file_check::failed;
     struct stat named;
     if (lstat(native_path(path).c_str(), &named) != 0) {
       return errno == ENOENT ? file_check::changed : file_check::failed;
     }
-    const bool same_file = static_cast<std::uint64_t>(named.st_dev) == before.volume &&
-                           static_cast<std::uint64_t>(named.st_ino) == before.index;
-    return same_file && now == before ? file_check::unchanged : file_check::changed;
+    return state_of(named) == before ? file_check::unchanged : file_check::changed;
   } catch (const std::bad_alloc&) {
     errno = ENOMEM;
     return file_check::failed;

@@ -343,9 +343,9 @@ bool follow_links(const std::string& path, std::string* file) {
 }
 
 std::FILE* open_file_for_update(const std::string& path) {
-  // Other programs may read, write and replace General.con meanwhile: a replacement by the game,
-  // or by another run, must not fail because this run holds the file; check_file_unchanged sees
-  // it instead.
+  // Other programs may read and write General.con meanwhile, and delete or replace it where
+  // Windows lets them (ReplaceFile, a rename with POSIX semantics, a program on the Linux side of
+  // Wine); check_file_unchanged then sees it.
   return open_stream(path, GENERIC_READ | GENERIC_WRITE,
                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, false, "r+b");
 }
@@ -395,11 +395,9 @@ bool read_file_state(std::FILE* file, file_state* state) {
   return read_handle_state(handle_of(file), state);
 }
 
-file_check check_file_unchanged(std::FILE* file, const std::string& path,
-                                const file_state& before) {
-  file_state now;
+file_check check_file_unchanged(const std::string& path, const file_state& before) {
   std::wstring name;
-  if (!read_file_state(file, &now) || !system_path(path, &name)) return file_check::failed;
+  if (!system_path(path, &name)) return file_check::failed;
   // No access but to the file's attributes, which no program's sharing mode refuses.
   const HANDLE named = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -410,12 +408,11 @@ file_check check_file_unchanged(std::FILE* file, const std::string& path,
     set_errno_from(error);
     return file_check::failed;
   }
-  file_state at_path;
-  const bool read = read_handle_state(named, &at_path);
+  file_state now;
+  const bool read = read_handle_state(named, &now);
   CloseHandle(named);
   if (!read) return file_check::failed;
-  const bool same_file = at_path.volume == before.volume && at_path.index == before.index;
-  return same_file && now == before ? file_check::unchanged : file_check::changed;
+  return now == before ? file_check::unchanged : file_check::changed;
 }
 
 bool get_file_size(std::FILE* file, std::uint64_t* size) {
@@ -453,13 +450,22 @@ bool replace_file(const std::string& from, const std::string& to) {
   std::wstring from_name;
   std::wstring to_name;
   if (!system_path(from, &from_name) || !system_path(to, &to_name)) return false;
-  // Fails, and changes nothing, while a program holds `to` open without allowing its deletion.
-  if (!MoveFileExW(from_name.c_str(), to_name.c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    set_errno_from(GetLastError());
-    return false;
+  // Windows never replaces a file that a program holds open, whatever sharing it allowed: the
+  // rename fails and changes nothing. Such a hold is mostly a moment's (another run that opened
+  // General.con and was then refused its copy, a virus scanner), so the rename is tried again for
+  // about a second before the failure stands.
+  for (DWORD pause_ms = 1;; pause_ms *= 2) {
+    if (MoveFileExW(from_name.c_str(), to_name.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return true;
+    }
+    const DWORD error = GetLastError();
+    if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || pause_ms > 512) {
+      set_errno_from(error);
+      return false;
+    }
+    Sleep(pause_ms);
   }
-  return true;
 }
 
 bool remove_file(const std::string& path) {

@@ -72,10 +72,11 @@ bool follow_links(const std::string& path, std::string* file);
 
 /// Opens an existing file for reading and writing. Fails (nullptr) when the file is missing or
 /// cannot be written; nothing is created, and no byte of it changes. Other programs may go on
-/// reading and writing it, and replacing or deleting it (see file_unchanged). On
-/// POSIX systems a link is refused (follow_links gives the file it leads to), and so is a file
-/// without any write permission bit, also for root: it is write-protected on purpose, as a
-/// read-only file is on Windows, where not even an administrator opens it for writing.
+/// reading and writing it, and replacing or deleting it where the system lets them (see
+/// check_file_unchanged). On POSIX systems a link is refused (follow_links gives the file it
+/// leads to), and so is a file without any write permission bit, also for root: it is
+/// write-protected on purpose, as a read-only file is on Windows, where not even an administrator
+/// opens it for writing.
 std::FILE* open_file_for_update(const std::string& path);
 
 /// Opens an existing file for reading only; nullptr when it cannot be opened.
@@ -117,10 +118,11 @@ bool read_file_state(std::FILE* file, file_state* state);
 
 enum class file_check { unchanged, changed, failed };
 
-/// Whether `path` still names the file that `file` has open, and that file is still in the state
-/// `before`. `changed` also when `path` names another file or nothing; `failed` (errno set) when
-/// that cannot be told.
-file_check check_file_unchanged(std::FILE* file, const std::string& path, const file_state& before);
+/// Whether `path` still names a file in the state `before` (read_file_state of the file it named
+/// then): the same file, unchanged. `changed` also when it names another file or nothing;
+/// `failed` (errno set) when that cannot be told. It needs no stream of the file, so that the
+/// file's reader may be closed first and nothing but this check stands before a rename.
+file_check check_file_unchanged(const std::string& path, const file_state& before);
 
 /// The size in bytes of an open file; false when it cannot be told.
 bool get_file_size(std::FILE* file, std::uint64_t* size);
@@ -136,7 +138,9 @@ bool flush_file_to_disk(std::FILE* file);
 /// create_file_for_writing should be, still open: closing it only afterwards keeps other runs
 /// from taking it until it has its new name. When it returns true `to` has the new content (and
 /// the system has been asked to keep the new name on the disk); when it returns false `to` is as
-/// it was, and `from` is as it was too unless something else removed it (see path_exists).
+/// it was, and `from` is as it was too unless something else removed it (see path_exists). On
+/// Windows, where no file that a program holds open can be replaced, a hold of `to` is waited
+/// out for about a second before the failure stands.
 bool replace_file(const std::string& from, const std::string& to);
 
 /// Deletes a file, closed or made by create_file_for_writing and still open (it then keeps its

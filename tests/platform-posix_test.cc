@@ -1,8 +1,10 @@
 // The documents folder as the POSIX build finds it: in the registry file of the Wine prefix.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
+#include "platform.h"
 #include "profile_paths.h"
 #include "temp_dir.h"
 
@@ -58,6 +60,27 @@ TEST_F(ProfilesRoot, SaysWhatWasLookedForAndWhereWhenTheValueIsMissing) {
             "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell "
             "Folders] in \"" +
                 dir_.path + "/user.reg\" (the value is not a REG_SZ).\n");
+}
+
+// A save that replaces General.con by a rename, or a program that deletes it, while a run holds
+// it open: the path no longer names the file the run read.
+TEST(FileState, ReplacementOrDeletionByAnotherProgramIsSeen) {
+  for (const bool replaced : {true, false}) {
+    SCOPED_TRACE(replaced ? "replaced" : "deleted");
+    temp_dir dir;
+    const std::string path = dir.write("General.con", "a\r\nb\r\n");
+    std::FILE* file = open_file_for_update(path);
+    ASSERT_NE(file, nullptr);
+    file_state state;
+    ASSERT_TRUE(read_file_state(file, &state));
+    if (replaced) {
+      ASSERT_EQ(std::rename(dir.write("saved", "a\r\nb\r\n").c_str(), path.c_str()), 0);
+    } else {
+      ASSERT_EQ(std::remove(path.c_str()), 0);
+    }
+    EXPECT_EQ(check_file_unchanged(path, state), file_check::changed);
+    std::fclose(file);
+  }
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "game_saves.h"
 #include "tool_runner.h"
 #include "two_runs.h"
 
@@ -77,9 +78,9 @@ std::string not_found(const std::string& reason) {
 const std::string banner_text = on_console(banner);
 const std::string confirmation = on_console(confirmation_text);
 
-// A profile as the game leaves it, with what the tool must make of it: a final Ctrl-Z, which the
-// open cuts off; a line with a bare LF, which gains its CR; a lone CR inside a kept line; a server
-// line longer than any read block; a leftover General.con.tmp that is replaced.
+// A profile as the game leaves it, with what the tool must make of it: a final Ctrl-Z, which is
+// kept like any byte; a line with a bare LF, which gains its CR; a lone CR inside a kept line; a
+// server line longer than any read block; a leftover General.con.tmp that is replaced.
 const std::string game_general_con =
     "GeneralSettings.setPlayedVOHelp \"HUD_HELP_KIT_ASSAULT\"\r\n"
     "GeneralSettings.setSortOrder 0\r\n"
@@ -100,7 +101,7 @@ const std::string cleaned_general_con =
     "GeneralSettings.setServerFilter \"a\rb\"\r\n"
     "GeneralSettings.setHUDTransparency 67.7346\r\n"
     "generalsettings.addServerHistory \"1.2.3.4\" 1 \"other case\" 0\r\n"
-    "GeneralSettings.setConnectionType 0\r\n";
+    "GeneralSettings.setConnectionType 0\r\n\x1A";
 constexpr int game_servers = 3;
 
 const std::string global_con =
@@ -362,6 +363,19 @@ TEST_F(QuorvaneExe, TakesTheDocumentsFolderExactlyAsTheRegistryHoldsIt) {
 TEST_F(QuorvaneExe, TwoRunsAtOnceNeverMixTheirCopies) {
   const two_profiles both = large_profiles(24, on_console);
   race_two_runs([] { return run({"2", "-f"}); }, profiles + "0002/General.con", both, 8);
+}
+
+TEST_F(QuorvaneExe, SaveByTheGameDuringTheCleaningIsNeverLostOrMixed) {
+  const two_profiles both = large_profiles(24, on_console);
+  for (const save_kind kind : {save_kind::in_place, save_kind::replaced}) {
+    SCOPED_TRACE(kind == save_kind::in_place ? "in place" : "replaced");
+    const save_outcomes outcomes = race_saves(
+        [] {
+          return run({"2", "-f"});
+        },
+        profiles + "0002/General.con", both, kind, 10);
+    EXPECT_GT(outcomes.while_copying, 0) << "no save fell into the copying";
+  }
 }
 
 TEST_F(QuorvaneExe, DocumentsFolderThatIsNoRegSzIsMissingAndReported) {

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "game_saves.h"
 #include "server_lines_reference.h"
 #include "tool_runner.h"
 #include "two_runs.h"
@@ -649,6 +650,21 @@ TEST_F(QuorvaneTest, LeftoverTemporaryFileIsReusedUnlessAnotherRunHoldsIt) {
 TEST_F(QuorvaneTest, TwoRunsAtOnceNeverMixTheirCopies) {
   const two_profiles profiles = large_profiles(24, [](const std::string& text) { return text; });
   race_two_runs([this] { return run({"2", "-f"}); }, wine().general_con("0002"), profiles, 20);
+}
+
+// The game saves General.con whenever the player joins a server or quits, also while a cleaning
+// runs.
+TEST_F(QuorvaneTest, SaveByTheGameDuringTheCleaningIsNeverLostOrMixed) {
+  const two_profiles profiles = large_profiles(64, [](const std::string& text) { return text; });
+  for (const save_kind kind : {save_kind::in_place, save_kind::replaced}) {
+    SCOPED_TRACE(kind == save_kind::in_place ? "in place" : "replaced");
+    const save_outcomes outcomes = race_saves(
+        [this] {
+          return run({"2", "-f"});
+        },
+        wine().general_con("0002"), profiles, kind, 20);
+    EXPECT_GT(outcomes.while_copying, 0) << "no save fell into the copying";
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,0 +1,71 @@
+// General.con while a run reads it: the game may write it anew, replace it or delete it, and the
+// run must see that before it puts its copy in place.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "platform.h"
+#include "temp_dir.h"
+
+namespace {
+
+// Opens `path` for update as a cleaning does, with the state it had then.
+std::FILE* open_with_state(const std::string& path, file_state* state) {
+  std::FILE* file = open_file_for_update(path);
+  if (file != nullptr && !read_file_state(file, state)) {
+    std::fclose(file);
+    return nullptr;
+  }
+  return file;
+}
+
+TEST(FileState, FileLeftAloneIsUnchangedAlsoAfterItWasRead) {
+  temp_dir dir;
+  const std::string path = dir.write("General.con", "a\r\nb\r\n");
+  file_state state;
+  std::FILE* file = open_with_state(path, &state);
+  ASSERT_NE(file, nullptr) << "errno " << errno;
+  char bytes[16];
+  EXPECT_EQ(std::fread(bytes, 1, sizeof bytes, file), 6u);
+  EXPECT_EQ(check_file_unchanged(path, state), file_check::unchanged);
+  std::fclose(file);
+}
+
+// What another program (the game saving) may do to General.con while a run holds it open, on every
+// system; a replacement is the platform tests' business, since Windows lets no rename replace an
+// open file.
+TEST(FileState, WriteByAnotherProgramIsSeen) {
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> change;
+  } cases[] = {
+      {"written anew, longer",
+       [](const std::string& path) {
+         std::FILE* other = std::fopen(path.c_str(), "ab");
+         ASSERT_NE(other, nullptr);
+         std::fputs("c\r\n", other);
+         std::fclose(other);
+       }},
+      {"cut shorter",
+       [](const std::string& path) {
+         std::FILE* other = std::fopen(path.c_str(), "wb");
+         ASSERT_NE(other, nullptr);
+         std::fclose(other);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    temp_dir dir;
+    const std::string path = dir.write("General.con", "a\r\nb\r\n");
+    file_state state;
+    std::FILE* file = open_with_state(path, &state);
+    ASSERT_NE(file, nullptr) << "errno " << errno;
+    c.change(path);
+    EXPECT_EQ(check_file_unchanged(path, state), file_check::changed);
+    std::fclose(file);
+  }
+}
+
+}  // namespace
