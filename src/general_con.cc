@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform.h"
 #include "printable.h"
 #include "profile.h"
+#include "replacement.h"
 #include "server_lines.h"
 #include "text_file.h"
 
@@ -25,6 +25,56 @@ filter_result read_text_blocks(std::FILE* in, Block each) {
     if (!written) return filter_result::write_failed;
   } while (!reader.at_end);
   return reader.failed ? filter_result::read_failed : filter_result::done;
+}
+
+// The one "Error! " text of a cleaning that failed with `status`.
+void print_replacement_failure(replacement_status status, const replacement& r,
+                               const std::string& path) {
+  switch (status) {
+    case replacement_status::done:
+      break;
+    case replacement_status::target_unreadable:
+      std::printf(
+          "Error! READING from file \"General.con\" FAILED.\n"
+          "File not found (invalid profilenumber?)!\n");
+      break;
+    case replacement_status::out_of_memory:
+      std::printf("Error! Out of memory!\n");
+      break;
+    case replacement_status::copy_refused:
+      std::printf("Error! CREATING file \"General.con.TMP\"FAILED (File already exists?)\n");
+      break;
+    case replacement_status::state_unreadable:
+      std::printf("Error! READING from file \"General.con\" FAILED (%s).\nNothing was changed.\n",
+                  std::strerror(r.error));
+      break;
+    case replacement_status::write_failed:
+      std::printf(
+          "Error! WRITING file \"General.con.tmp\" FAILED (%s).\n"
+          "General.con was not changed.\n",
+          std::strerror(r.error));
+      break;
+    case replacement_status::target_changed:
+      std::printf(
+          "Error! Another program changed \"General.con\" during the cleaning (the game saving "
+          "it?).\n"
+          "It was left as that program wrote it; nothing was removed.\n");
+      break;
+    case replacement_status::rename_failed:
+      std::printf("Error! REPLACING \"General.con\" with \"General.con.tmp\" FAILED (%s).\n",
+                  std::strerror(r.error));
+      if (!r.copy_left) {
+        std::printf("General.con was not changed; no cleaned copy was left.\n");
+      } else if (r.target == path) {
+        std::printf("General.con was not changed; the cleaned copy is General.con.tmp.\n");
+      } else {
+        // Beside the file that General.con links to, where the player would not look for it.
+        std::printf("General.con was not changed; the cleaned copy is \"");
+        print_printable(r.copy_path);
+        std::printf("\".\n");
+      }
+      break;
+  }
 }
 
 }  // namespace
@@ -62,108 +112,33 @@ int clean_general_con(const std::string& profile_dir, const server_line_rule& ru
     std::printf("Error! Out of memory\n");
     return status_failed;
   }
-  // A General.con that is a link stays one: the file it leads to is the one cleaned, and its copy
-  // is made beside that file.
-  std::string file;
-  std::FILE* general = follow_links(path, &file) ? open_file_for_update(file) : nullptr;
-  if (general == nullptr) {
-    std::printf(
-        "Error! READING from file \"General.con\" FAILED.\n"
-        "File not found (invalid profilenumber?)!\n");
-    return status_failed;
-  }
-  // What General.con was when its reading began; a save by the game meanwhile changes it.
-  file_state read_state;
-  if (!read_file_state(general, &read_state)) {
-    const int error = errno;
-    std::fclose(general);
-    std::printf("Error! READING from file \"General.con\" FAILED (%s).\nNothing was changed.\n",
-                std::strerror(error));
-    return status_failed;
-  }
-  std::string temporary_path;
-  if (!join_path(&temporary_path, file, ".tmp")) {
-    std::fclose(general);
-    std::printf("Error! Out of memory!\n");
-    return status_failed;
-  }
-  std::FILE* temporary = create_file_for_writing(temporary_path);
-  if (temporary == nullptr) {
-    std::fclose(general);
-    std::printf("Error! CREATING file \"General.con.TMP\"FAILED (File already exists?)\n");
-    return status_failed;
-  }
-  // The kept lines go out in whole blocks of their own; a stream buffer would only split and copy
-  // them.
-  std::setvbuf(temporary, nullptr, _IONBF, 0);
-
-  std::uint64_t removed = 0;
-  filter_result result = copy_kept_lines(general, temporary, rule, &removed);
-  int error = errno;
-  // Before the sync and the rename, so that the new General.con never stands in place with the
-  // wrong owner, mode or ACL.
-  if (result == filter_result::done && !keep_file_attributes(temporary, general)) {
-    result = filter_result::write_failed;
-    error = errno;
-  }
-  std::fclose(general);
-  if (result == filter_result::done && !flush_file_to_disk(temporary)) {
-    result = filter_result::write_failed;
-    error = errno;
-  }
-  // As late as can be: a save made after this check and before the rename is the one that is
-  // still lost.
-  file_check check = file_check::unchanged;
-  if (result == filter_result::done) {
-    check = check_file_unchanged(file, read_state);
-    if (check == file_check::failed) {
-      result = filter_result::read_failed;
-      error = errno;
+  replacement r;
+  replacement_status status = begin_replacement(&r, path);
+  if (status == replacement_status::done) {
+    // The kept lines go out in whole blocks of their own; a stream buffer would only split and
+    // copy them.
+    std::setvbuf(r.copy, nullptr, _IONBF, 0);
+    std::uint64_t removed = 0;
+    switch (copy_kept_lines(r.original, r.copy, rule, &removed)) {
+      case filter_result::done:
+        status = commit_replacement(&r);
+        break;
+      case filter_result::read_failed:
+        r.error = errno;
+        rollback_replacement(&r);
+        status = replacement_status::state_unreadable;
+        break;
+      case filter_result::write_failed:
+        r.error = errno;
+        rollback_replacement(&r);
+        status = replacement_status::write_failed;
+        break;
+    }
+    if (status == replacement_status::done) {
+      std::printf("Done! %llu Servers removed.\n", static_cast<unsigned long long>(removed));
+      return status_ok;
     }
   }
-  if (result != filter_result::done || check != file_check::unchanged) {
-    // An incomplete copy must not be mistaken for a cleaned one, nor a copy of what the game has
-    // since replaced. It is deleted before it is closed, so that it is never another run's
-    // meanwhile.
-    remove_file(temporary_path);
-    std::fclose(temporary);
-    if (check == file_check::changed) {
-      std::printf(
-          "Error! Another program changed \"General.con\" during the cleaning (the game saving "
-          "it?).\n"
-          "It was left as that program wrote it; nothing was removed.\n");
-    } else if (result == filter_result::read_failed) {
-      std::printf("Error! READING from file \"General.con\" FAILED (%s).\nNothing was changed.\n",
-                  std::strerror(error));
-    } else {
-      std::printf(
-          "Error! WRITING file \"General.con.tmp\" FAILED (%s).\n"
-          "General.con was not changed.\n",
-          std::strerror(error));
-    }
-    return status_failed;
-  }
-  // The copy stays open until it has its new name, so that no other run empties it or puts it in
-  // place before then. Its data reached the disk with the sync above; closing it loses nothing.
-  const bool replaced = replace_file(temporary_path, file);
-  error = errno;
-  const bool copy_left = !replaced && path_exists(temporary_path);
-  std::fclose(temporary);
-  if (!replaced) {
-    std::printf("Error! REPLACING \"General.con\" with \"General.con.tmp\" FAILED (%s).\n",
-                std::strerror(error));
-    if (!copy_left) {
-      std::printf("General.con was not changed; no cleaned copy was left.\n");
-    } else if (file == path) {
-      std::printf("General.con was not changed; the cleaned copy is General.con.tmp.\n");
-    } else {
-      // Beside the file that General.con links to, where the player would not look for it.
-      std::printf("General.con was not changed; the cleaned copy is \"");
-      print_printable(temporary_path);
-      std::printf("\".\n");
-    }
-    return status_failed;
-  }
-  std::printf("Done! %llu Servers removed.\n", static_cast<unsigned long long>(removed));
-  return status_ok;
+  print_replacement_failure(status, r, path);
+  return status_failed;
 }

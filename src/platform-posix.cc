@@ -18,10 +18,24 @@
 #include <new>
 
 #include "platform.h"
+#include "system_calls.h"
 #include "wine_paths.h"
 #include "wine_registry.h"
 
 namespace {
+
+system_call_hook call_hook = nullptr;
+
+// Makes the system call `call`, or fails it as a broken disk would (`failure`, errno EIO) when
+// the hook says so.
+template <typename Result, typename Call, typename... Args>
+Result system_call(const char* name, Result failure, Call call, Args... args) {
+  if (call_hook != nullptr && call_hook(name)) {
+    errno = EIO;
+    return failure;
+  }
+  return call(args...);
+}
 
 enum class copy_lock { taken, held, moved, failed };
 
@@ -30,11 +44,11 @@ enum class copy_lock { taken, held, moved, failed };
 // that has ended is free again. `held`: another run has it. `moved`: its run put it in place
 // between this open and the lock, so this run would have locked that run's new General.con.
 copy_lock lock_copy(int fd, const std::string& native, const struct stat& info) {
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  if (system_call("flock", -1, ::flock, fd, LOCK_EX | LOCK_NB) != 0) {
     return errno == EWOULDBLOCK ? copy_lock::held : copy_lock::failed;
   }
   struct stat named;
-  if (lstat(native.c_str(), &named) != 0) {
+  if (system_call("lstat", -1, ::lstat, native.c_str(), &named) != 0) {
     return errno == ENOENT ? copy_lock::moved : copy_lock::failed;
   }
   const bool same = named.st_dev == info.st_dev && named.st_ino == info.st_ino;
@@ -50,10 +64,10 @@ constexpr int copy_attempts = 3;
 // is left of a cleaning.
 int open_copy(const std::string& native, int flags, bool* made_here) {
   for (int attempt = 1;; ++attempt) {
-    int fd = open(native.c_str(), flags | O_EXCL, 0666);
+    int fd = system_call("open", -1, ::open, native.c_str(), flags | O_EXCL, 0666);
     *made_here = fd >= 0;
     if (fd >= 0 || errno != EEXIST) return fd;
-    fd = open(native.c_str(), flags & ~O_CREAT);
+    fd = system_call("open", -1, ::open, native.c_str(), flags & ~O_CREAT);
     // Gone between the two opens, put in place by another run: this run makes its own.
     if (fd >= 0 || errno != ENOENT || attempt == copy_attempts) return fd;
   }
@@ -78,12 +92,12 @@ std::FILE* open_regular(const std::string& path, int flags, const char* mode) {
   for (int attempt = 1;; ++attempt) {
     bool made_here = false;
     const int fd = creating ? open_copy(native, flags | O_NONBLOCK | O_NOFOLLOW, &made_here)
-                            : open(native.c_str(), flags | O_NONBLOCK);
+                            : system_call("open", -1, ::open, native.c_str(), flags | O_NONBLOCK);
     if (fd < 0) return nullptr;
     struct stat info;
     bool refused = false;
     int error = 0;
-    if (fstat(fd, &info) != 0) {
+    if (system_call("fstat", -1, ::fstat, fd, &info) != 0) {
       error = errno;
     } else if (!S_ISREG(info.st_mode)) {
       refused = true;
@@ -113,13 +127,16 @@ std::FILE* open_regular(const std::string& path, int flags, const char* mode) {
       }
     }
     if (error == 0) {
-      const int status_flags = fcntl(fd, F_GETFL);
-      if (status_flags < 0 || fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) != 0 ||
-          (creating && ftruncate(fd, 0) != 0)) {
+      const int status_flags = system_call("fcntl", -1, ::fcntl, fd, F_GETFL);
+      if (status_flags < 0 ||
+          system_call("fcntl", -1, ::fcntl, fd, F_SETFL, status_flags & ~O_NONBLOCK) != 0 ||
+          (creating && system_call("ftruncate", -1, ::ftruncate, fd, 0) != 0)) {
         error = errno;
       }
     }
-    std::FILE* file = error == 0 ? fdopen(fd, mode) : nullptr;
+    std::FILE* file =
+        error == 0 ? system_call("fdopen", static_cast<std::FILE*>(nullptr), ::fdopen, fd, mode)
+                   : nullptr;
     if (file == nullptr) {
       if (error == 0) error = errno;
       close(fd);
@@ -132,6 +149,10 @@ std::FILE* open_regular(const std::string& path, int flags, const char* mode) {
 }
 
 }  // namespace
+
+void set_system_call_hook(system_call_hook hook) {
+  call_hook = hook;
+}
 
 void set_up_process() {
   std::signal(SIGXFSZ, SIG_IGN);
@@ -188,7 +209,8 @@ constexpr int most_links = 40;
 
 bool read_link(const std::string& native, std::string* target) {
   char text[PATH_MAX];
-  const ssize_t length = readlink(native.c_str(), text, sizeof text);
+  const ssize_t length =
+      system_call("readlink", ssize_t{-1}, ::readlink, native.c_str(), text, sizeof text);
   if (length < 0) return false;
   if (static_cast<std::size_t>(length) == sizeof text) {
     errno = ENAMETOOLONG;
@@ -206,7 +228,7 @@ bool follow_links(const std::string& path, std::string* file) {
     for (int links = 0; links <= most_links; ++links) {
       struct stat info;
       // What cannot be looked at is left to the open, which refuses a link.
-      if (lstat(native.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+      if (system_call("lstat", -1, ::lstat, native.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
         if (links == 0) {
           *file = path;
           return true;
@@ -266,10 +288,12 @@ std::vector<std::string> attribute_names(const std::vector<char>& list) {
 bool list_attributes(int fd, std::vector<std::string>* names) {
   std::vector<char> list;
   for (;;) {
-    const ssize_t size = flistxattr(fd, nullptr, 0);
+    const ssize_t size =
+        system_call("flistxattr", ssize_t{-1}, ::flistxattr, fd, nullptr, std::size_t{0});
     if (size < 0) return false;
     list.resize(static_cast<std::size_t>(size));
-    const ssize_t got = flistxattr(fd, list.data(), list.size());
+    const ssize_t got =
+        system_call("flistxattr", ssize_t{-1}, ::flistxattr, fd, list.data(), list.size());
     if (got >= 0) {
       list.resize(static_cast<std::size_t>(got));
       break;
@@ -283,10 +307,12 @@ bool list_attributes(int fd, std::vector<std::string>* names) {
 // The value of the attribute `name` of `fd`; false (errno set) when it cannot be read.
 bool read_attribute(int fd, const std::string& name, std::vector<char>* value) {
   for (;;) {
-    const ssize_t size = fgetxattr(fd, name.c_str(), nullptr, 0);
+    const ssize_t size = system_call("fgetxattr", ssize_t{-1}, ::fgetxattr, fd, name.c_str(),
+                                     nullptr, std::size_t{0});
     if (size < 0) return false;
     value->resize(static_cast<std::size_t>(size));
-    const ssize_t got = fgetxattr(fd, name.c_str(), value->data(), value->size());
+    const ssize_t got = system_call("fgetxattr", ssize_t{-1}, ::fgetxattr, fd, name.c_str(),
+                                    value->data(), value->size());
     if (got >= 0) {
       value->resize(static_cast<std::size_t>(got));
       return true;
@@ -304,7 +330,8 @@ bool copy_attributes(int from, int to) {
   if (!list_attributes(to, &own) && !(errno == ENOTSUP && names.empty())) return false;
   for (const std::string& name : own) {
     if (std::find(names.begin(), names.end(), name) == names.end() &&
-        fremovexattr(to, name.c_str()) != 0 && errno != ENODATA) {
+        system_call("fremovexattr", -1, ::fremovexattr, to, name.c_str()) != 0 &&
+        errno != ENODATA) {
       return false;
     }
   }
@@ -314,7 +341,10 @@ bool copy_attributes(int from, int to) {
       if (errno == ENODATA) continue;  // removed since it was listed
       return false;
     }
-    if (fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0) return false;
+    if (system_call("fsetxattr", -1, ::fsetxattr, to, name.c_str(),
+                    static_cast<const void*>(value.data()), value.size(), 0) != 0) {
+      return false;
+    }
   }
   return true;
 }
@@ -325,15 +355,19 @@ bool keep_file_attributes(std::FILE* copy, std::FILE* original) {
   try {
     struct stat info;
     const int from = fileno(original);
-    if (fstat(from, &info) != 0) return false;
+    if (system_call("fstat", -1, ::fstat, from, &info) != 0) return false;
     const int fd = fileno(copy);
     const uid_t user = geteuid();
-    if ((user == 0 || info.st_uid == user) && fchown(fd, info.st_uid, info.st_gid) != 0) {
+    if ((user == 0 || info.st_uid == user) &&
+        system_call("fchown", -1, ::fchown, fd, info.st_uid, info.st_gid) != 0) {
       return false;
     }
     // After the owner, whose change may clear mode bits, and before the attributes: an access
     // ACL sets the group bits from its mask, which a later mode would change.
-    if (fchmod(fd, info.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO)) != 0) return false;
+    if (system_call("fchmod", -1, ::fchmod, fd, info.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO)) !=
+        0) {
+      return false;
+    }
     return copy_attributes(from, fd);
   } catch (const std::bad_alloc&) {
     errno = ENOMEM;
@@ -357,7 +391,7 @@ file_state state_of(const struct stat& info) {
 
 bool read_file_state(std::FILE* file, file_state* state) {
   struct stat info;
-  if (fstat(fileno(file), &info) != 0) return false;
+  if (system_call("fstat", -1, ::fstat, fileno(file), &info) != 0) return false;
   *state = state_of(info);
   return true;
 }
@@ -365,7 +399,7 @@ bool read_file_state(std::FILE* file, file_state* state) {
 file_check check_file_unchanged(const std::string& path, const file_state& before) {
   try {
     struct stat named;
-    if (lstat(native_path(path).c_str(), &named) != 0) {
+    if (system_call("lstat", -1, ::lstat, native_path(path).c_str(), &named) != 0) {
       return errno == ENOENT ? file_check::changed : file_check::failed;
     }
     return state_of(named) == before ? file_check::unchanged : file_check::changed;
@@ -387,20 +421,24 @@ bool truncate_file(std::FILE* file, std::uint64_t size) {
 }
 
 bool flush_file_to_disk(std::FILE* file) {
-  return std::fflush(file) == 0 && fsync(fileno(file)) == 0;
+  return std::fflush(file) == 0 && system_call("fsync", -1, ::fsync, fileno(file)) == 0;
 }
 
 bool replace_file(const std::string& from, const std::string& to) {
   try {
+    // Every path is made before the rename: once it has happened, nothing may fail it.
+    const std::string from_native = native_path(from);
     const std::string to_native = native_path(to);
-    if (std::rename(native_path(from).c_str(), to_native.c_str()) != 0) return false;
-    // The new name must reach the disk too; a directory that cannot be synced is no reason to
-    // report the replacement as failed, since it has happened.
     const std::size_t slash = to_native.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : to_native.substr(0, slash + 1);
-    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (system_call("rename", -1, ::rename, from_native.c_str(), to_native.c_str()) != 0) {
+      return false;
+    }
+    // The new name must reach the disk too; a directory that cannot be synced is no reason to
+    // report the replacement as failed, since it has happened.
+    const int fd = system_call("open", -1, ::open, dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
-      fsync(fd);
+      system_call("fsync", -1, ::fsync, fd);
       close(fd);
     }
     return true;
@@ -412,7 +450,7 @@ bool replace_file(const std::string& from, const std::string& to) {
 
 bool remove_file(const std::string& path) {
   try {
-    return std::remove(native_path(path).c_str()) == 0;
+    return system_call("unlink", -1, ::unlink, native_path(path).c_str()) == 0;
   } catch (const std::bad_alloc&) {
     errno = ENOMEM;
     return false;
@@ -443,7 +481,7 @@ bool list_folders(const std::string& path, std::vector<std::string>* names) {
 bool path_exists(const std::string& path) {
   try {
     struct stat info;
-    return lstat(native_path(path).c_str(), &info) == 0;
+    return system_call("lstat", -1, ::lstat, native_path(path).c_str(), &info) == 0;
   } catch (const std::bad_alloc&) {
     return false;
   }

@@ -21,8 +21,23 @@
 
 #include "console_keys.h"
 #include "platform.h"
+#include "system_calls.h"
 
 namespace {
+
+system_call_hook call_hook = nullptr;
+
+// Makes the system call `call`, or fails it as a broken disk would (`failure`, with
+// ERROR_IO_DEVICE and EIO) when the hook says so.
+template <typename Result, typename Call, typename... Args>
+Result system_call(const char* name, Result failure, Call call, Args... args) {
+  if (call_hook != nullptr && call_hook(name)) {
+    SetLastError(ERROR_IO_DEVICE);
+    errno = EIO;
+    return failure;
+  }
+  return call(args...);
+}
 
 // Runs one of the system's text conversions, which tell the length of their result when given no
 // room for it: `convert(into, room)` converts the text's `size` units into `into`. False, with the
@@ -165,7 +180,8 @@ bool system_path(const std::string& path, std::wstring* wide) {
     DWORD size = MAX_PATH;
     for (;;) {
       full.resize(size);
-      const DWORD length = GetFullPathNameW(given.c_str(), size, full.data(), nullptr);
+      const DWORD length = system_call("GetFullPathNameW", DWORD{0}, GetFullPathNameW,
+                                       given.c_str(), size, full.data(), nullptr);
       if (length == 0) {
         set_errno_from(GetLastError());
         return false;
@@ -205,7 +221,8 @@ std::FILE* open_stream(const std::string& path, DWORD access, DWORD sharing, boo
   std::wstring name;
   if (!system_path(path, &name)) return nullptr;
   const HANDLE handle =
-      CreateFileW(name.c_str(), access, sharing, nullptr, creating ? OPEN_ALWAYS : OPEN_EXISTING,
+      system_call("CreateFileW", INVALID_HANDLE_VALUE, CreateFileW, name.c_str(), access, sharing,
+                  nullptr, creating ? OPEN_ALWAYS : OPEN_EXISTING,
                   FILE_ATTRIBUTE_NORMAL | (creating ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     set_errno_from(GetLastError());
@@ -220,9 +237,10 @@ std::FILE* open_stream(const std::string& path, DWORD access, DWORD sharing, boo
   const bool made_here = creating && GetLastError() != ERROR_ALREADY_EXISTS;
   int error = 0;
   BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileType(handle) != FILE_TYPE_DISK) {
+  if (system_call("GetFileType", DWORD{FILE_TYPE_UNKNOWN}, GetFileType, handle) != FILE_TYPE_DISK) {
     error = EINVAL;
-  } else if (!GetFileInformationByHandle(handle, &info)) {
+  } else if (!system_call("GetFileInformationByHandle", FALSE, GetFileInformationByHandle, handle,
+                          &info)) {
     set_errno_from(GetLastError());
     error = errno;
   } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
@@ -230,19 +248,20 @@ std::FILE* open_stream(const std::string& path, DWORD access, DWORD sharing, boo
   } else if (creating && ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
                           info.nNumberOfLinks > 1)) {
     error = EEXIST;
-  } else if (creating && !SetEndOfFile(handle)) {
+  } else if (creating && !system_call("SetEndOfFile", FALSE, SetEndOfFile, handle)) {
     set_errno_from(GetLastError());
     error = errno;
   }
   std::FILE* file = nullptr;
   if (error == 0) {
     const int flags = (access & GENERIC_WRITE) != 0 ? _O_BINARY : _O_BINARY | _O_RDONLY;
-    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags);
+    const int fd = system_call("_open_osfhandle", -1, _open_osfhandle,
+                               reinterpret_cast<intptr_t>(handle), flags);
     if (fd < 0) {
       error = errno != 0 ? errno : EMFILE;
       CloseHandle(handle);
     } else {
-      file = _fdopen(fd, mode);
+      file = system_call("_fdopen", static_cast<std::FILE*>(nullptr), _fdopen, fd, mode);
       if (file == nullptr) {
         error = errno != 0 ? errno : ENOMEM;
         _close(fd);
@@ -264,6 +283,10 @@ HANDLE handle_of(std::FILE* file) {
 }
 
 }  // namespace
+
+void set_system_call_hook(system_call_hook hook) {
+  call_hook = hook;
+}
 
 void set_up_process() {}
 
@@ -338,8 +361,13 @@ bool read_documents_folder(std::string* folder) {
 }
 
 bool follow_links(const std::string& path, std::string* file) {
-  *file = path;
-  return true;
+  try {
+    *file = path;
+    return true;
+  } catch (const std::bad_alloc&) {
+    errno = ENOMEM;
+    return false;
+  }
 }
 
 std::FILE* open_file_for_update(const std::string& path) {
@@ -381,7 +409,8 @@ file_state state_of(const BY_HANDLE_FILE_INFORMATION& info) {
 
 bool read_handle_state(HANDLE handle, file_state* state) {
   BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(handle, &info)) {
+  if (!system_call("GetFileInformationByHandle", FALSE, GetFileInformationByHandle, handle,
+                   &info)) {
     set_errno_from(GetLastError());
     return false;
   }
@@ -399,7 +428,8 @@ file_check check_file_unchanged(const std::string& path, const file_state& befor
   std::wstring name;
   if (!system_path(path, &name)) return file_check::failed;
   // No access but to the file's attributes, which no program's sharing mode refuses.
-  const HANDLE named = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES,
+  const HANDLE named = system_call("CreateFileW", INVALID_HANDLE_VALUE, CreateFileW, name.c_str(),
+                                   DWORD{FILE_READ_ATTRIBUTES},
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (named == INVALID_HANDLE_VALUE) {
@@ -439,7 +469,7 @@ bool truncate_file(std::FILE* file, std::uint64_t size) {
 
 bool flush_file_to_disk(std::FILE* file) {
   if (std::fflush(file) != 0) return false;
-  if (!FlushFileBuffers(handle_of(file))) {
+  if (!system_call("FlushFileBuffers", FALSE, FlushFileBuffers, handle_of(file))) {
     set_errno_from(GetLastError());
     return false;
   }
@@ -455,7 +485,7 @@ bool replace_file(const std::string& from, const std::string& to) {
   // General.con and was then refused its copy, a virus scanner), so the rename is tried again for
   // about a second before the failure stands.
   for (DWORD pause_ms = 1;; pause_ms *= 2) {
-    if (MoveFileExW(from_name.c_str(), to_name.c_str(),
+    if (system_call("MoveFileExW", FALSE, MoveFileExW, from_name.c_str(), to_name.c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       return true;
     }
@@ -471,7 +501,7 @@ bool replace_file(const std::string& from, const std::string& to) {
 bool remove_file(const std::string& path) {
   std::wstring name;
   if (!system_path(path, &name)) return false;
-  if (!DeleteFileW(name.c_str())) {
+  if (!system_call("DeleteFileW", FALSE, DeleteFileW, name.c_str())) {
     set_errno_from(GetLastError());
     return false;
   }
@@ -508,7 +538,9 @@ bool list_folders(const std::string& path, std::vector<std::string>* names) {
 
 bool path_exists(const std::string& path) {
   std::wstring name;
-  return system_path(path, &name) && GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES;
+  return system_path(path, &name) &&
+         system_call("GetFileAttributesW", INVALID_FILE_ATTRIBUTES, GetFileAttributesW,
+                     name.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 void print_text(std::string_view text) {

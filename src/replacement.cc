@@ -1,0 +1,89 @@
+#include "replacement.h"
+
+#include <cerrno>
+#include <new>
+
+#include "profile.h"
+
+namespace {
+
+replacement_status fail(replacement* r, replacement_status status, int error) {
+  r->error = error;
+  return status;
+}
+
+void close_original(replacement* r) {
+  if (r->original != nullptr) std::fclose(r->original);
+  r->original = nullptr;
+}
+
+}  // namespace
+
+replacement_status begin_replacement(replacement* r, const std::string& path) {
+  // A target that is a link stays one: the file it leads to is the one replaced, and its copy is
+  // made beside that file.
+  r->original = follow_links(path, &r->target) ? open_file_for_update(r->target) : nullptr;
+  if (r->original == nullptr) return fail(r, replacement_status::target_unreadable, errno);
+  if (!read_file_state(r->original, &r->read_state)) {
+    const int error = errno;
+    close_original(r);
+    return fail(r, replacement_status::state_unreadable, error);
+  }
+  if (!join_path(&r->copy_path, r->target, ".tmp")) {
+    close_original(r);
+    return fail(r, replacement_status::out_of_memory, ENOMEM);
+  }
+  r->copy = create_file_for_writing(r->copy_path);
+  if (r->copy == nullptr) {
+    const int error = errno;
+    close_original(r);
+    return fail(r, replacement_status::copy_refused, error);
+  }
+  return replacement_status::done;
+}
+
+void rollback_replacement(replacement* r) {
+  close_original(r);
+  if (r->copy == nullptr) return;
+  remove_file(r->copy_path);
+  std::fclose(r->copy);
+  r->copy = nullptr;
+}
+
+replacement_status commit_replacement(replacement* r) {
+  // Before the sync and the rename, so that the new file never stands in place with the wrong
+  // owner, mode or ACL.
+  if (!keep_file_attributes(r->copy, r->original)) {
+    const int error = errno;
+    rollback_replacement(r);
+    return fail(r, replacement_status::write_failed, error);
+  }
+  close_original(r);
+  if (!flush_file_to_disk(r->copy)) {
+    const int error = errno;
+    rollback_replacement(r);
+    return fail(r, replacement_status::write_failed, error);
+  }
+  // As late as can be, with nothing else open: a save made after this and before the rename is
+  // the one that is still lost.
+  switch (check_file_unchanged(r->target, r->read_state)) {
+    case file_check::unchanged:
+      break;
+    case file_check::changed:
+      rollback_replacement(r);
+      return fail(r, replacement_status::target_changed, 0);
+    case file_check::failed: {
+      const int error = errno;
+      rollback_replacement(r);
+      return fail(r, replacement_status::state_unreadable, error);
+    }
+  }
+  // The copy stays open until it has its new name, so that no other run empties it or puts it in
+  // place before then. Its data reached the disk with the sync above; closing it loses nothing.
+  const bool replaced = replace_file(r->copy_path, r->target);
+  const int error = errno;
+  r->copy_left = !replaced && path_exists(r->copy_path);
+  std::fclose(r->copy);
+  r->copy = nullptr;
+  return replaced ? replacement_status::done : fail(r, replacement_status::rename_failed, error);
+}

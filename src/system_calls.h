@@ -1,0 +1,19 @@
+// The seam for failure tests: every system call that the platform's file functions make (open,
+// lock, size, sync, rename, delete and the like; on Windows CreateFileW, FlushFileBuffers,
+// MoveFileExW and their kin) passes through one hook by its name, as the calls of a database's
+// file layer pass through a table that its tests may change. A test sets the hook, learns the
+// calls of a run from it, and makes any one of them fail at any of its occurrences; the tool
+// itself never sets it. platform-posix.cc and platform-win32.cc implement this header.
+#ifndef QUORVANE_SYSTEM_CALLS_H_
+#define QUORVANE_SYSTEM_CALLS_H_
+
+/// Called with the system call's name (such as "fsync" or "FlushFileBuffers") before each call.
+/// When it returns true the call is not made and fails as the system fails it on a broken disk:
+/// with its failure value and EIO (on Windows ERROR_IO_DEVICE, which the file functions turn
+/// into EIO).
+using system_call_hook = bool (*)(const char* name);
+
+/// Sets the hook; nullptr, the start, makes every call as it is.
+void set_system_call_hook(system_call_hook hook);
+
+#endif  // QUORVANE_SYSTEM_CALLS_H_

@@ -1,0 +1,172 @@
+// The replacement of General.con failed at every step: each system call of a cleaning in turn, at
+// each of its occurrences, and each allocation, on every platform. Whatever fails, the run
+// prints one "Error! " text and leaves General.con as it was, or succeeds with the cleaned text
+// in place; it never reports a success that did not happen, nor leaves a copy it does not name.
+#include "replacement.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "failing_allocations.h"
+#include "general_con.h"
+#include "profile.h"
+#include "system_calls.h"
+#include "temp_dir.h"
+
+namespace {
+
+const std::string general_con_text =
+    "GeneralSettings.setSortOrder 0\r\n"
+    "GeneralSettings.addServerHistory \"135.125.56.26\" 29940 \"=DOG= No Explosives\" 1025\r\n"
+    "GeneralSettings.setMaxBots 16\r\n";
+const std::string cleaned_text =
+    "GeneralSettings.setSortOrder 0\r\nGeneralSettings.setMaxBots 16\r\n";
+const std::string done_text = "Done! 1 Servers removed.\n";
+
+// The system calls of the cleaning under way, in order.
+std::vector<std::string> calls_seen;
+bool record_call(const char* name) {
+  calls_seen.emplace_back(name);
+  return false;
+}
+
+// The call that is made to fail: its name and which of its occurrences.
+std::string failing_name;
+int failing_occurrence = 0;
+int occurrences_seen = 0;
+bool fail_chosen_call(const char* name) {
+  return failing_name == name && ++occurrences_seen == failing_occurrence;
+}
+
+struct cleaning {
+  int status = 0;
+  std::string out;
+  std::string general_con;  // what it holds afterwards
+  bool copy_left = false;
+  std::string copy;
+};
+
+// Cleans a fresh General.con in `dir`, with allocations counted (and one of them failing) when
+// `counted`; the harness's own allocations, before and after, never count.
+cleaning clean(const temp_dir& dir, bool counted = false) {
+  std::filesystem::remove(dir.path + "General.con.tmp");
+  dir.write("General.con", general_con_text);
+  cleaning result;
+  testing::internal::CaptureStdout();
+  allocations.counting = counted;
+  std::string escaped;
+  try {
+    result.status = clean_general_con(dir.path);
+  } catch (const std::exception& error) {
+    escaped = error.what();
+  }
+  allocations.counting = false;
+  std::fflush(stdout);
+  result.out = testing::internal::GetCapturedStdout();
+  if (!escaped.empty()) ADD_FAILURE() << "an exception left the cleaning: " << escaped;
+  result.general_con = dir.read("General.con");
+  result.copy_left = std::filesystem::exists(dir.path + "General.con.tmp");
+  if (result.copy_left) result.copy = dir.read("General.con.tmp");
+  return result;
+}
+
+// Whatever failed, the run is true to its words: a success has the cleaned text in place and no
+// copy; a failure one "Error! " text, General.con as it was, and a copy only when it says so,
+// the complete one.
+void expect_true_to_its_words(const cleaning& c) {
+  if (c.status == status_ok) {
+    EXPECT_EQ(c.out, done_text);
+    EXPECT_EQ(c.general_con, cleaned_text);
+    EXPECT_FALSE(c.copy_left);
+    return;
+  }
+  EXPECT_EQ(c.status, status_failed);
+  EXPECT_EQ(c.out.rfind("Error! ", 0), 0u) << c.out;
+  EXPECT_EQ(c.out.find("Error! ", 1), std::string::npos) << c.out;
+  EXPECT_EQ(c.out.find("Done!"), std::string::npos) << c.out;
+  EXPECT_EQ(c.general_con, general_con_text);
+  if (c.out.find("the cleaned copy is General.con.tmp") != std::string::npos) {
+    EXPECT_TRUE(c.copy_left);
+    EXPECT_EQ(c.copy, cleaned_text);
+  } else {
+    EXPECT_FALSE(c.copy_left) << c.out;
+  }
+}
+
+// Whether the failure of call `index` of a cleaning's `calls` may go unseen, since nothing is
+// lost by it: the first look at General.con for a link (the open that follows tells what the look
+// could not), and the opening and syncing of the folder once the rename has happened.
+bool failure_may_go_unseen(const std::vector<std::string>& calls, std::size_t index) {
+  const std::string& name = calls[index];
+  const auto first = std::find(calls.begin(), calls.end(), name) - calls.begin();
+  const auto last = calls.rend() - std::find(calls.rbegin(), calls.rend(), name) - 1;
+  const auto rename = std::find(calls.begin(), calls.end(), "rename") - calls.begin();
+  if (name == "lstat" && static_cast<std::size_t>(first) == index) return true;
+  return (name == "open" || name == "fsync") && static_cast<std::size_t>(last) == index &&
+         static_cast<std::size_t>(last) > static_cast<std::size_t>(rename);
+}
+
+class Replacement : public testing::Test {
+ protected:
+  void TearDown() override {
+    set_system_call_hook(nullptr);
+    allocations.failing = 0;
+  }
+  temp_dir dir;
+};
+
+TEST_F(Replacement, CleaningSucceedsWhenNothingFails) {
+  set_system_call_hook(record_call);
+  const cleaning c = clean(dir);
+  set_system_call_hook(nullptr);
+  EXPECT_EQ(c.status, status_ok);
+  expect_true_to_its_words(c);
+  EXPECT_FALSE(calls_seen.empty()) << "no system call passed the hook";
+}
+
+TEST_F(Replacement, EachSystemCallThatFailsAtAnyOccurrenceIsReportedOrHarmless) {
+  calls_seen.clear();
+  set_system_call_hook(record_call);
+  ASSERT_EQ(clean(dir).status, status_ok);
+  const std::vector<std::string> calls = calls_seen;
+  std::map<std::string, int> occurrences;
+  for (std::size_t index = 0; index < calls.size(); ++index) {
+    failing_name = calls[index];
+    failing_occurrence = ++occurrences[failing_name];
+    occurrences_seen = 0;
+    SCOPED_TRACE(failing_name + " #" + std::to_string(failing_occurrence));
+    set_system_call_hook(fail_chosen_call);
+    const cleaning c = clean(dir);
+    set_system_call_hook(nullptr);
+    EXPECT_GE(occurrences_seen, failing_occurrence) << "the run never reached the call";
+    expect_true_to_its_words(c);
+    if (!failure_may_go_unseen(calls, index)) {
+      EXPECT_EQ(c.status, status_failed) << "a failed call was taken for success";
+    }
+  }
+}
+
+TEST_F(Replacement, EachAllocationThatFailsIsReportedOrHarmless) {
+  allocations.failing = 0;
+  allocations.seen = 0;
+  ASSERT_EQ(clean(dir, true).status, status_ok);
+  const long made = allocations.seen;
+  EXPECT_GT(made, 0);
+  for (long failing = 1; failing <= made; ++failing) {
+    SCOPED_TRACE("allocation #" + std::to_string(failing));
+    allocations.failing = failing;
+    allocations.seen = 0;
+    expect_true_to_its_words(clean(dir, true));
+  }
+  allocations.failing = 0;
+}
+
+}  // namespace
