@@ -51,9 +51,9 @@ function(quorvane_changelog_epoch changelog out_var)
   set(${out_var} ${epoch} PARENT_SCOPE)
 endfunction()
 
+# cmake/cpack_project_config.cmake puts it in SOURCE_DATE_EPOCH for the packing.
 quorvane_changelog_epoch(${PROJECT_SOURCE_DIR}/packaging/deb/changelog.in
   CPACK_QUORVANE_SOURCE_DATE_EPOCH)
-set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_source_date.cmake)
 
 # Folders get the same permissions whatever the umask; files have theirs from the install rules.
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
