@@ -1,8 +1,8 @@
 # Read by CPack before it makes each package, with CPACK_GENERATOR naming the one it makes.
 
 # Each Linux package holds what they all share and its own documents: the .deb Debian's copyright
-# file and changelog, the RPM the licence.
-if(CPACK_GENERATOR MATCHES "^(DEB|RPM)$")
+# file and changelog, the RPM and the tarball the licence.
+if(CPACK_GENERATOR MATCHES "^(DEB|RPM|TGZ)$")
   list(GET CPACK_INSTALL_CMAKE_PROJECTS 0 build_dir)
   if(CPACK_GENERATOR STREQUAL "DEB")
     set(docs debian_docs)

@@ -1,8 +1,18 @@
 # What `cmake --install` puts where, and the packages players download: on Windows a ZIP to
 # unpack anywhere; on Linux a .deb for Debian and Ubuntu and an RPM for Fedora and its kin, both
-# from one build. The version is the project's.
+# from one build, and from a build of its own a tarball that any Linux unpacks into ~/.local. The
+# version is the project's.
 include(GNUInstallDirs)
 
+# The tarball's binary has to run on whatever Linux it is unpacked on, where the libstdc++ may be
+# older than the one it was built with or missing; only glibc is everywhere. The .deb and the RPM
+# leave the libraries to the system's packages. --gc-sections leaves out the parts of libstdc++
+# that the tool never calls, and with them their calls into a newer glibc (arc4random, 2.36).
+option(QUORVANE_TARBALL
+  "Link libstdc++ and libgcc into the tool and make the Linux tarball (see the tarball preset)" OFF)
+if(QUORVANE_TARBALL)
+  target_link_options(quorvane PRIVATE -static-libstdc++ -static-libgcc -Wl,--gc-sections)
+endif()
 
 if(WIN32)
   # One folder: the exe, and the two texts with CR LF line ends so that Notepad shows them well.
@@ -48,8 +58,8 @@ else()
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions
     PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
   install(FILES README.md DESTINATION ${quorvane_doc_dir})
-  # Debian wants its copyright file and changelog; the RPM carries the licence as it is, and its
-  # changelog in its header. cmake/cpack_project_config.cmake picks the
+  # Debian wants its copyright file and changelog; the RPM and the tarball carry the licence as it
+  # is, and the RPM its changelog in its header. cmake/cpack_project_config.cmake picks the
   # component for each package; a plain `cmake --install` installs both.
   install(FILES packaging/deb/copyright ${quorvane_changelog}
     DESTINATION ${quorvane_doc_dir} COMPONENT debian_docs)
@@ -75,6 +85,11 @@ set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME Quorvane-${PROJECT_VERSION}-win64)
+elseif(QUORVANE_TARBALL)
+  # One top folder named for the package, holding bin/, share/man/, … as ~/.local does.
+  set(CPACK_GENERATOR TGZ)
+  set(CPACK_PACKAGE_FILE_NAME quorvane-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR})
+  set(CPACK_STRIP_FILES ON)
 else()
   set(QUORVANE_PACKAGE_MAINTAINER "The Quorvane developers <quorvane@example.org>"
     CACHE STRING "The Maintainer of the .deb and the Packager of the RPM: who builds them")
