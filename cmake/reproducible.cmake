@@ -58,6 +58,7 @@ quorvane_changelog_epoch(${PROJECT_SOURCE_DIR}/packaging/deb/changelog.in
 # Folders get the same permissions whatever the umask; files have theirs from the install rules.
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/staged_file_times.cmake)
 # The members of a .deb take the umask's permissions from the files CPack writes them from, and
 # a tarball is written in the file system's order and owned by whoever packs it.
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb_member_modes.cmake

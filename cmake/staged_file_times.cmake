@@ -1,0 +1,12 @@
+# Run by CPack after it has installed the files into its staging folder and before it packs them
+# (CPACK_PRE_BUILD_SCRIPTS). The install copies each source file's own date, which a checkout
+# decides, and rpmbuild can only clamp dates later than SOURCE_DATE_EPOCH: so every staged file
+# and folder is dated SOURCE_DATE_EPOCH here.
+if("$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
+  message(FATAL_ERROR "SOURCE_DATE_EPOCH is not set for dating ${CPACK_TEMPORARY_DIRECTORY}")
+endif()
+find_program(QUORVANE_FIND find REQUIRED)
+execute_process(
+  COMMAND ${QUORVANE_FIND} ${CPACK_TEMPORARY_DIRECTORY}
+    -exec touch -h -d @$ENV{SOURCE_DATE_EPOCH} {} +
+  COMMAND_ERROR_IS_FATAL ANY)
