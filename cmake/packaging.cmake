@@ -41,8 +41,8 @@ else()
   endif()
   set(quorvane_doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/quorvane)
   install(TARGETS quorvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  # A stripped install (the .deb's) also drops the compilers' notes of their versions, as
-  # Debian's own packages do.
+  # A stripped install (the Linux packages') also drops the compilers' notes of their versions,
+  # as Debian's own packages do.
   install(CODE "
     if(CMAKE_INSTALL_DO_STRIP)
       execute_process(
