@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Makes the packages of one workflow preset (deb, rpm, tarball, windows-zip) twice, each time from a fresh copy
-# of the sources, as a newcomer would with `cmake --workflow --preset <preset>`, and compares
-# them byte for byte. The two builds differ in all that must not show in a package: the folder
-# (and the length of its name), the time of the build, the dates of the source files, the umask,
-# the time zone and the locale. On a difference it shows what differs.
+# Makes the packages of one workflow preset (deb, rpm, tarball, windows-zip) twice, each time
+# from a fresh copy of the sources, as a newcomer would with `cmake --workflow --preset <preset>`,
+# and compares them byte for byte. The two builds differ in all that must not show in a package:
+# the folder (and the length of its name), the time of the build, the dates of the source files,
+# the umask, the time zone and the locale. On a difference it shows what differs.
 #
 # Then it packs the second build once more with SOURCE_DATE_EPOCH set and checks that every
 # member of the package carries that time.
