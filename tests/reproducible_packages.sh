@@ -49,7 +49,7 @@ build "$first" 022 UTC0 C
 copy_sources "$second"
 find "$second" -exec touch -h -d '2001-02-03 04:05:06' {} +
 sleep 2  # a ZIP keeps times to two seconds
-build "$second" 002 ZZZ-14 C.UTF-8
+build "$second" 077 ZZZ-14 C.UTF-8
 
 names=$(packages "$first")
 if [ -z "$names" ] || [ "$names" != "$(packages "$second")" ]; then
