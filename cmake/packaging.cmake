@@ -1,6 +1,18 @@
 # What `cmake --install` puts where, and the packages players download: on Windows a ZIP to
-# unpack anywhere, elsewhere a .deb for Debian and Ubuntu. The version is the project's.
+# unpack anywhere; on Linux a .deb for Debian and Ubuntu and an RPM for Fedora and its kin, both
+# from one build, and from a build of its own a tarball that any Linux unpacks into ~/.local. The
+# version is the project's.
 include(GNUInstallDirs)
+
+# The tarball's binary has to run on whatever Linux it is unpacked on, where the libstdc++ may be
+# older than the one it was built with or missing; only glibc is everywhere. The .deb and the RPM
+# leave the libraries to the system's packages. --gc-sections leaves out the parts of libstdc++
+# that the tool never calls, and with them their calls into a newer glibc (arc4random, 2.36).
+option(QUORVANE_TARBALL
+  "Link libstdc++ and libgcc into the tool and make the Linux tarball (see the tarball preset)" OFF)
+if(QUORVANE_TARBALL)
+  target_link_options(quorvane PRIVATE -static-libstdc++ -static-libgcc -Wl,--gc-sections)
+endif()
 
 if(WIN32)
   # One folder: the exe, and the two texts with CR LF line ends so that Notepad shows them well.
@@ -13,9 +25,9 @@ else()
   set(quorvane_man_page ${PROJECT_BINARY_DIR}/quorvane.1)
   # Manual pages and changelogs are installed compressed, as Debian wants them; -n keeps the
   # time and name out, so that the same page gives the same bytes.
+  configure_file(packaging/deb/changelog.in changelog @ONLY)
   find_program(QUORVANE_GZIP gzip)
   if(QUORVANE_GZIP)
-    configure_file(packaging/deb/changelog.in changelog @ONLY)
     add_custom_command(
       OUTPUT quorvane.1.gz changelog.gz
       COMMAND ${QUORVANE_GZIP} -9nkf quorvane.1 changelog
@@ -29,8 +41,8 @@ else()
   endif()
   set(quorvane_doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/quorvane)
   install(TARGETS quorvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  # A stripped install (the .deb's) also drops the compilers' notes of their versions, as
-  # Debian's own packages do.
+  # A stripped install (the Linux packages') also drops the compilers' notes of their versions,
+  # as Debian's own packages do.
   install(CODE "
     if(CMAKE_INSTALL_DO_STRIP)
       execute_process(
@@ -45,8 +57,13 @@ else()
   install(FILES packaging/bash-completion/quorvane
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions
     PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-  install(FILES README.md packaging/deb/copyright ${quorvane_changelog}
-    DESTINATION ${quorvane_doc_dir})
+  install(FILES README.md DESTINATION ${quorvane_doc_dir})
+  # Debian wants its copyright file and changelog; the RPM and the tarball carry the licence as it
+  # is, and the RPM its changelog in its header. cmake/cpack_project_config.cmake picks the
+  # component for each package; a plain `cmake --install` installs both.
+  install(FILES packaging/deb/copyright ${quorvane_changelog}
+    DESTINATION ${quorvane_doc_dir} COMPONENT debian_docs)
+  install(FILES LICENSE DESTINATION ${quorvane_doc_dir} COMPONENT licence)
 endif()
 
 set(CPACK_PACKAGE_NAME quorvane)
@@ -68,9 +85,14 @@ set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME Quorvane-${PROJECT_VERSION}-win64)
+elseif(QUORVANE_TARBALL)
+  # One top folder named for the package, holding bin/, share/man/, … as ~/.local does.
+  set(CPACK_GENERATOR TGZ)
+  set(CPACK_PACKAGE_FILE_NAME quorvane-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR})
+  set(CPACK_STRIP_FILES ON)
 else()
   set(QUORVANE_PACKAGE_MAINTAINER "The Quorvane developers <quorvane@example.org>"
-    CACHE STRING "The Maintainer of the .deb: the name and address of who builds it")
+    CACHE STRING "The Maintainer of the .deb and the Packager of the RPM: who builds them")
   set(CPACK_GENERATOR DEB)
   set(CPACK_STRIP_FILES ON)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -81,6 +103,40 @@ else()
   # The libraries the binary links, with the versions it needs, as dpkg-shlibdeps finds them.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_SUGGESTS wine)
+
+  # The RPM: quorvane-<version>-<release>.<arch>.rpm, as rpmbuild names it.
+  set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+  set(CPACK_RPM_PACKAGE_RELEASE 1)
+  set(CPACK_RPM_PACKAGE_LICENSE MIT)
+  set(CPACK_RPM_PACKAGE_GROUP "Applications/System")
+  # A Debian summary starts in lower case, an RPM's with a capital.
+  string(SUBSTRING "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}" 0 1 first)
+  string(SUBSTRING "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}" 1 -1 rest)
+  string(TOUPPER "${first}" first)
+  set(CPACK_RPM_PACKAGE_SUMMARY "${first}${rest}")
+  set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+  set(CPACK_RPM_COMPRESSION_TYPE xz)
+  include(${PROJECT_SOURCE_DIR}/cmake/rpm_changelog.cmake)
+  quorvane_rpm_changelog(${PROJECT_BINARY_DIR}/changelog ${CPACK_RPM_PACKAGE_RELEASE}
+    ${PROJECT_BINARY_DIR}/rpm-changelog)
+  set(CPACK_RPM_CHANGELOG_FILE ${PROJECT_BINARY_DIR}/rpm-changelog)
+  # Folders that the system's own packages own; the RPM owns only its documents' folder.
+  set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
+    /usr/share/man /usr/share/man/man1
+    /usr/share/bash-completion /usr/share/bash-completion/completions)
+  set(CPACK_RPM_USER_FILELIST "%license /usr/share/doc/quorvane/LICENSE")
+  # Its files belong where man and bash-completion look for them, so it cannot be moved.
+  set(CPACK_PACKAGE_RELOCATABLE OFF)
+  # The package holds its files and no links under /usr/lib/.build-id that would clash with
+  # another package's, and nothing of where and when it was built: the build host is a fixed
+  # word, and the build time and every file's time are SOURCE_DATE_EPOCH.
+  set(CPACK_RPM_SPEC_MORE_DEFINE "\
+%define _build_id_links none
+%define packager ${QUORVANE_PACKAGE_MAINTAINER}
+%define _buildhost reproducible
+%define use_source_date_epoch_as_buildtime 1
+%define clamp_mtime_to_source_date_epoch 1")
 endif()
 
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_project_config.cmake)
 include(CPack)

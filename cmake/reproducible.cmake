@@ -51,12 +51,17 @@ function(quorvane_changelog_epoch changelog out_var)
   set(${out_var} ${epoch} PARENT_SCOPE)
 endfunction()
 
+# cmake/cpack_project_config.cmake puts it in SOURCE_DATE_EPOCH for the packing.
 quorvane_changelog_epoch(${PROJECT_SOURCE_DIR}/packaging/deb/changelog.in
   CPACK_QUORVANE_SOURCE_DATE_EPOCH)
-set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_source_date.cmake)
 
-# Folders get the same permissions whatever the umask; files have theirs from the install rules.
+# Folders get 0755, files theirs from the install rules. CPack makes the folders with these
+# permissions less the umask's, so cmake/staged_files.cmake sets them again before packing, and
+# dates every staged file.
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-# The members of a .deb take the umask's permissions from the files CPack writes them from.
-set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb_member_modes.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/staged_files.cmake)
+# The members of a .deb take the umask's permissions from the files CPack writes them from, and
+# a tarball is written in the file system's order and owned by whoever packs it.
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb_member_modes.cmake
+  ${PROJECT_SOURCE_DIR}/cmake/tarball_members.cmake)

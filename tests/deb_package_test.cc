@@ -28,19 +28,15 @@ class DebPackage : public testing::Test {
 };
 
 TEST_F(DebPackage, InstallsTheToolItsManualPageAndItsDocuments) {
-  std::vector<std::string> files;
   const std::string root_dir = root.path.substr(0, root.path.size() - 1);  // without its '/'
-  for (const auto& [name, content] : snapshot(root_dir)) {
-    if (content.rfind("file ", 0) == 0) files.push_back(name);
-  }
-  EXPECT_EQ(files, (std::vector<std::string>{
-                       "usr/bin/quorvane",
-                       "usr/share/bash-completion/completions/quorvane",
-                       "usr/share/doc/quorvane/README.md",
-                       "usr/share/doc/quorvane/changelog.gz",
-                       "usr/share/doc/quorvane/copyright",
-                       "usr/share/man/man1/quorvane.1.gz",
-                   }));
+  EXPECT_EQ(regular_files(root_dir), (std::vector<std::string>{
+                                         "usr/bin/quorvane",
+                                         "usr/share/bash-completion/completions/quorvane",
+                                         "usr/share/doc/quorvane/README.md",
+                                         "usr/share/doc/quorvane/changelog.gz",
+                                         "usr/share/doc/quorvane/copyright",
+                                         "usr/share/man/man1/quorvane.1.gz",
+                                     }));
 
   const tool_run help = run_program({root.path + "usr/bin/quorvane", "-h"}, "", plain_env);
   EXPECT_EQ(help.status, 0);

@@ -1851,12 +1851,6 @@ TEST_F(PrefixSearchTest, HelpVersionAndRefusedArgumentsNeverSearch) {
 // ---------------------------------------------------------------------------------------------
 // The list of profiles, and cleanings that keep the favourites
 
-const std::string profiles_game_path = "C:\\users\\bob\\Documents\\Battlefield 2\\Profiles\\";
-
-std::string list_header(const std::string& prefix) {
-  return banner + ("Wine prefix: \"" + prefix) + "\"\n" + profiles_folder_line(profiles_game_path);
-}
-
 // Each profile with its player's name, its server lines and the default mark, in the order of the
 // folders' names; nothing of Profile.con but the name, no file changed or made, and General.con
 // read in the same little memory whatever its size.

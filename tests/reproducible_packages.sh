@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Makes the packages of one workflow preset (deb, windows-zip) twice, each time from a fresh copy
-# of the sources, as a newcomer would with `cmake --workflow --preset <preset>`, and compares
-# them byte for byte. The two builds differ in all that must not show in a package: the folder
-# (and the length of its name), the time of the build, the dates of the source files, the umask,
-# the time zone and the locale. On a difference it shows what differs.
+# Makes the packages of one workflow preset (deb, rpm, tarball, windows-zip) twice, each time
+# from a fresh copy of the sources, as a newcomer would with `cmake --workflow --preset <preset>`,
+# and compares them byte for byte. The two builds differ in all that must not show in a package:
+# the folder (and the length of its name), the time of the build, the dates of the source files,
+# the umask, the time zone and the locale. On a difference it shows what differs.
 #
 # Then it packs the second build once more with SOURCE_DATE_EPOCH set and checks that every
 # member of the package carries that time.
@@ -49,7 +49,7 @@ build "$first" 022 UTC0 C
 copy_sources "$second"
 find "$second" -exec touch -h -d '2001-02-03 04:05:06' {} +
 sleep 2  # a ZIP keeps times to two seconds
-build "$second" 002 ZZZ-14 C.UTF-8
+build "$second" 077 ZZZ-14 C.UTF-8
 
 names=$(packages "$first")
 if [ -z "$names" ] || [ "$names" != "$(packages "$second")" ]; then
@@ -80,6 +80,10 @@ for name in $names; do
           { ar tv "$package" && dpkg-deb --contents "$package"; } >"$package.list"
           dpkg-deb -R "$package" "$package.unpacked"
           ;;
+        *.rpm)
+          rpm -qp --info --dump --changelog "$package" >"$package.list" 2>&1
+          (cd "$package.unpacked" && rpm2cpio "$package" | cpio -id --quiet)
+          ;;
         *)
           "$cmake" -E tar tvf "$package" >"$package.list"
           (cd "$package.unpacked" && "$cmake" -E tar xf "$package")
@@ -100,9 +104,17 @@ for name in $names; do
   package=$second/build/packages/$name
   case $name in
     *.deb) listing=$(TZ=UTC0 dpkg-deb --contents "$package") ;;
+    *.rpm)
+      listing=$(TZ=UTC0 rpm -qlvp "$package" 2>/dev/null)
+      build_time=$(rpm -qp --queryformat '%{BUILDTIME}' "$package" 2>/dev/null)
+      if [ "$build_time" != 946684800 ]; then
+        echo "FAIL: $name was built at $build_time, not at SOURCE_DATE_EPOCH (946684800)"
+        exit 1
+      fi
+      ;;
     *) listing=$(TZ=UTC0 "$cmake" -E tar tvf "$package") ;;
   esac
-  if grep -v -E ' (2000-01-01 00:00|1 Jan +2000) ' <<<"$listing"; then
+  if grep -v -E ' (2000-01-01 00:00|1 Jan +2000|Jan +1 +2000) ' <<<"$listing"; then
     echo "FAIL: these members of $name are not dated SOURCE_DATE_EPOCH (2000-01-01 00:00 UTC)"
     exit 1
   fi

@@ -119,6 +119,14 @@ tree snapshot(const std::string& root) {
   return found;
 }
 
+std::vector<std::string> regular_files(const std::string& root) {
+  std::vector<std::string> files;
+  for (const auto& [name, content] : snapshot(root)) {
+    if (content.rfind("file ", 0) == 0) files.push_back(name);
+  }
+  return files;
+}
+
 namespace {
 
 const char* const registry_head =
@@ -163,6 +171,12 @@ std::string make_wine_prefix(const std::string& prefix, bool with_game) {
 
 std::string profiles_folder_line(const std::string& game_path) {
   return "Profiles folder: \"" + game_path + "\"\n";
+}
+
+const char* const profiles_game_path = "C:\\users\\bob\\Documents\\Battlefield 2\\Profiles\\";
+
+std::string list_header(const std::string& prefix) {
+  return banner + ("Wine prefix: \"" + prefix) + "\"\n" + profiles_folder_line(profiles_game_path);
 }
 
 const char* const player_email = "player@example.org";

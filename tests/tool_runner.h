@@ -25,6 +25,9 @@ void make_dirs(const std::string& path);
 /// with their bytes. Comparing two of these shows any file that changed, appeared or went.
 using tree = std::map<std::string, std::string>;
 tree snapshot(const std::string& root);
+/// The regular files below `root` (a folder's path without a final '/'), by path relative to it,
+/// in the order of their names: what a package installed there.
+std::vector<std::string> regular_files(const std::string& root);
 
 /// Writes `prefix`/user.reg, a registry whose Shell Folders key holds `value_line` (such as
 /// "\"Personal\"=\"C:\\\\users\\\\bob\\\\Documents\""), or no such key when it is empty.
@@ -109,6 +112,11 @@ std::string unknown_option_text(const std::string& shown);
 
 /// What --list prints before its profiles: the profiles folder, in the game's path form.
 std::string profiles_folder_line(const std::string& game_path);
+/// The profiles folder of a temp_prefix, in the game's path form.
+extern const char* const profiles_game_path;
+/// What --list prints first for the profiles of a temp_prefix at `prefix`: the banner, the Wine
+/// prefix and the profiles folder.
+std::string list_header(const std::string& prefix);
 
 /// The e-mail address and the password in every Profile.con the list tests write, which no
 /// output may ever hold.
