@@ -73,8 +73,14 @@ bool ask_profile_number(profile_name_buffer& profile_name) {
   return true;
 }
 
-void confirm() {
-  std::printf("Press any key to delete ALL servers...\n");
+// With --keep-favourites the question says what goes, so that no player takes the favourites
+// for lost.
+void confirm(bool keep_favourites) {
+  if (keep_favourites) {
+    std::printf("Press any key to delete the server history (favourites are kept)...\n");
+  } else {
+    std::printf("Press any key to delete ALL servers...\n");
+  }
   wait_for_new_key();
 }
 
@@ -130,7 +136,7 @@ int main(int argc, char** argv) {
   } else if (!line.use_default) {
     format_profile_name(line.profile_number, profile_name);
   }
-  if (!line.fast) confirm();
+  if (!line.fast) confirm(line.keep_favourites);
 
   std::string profiles_root;
   if (!locate_profiles_root(&profiles_root)) return fail_after_looking(true);

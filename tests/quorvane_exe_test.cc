@@ -335,15 +335,23 @@ TEST_F(QuorvaneExe, KeepFavouritesRemovesOnlyTheHistory) {
       "0\r\n";
   std::string kept = cleaned_general_con;
   kept.insert(kept.find("GeneralSettings.setServerFilter"), favourite);
-  for (const args& arguments :
-       {args{"--keep-favourites", "2", "-f"}, args{"2", "--keep-favourites", "-f"},
-        args{"2", "-f", "--keep-favourites"}}) {
-    SCOPED_TRACE(testing::PrintToString(arguments));
+  const std::string asked = on_console(keep_favourites_confirmation_text);
+  const struct {
+    args arguments;
+    std::string out;
+  } cases[] = {
+      {{"--keep-favourites", "2", "-f"}, banner_text + done(game_servers - 1)},
+      {{"2", "--keep-favourites", "-f"}, banner_text + done(game_servers - 1)},
+      {{"2", "-f", "--keep-favourites"}, banner_text + done(game_servers - 1)},
+      {{"2", "--keep-favourites"}, banner_text + asked + done(game_servers - 1)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
     SetUp();
     tree expected = cleaned();
     expected["Battlefield 2/Profiles/0002/General.con"] = "file " + kept;
-    const tool_run result = run(arguments);
-    EXPECT_EQ(result.out, banner_text + done(game_servers - 1));
+    const tool_run result = run(c.arguments);
+    EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(profile_files(), expected);
   }

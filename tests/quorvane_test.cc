@@ -39,6 +39,7 @@ constexpr int failed = 255;
 const std::string usage = usage_text;
 const std::string prompt = prompt_text;
 const std::string confirmation = confirmation_text;
+const std::string keeping_confirmation = keep_favourites_confirmation_text;
 const std::string invalid_profile = invalid_profile_text;
 const std::string general_con_missing = general_con_missing_text;
 const std::string global_con_missing = global_con_missing_text;
@@ -1792,8 +1793,8 @@ TEST_F(QuorvaneTest, ListWithoutTheProfilesFolderFailsAsACleaningWould) {
                  before);
 }
 
-// Only the history goes; the favourites stay byte for byte, wherever the option stands, and the
-// texts are the classic ones.
+// Only the history goes; the favourites stay byte for byte, wherever the option stands. The
+// confirmation says that the favourites are kept; every other text is the classic one.
 TEST_F(QuorvaneTest, KeepFavouritesRemovesOnlyTheHistory) {
   const general_con_text con = game_general_con(5);
   const std::string kept = head + crlf({server_lines[0]}) + tail;
@@ -1804,7 +1805,7 @@ TEST_F(QuorvaneTest, KeepFavouritesRemovesOnlyTheHistory) {
       {{"--keep-favourites", "2", "-f"}, done(5)},
       {{"2", "--keep-favourites", "-f"}, done(5)},
       {{"2", "-f", "--keep-favourites"}, done(5)},
-      {{"2", "--keep-favourites"}, confirmation + done(5)},
+      {{"2", "--keep-favourites"}, keeping_confirmation + done(5)},
       {{"-d", "-f", "--keep-favourites"}, done(5)},
   };
   for (const auto& c : cases) {
@@ -1820,8 +1821,8 @@ TEST_F(QuorvaneTest, KeepFavouritesRemovesOnlyTheHistory) {
   wine().write_general_con("0007", con.text);
   const std::string path = wine().general_con("0007");
   const tree before = files();
-  expect_cleaned(run({"--keep-favourites"}, "7\n"), banner + prompt + confirmation + done(5),
-                 before, path, kept);
+  expect_cleaned(run({"--keep-favourites"}, "7\n"),
+                 banner + prompt + keeping_confirmation + done(5), before, path, kept);
 }
 
 // The list looks for the game as a cleaning does, and fails where it would.

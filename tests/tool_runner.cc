@@ -37,6 +37,8 @@ const char* const usage_text =
     "           profile-directory number later.\n";
 const char* const prompt_text = "Which profile do you want to clean up?\nProfile Nr.: ";
 const char* const confirmation_text = "Press any key to delete ALL servers...\n";
+const char* const keep_favourites_confirmation_text =
+    "Press any key to delete the server history (favourites are kept)...\n";
 const char* const invalid_profile_text = "Error! Invalid profile-parameter\n";
 const char* const general_con_missing_text =
     "Error! READING from file \"General.con\" FAILED.\n"

@@ -96,6 +96,8 @@ extern const char* const banner;
 extern const char* const usage_text;
 extern const char* const prompt_text;
 extern const char* const confirmation_text;
+/// The confirmation of a cleaning with --keep-favourites.
+extern const char* const keep_favourites_confirmation_text;
 extern const char* const invalid_profile_text;
 extern const char* const general_con_missing_text;
 extern const char* const global_con_missing_text;
