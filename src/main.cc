@@ -7,7 +7,9 @@
 // the confirmation (unless "-f"); the profiles folder; the default profile from Global.con
 // ("-d"); the cleaning; the final key wait (unless "-f"). Every failure prints its own "Error! "
 // text and ends the run with -1; all but a Global.con that cannot be read do so after a key wait,
-// so that a console window opened for the run stays readable.
+// so that a console window opened for the run stays readable. The help, the version and the list
+// also fail, with one line on standard error, when their text cannot be written.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -91,6 +93,31 @@ int fail_after_looking(bool wait) {
   return wait ? fail_with_wait() : status_failed;
 }
 
+// The help, the version and the list are what a script reads: when any of their text did not
+// reach standard output (a full disk, a closed pipe), the run fails, and says so on standard
+// error, the one place left to say it. A classic run keeps its status whatever becomes of its
+// texts, and on POSIX systems a closed pipe still ends it by SIGPIPE, as it always has.
+int with_output_checked(int (*run)()) {
+  fail_writes_to_closed_pipes();
+  const int status = run();
+  const bool flushed = std::fflush(stdout) == 0;
+  const int error = errno;
+  if (flushed && !std::ferror(stdout)) return status;
+  std::fprintf(stderr, "Error! WRITING standard output FAILED (%s).\n",
+               flushed ? "some of the text was lost" : std::strerror(error));
+  return status_failed;
+}
+
+int help() {
+  print_help();
+  return status_ok;
+}
+
+int version() {
+  print_version();
+  return status_ok;
+}
+
 // --list only reads, and is read by scripts as well as players: no key wait, ever.
 int list_the_profiles() {
   if (!choose_game_location()) return status_failed;
@@ -113,18 +140,16 @@ int main(int argc, char** argv) {
       print_usage();
       return status_ok;
     case run_kind::help:
-      print_help();
-      return status_ok;
+      return with_output_checked(help);
     case run_kind::version:
-      print_version();
-      return status_ok;
+      return with_output_checked(version);
     case run_kind::unknown_option:
       report_unknown_option(line.unknown_option);
       return fail_with_wait();
     case run_kind::invalid_profile:
       return refuse_profile_number();
     case run_kind::list:
-      return list_the_profiles();
+      return with_output_checked(list_the_profiles);
     case run_kind::ask_profile:
     case run_kind::clean:
       break;

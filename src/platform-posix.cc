@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -415,4 +416,8 @@ void wait_for_new_key() {
 
 void print_text(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+void fail_writes_to_closed_pipes() {
+  signal(SIGPIPE, SIG_IGN);
 }

@@ -474,6 +474,8 @@ void print_text(std::string_view text) {
   }
 }
 
+void fail_writes_to_closed_pipes() {}
+
 namespace {
 
 // The console input, opened on the first wait; INVALID_HANDLE_VALUE when there is none.

@@ -126,6 +126,11 @@ bool path_exists(const std::string& path);
 /// Texts from outside the tool go through print_printable (printable.h), which ends here.
 void print_text(std::string_view text);
 
+/// From now on, a write to a pipe whose reading end is closed fails (errno EPIPE) as any failed
+/// write does, and the run goes on to report it. On POSIX systems the process would otherwise be
+/// ended by SIGPIPE, silently; on Windows such a write always just fails.
+void fail_writes_to_closed_pipes();
+
 /// Waits for one key press on the console keyboard, read directly and never through standard
 /// input, without echo and without Enter. Standard output is flushed first. Ctrl+C is an ordinary
 /// key here; Shift, Ctrl, Alt and the lock keys alone are not keys. On a POSIX terminal a key

@@ -1458,6 +1458,78 @@ TEST_F(QuorvaneTest, LongOptionsPrintTheirTextOrAreRefusedWhereverTheyStand) {
   }
 }
 
+// Standard output that takes no text, as the tool meets it: a full disk, or a pipe whose reader
+// has gone. SIGPIPE is set back to what a shell gives a program, since the suite ignores it.
+struct broken_output {
+  const char* what;
+  std::function<void()> set_up;
+  const char* reason;      // as strerror words it
+  bool ends_classic_runs;  // by SIGPIPE, at their first write
+};
+const broken_output broken_outputs[] = {
+    {"a full disk",
+     [] {
+       const int full = open("/dev/full", O_WRONLY);
+       dup2(full, 1);
+       close(full);
+       signal(SIGPIPE, SIG_DFL);
+     },
+     "No space left on device", false},
+    {"a closed pipe",
+     [] {
+       int ends[2];
+       if (pipe(ends) != 0) _exit(126);
+       close(ends[0]);
+       dup2(ends[1], 1);
+       close(ends[1]);
+       signal(SIGPIPE, SIG_DFL);
+     },
+     "Broken pipe", true},
+};
+
+// The help, the version and the list are what scripts read: when their text cannot be written,
+// the run fails and says so in one line on standard error. A classic run ends as it always has:
+// with its own status, or killed by SIGPIPE at its first write into a closed pipe (a cleaning
+// that got that far has been done).
+TEST_F(QuorvaneTest, OutputThatCannotBeWrittenFailsTheHelpVersionAndList) {
+  const general_con_text con = game_general_con(300);
+  // A list far longer than a write buffer, so that writes fail in the middle of the run too.
+  for (int number = 100; number < 400; ++number) {
+    make_dirs(profiles() + "0" + std::to_string(number));
+    write_file(profiles() + "0" + std::to_string(number) + "/Profile.con",
+               crlf({"LocalProfile.setName \"Player " + std::to_string(number) + "\""}));
+  }
+  const std::string path = wine().write_general_con("0002", con.text);
+  const struct {
+    args arguments;
+    bool for_scripts;  // fails with its one line on standard error
+    int status;        // of a classic run, whatever becomes of its text
+    bool cleans;
+  } cases[] = {
+      {{"--list"}, true, failed, false}, {{"2", "-f", "--list"}, true, failed, false},
+      {{"--help"}, true, failed, false}, {{"--version"}, true, failed, false},
+      {{"-h"}, false, 0, false},         {{"1000", "-f"}, false, failed, false},
+      {{"2", "-f"}, false, 0, true},
+  };
+  for (const broken_output& output : broken_outputs) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(output.what + (" " + ::testing::PrintToString(c.arguments)));
+      write_file(path, con.text);
+      const tree before = files();
+      const tool_run result = run_tool(
+          c.arguments, "", {"WINEPREFIX=" + wine().prefix(), "HOME=/nonexistent"}, output.set_up);
+      if (c.for_scripts) {
+        EXPECT_EQ(result.err, "Error! WRITING standard output FAILED ("s + output.reason + ").\n");
+        EXPECT_EQ(result.status, failed);
+      } else {
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, output.ends_classic_runs ? -1 : c.status);
+      }
+      EXPECT_EQ(files(), c.cleans ? with_file(before, path, con.cleaned) : before);
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The Wine prefix in the launchers' places, on a made-up home folder without WINEPREFIX
 
