@@ -100,11 +100,10 @@ int fail_after_looking(bool wait) {
 int with_output_checked(int (*run)()) {
   fail_writes_to_closed_pipes();
   const int status = run();
-  const bool flushed = std::fflush(stdout) == 0;
-  const int error = errno;
-  if (flushed && !std::ferror(stdout)) return status;
-  std::fprintf(stderr, "Error! WRITING standard output FAILED (%s).\n",
-               flushed ? "some of the text was lost" : std::strerror(error));
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+  // The cause is that of the last write, which every run's text ends with: the flush writes again
+  // what is still buffered, and on Windows every write goes out at once.
+  std::fprintf(stderr, "Error! WRITING standard output FAILED (%s).\n", std::strerror(errno));
   return status_failed;
 }
 

@@ -297,6 +297,44 @@ TEST_F(QuorvaneExe, LongOptionsStandAnywhereAndAnUnknownOneIsRefused) {
   }
 }
 
+// The text of the help, the version and the list fails the run when it cannot be written, as on
+// Linux; the classic runs keep their statuses, and Windows has no SIGPIPE to end them.
+TEST_F(QuorvaneExe, OutputThatCannotBeWrittenFailsTheHelpVersionAndList) {
+  const struct {
+    args arguments;
+    bool for_scripts;  // fails with its one line on standard error
+    int status;        // of a classic run, whatever becomes of its text
+  } cases[] = {
+      {{"--list"}, true, failed}, {{"--help"}, true, failed},      {{"--version"}, true, failed},
+      {{"-h"}, false, 0},         {{"1000", "-f"}, false, failed}, {{"2", "-f"}, false, 0},
+  };
+  const std::string error = "Error! WRITING standard output FAILED (";
+  for (const broken_output& output : broken_outputs) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(output.what + (" " + testing::PrintToString(c.arguments)));
+      SetUp();
+      const bool cleans = c.status == 0 && c.arguments.size() == 2;
+      const tree expected = cleans ? cleaned() : profile_files();
+      args argv{wine, exe};
+      argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+      const tool_run result = run_program(argv, "", wine_env(), output.set_up);
+      if (c.for_scripts) {
+        // Wine words a closed pipe in its own way; a full disk is a full disk everywhere.
+        EXPECT_EQ(result.err.rfind(error, 0), 0u) << result.err;
+        EXPECT_EQ(result.err.find("\n"), result.err.size() - 1) << result.err;
+        if (!output.ends_classic_runs) {
+          EXPECT_EQ(result.err, on_console(error + output.reason + ").\n"));
+        }
+        EXPECT_EQ(result.status, failed);
+      } else {
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, c.status);
+      }
+      EXPECT_EQ(profile_files(), expected);
+    }
+  }
+}
+
 const std::string profiles_folder =
     profiles_folder_line("C:\\quorvane\\Documents\\Battlefield 2\\Profiles\\");
 

@@ -1458,35 +1458,6 @@ TEST_F(QuorvaneTest, LongOptionsPrintTheirTextOrAreRefusedWhereverTheyStand) {
   }
 }
 
-// Standard output that takes no text, as the tool meets it: a full disk, or a pipe whose reader
-// has gone. SIGPIPE is set back to what a shell gives a program, since the suite ignores it.
-struct broken_output {
-  const char* what;
-  std::function<void()> set_up;
-  const char* reason;      // as strerror words it
-  bool ends_classic_runs;  // by SIGPIPE, at their first write
-};
-const broken_output broken_outputs[] = {
-    {"a full disk",
-     [] {
-       const int full = open("/dev/full", O_WRONLY);
-       dup2(full, 1);
-       close(full);
-       signal(SIGPIPE, SIG_DFL);
-     },
-     "No space left on device", false},
-    {"a closed pipe",
-     [] {
-       int ends[2];
-       if (pipe(ends) != 0) _exit(126);
-       close(ends[0]);
-       dup2(ends[1], 1);
-       close(ends[1]);
-       signal(SIGPIPE, SIG_DFL);
-     },
-     "Broken pipe", true},
-};
-
 // The help, the version and the list are what scripts read: when their text cannot be written,
 // the run fails and says so in one line on standard error. A classic run ends as it always has:
 // with its own status, or killed by SIGPIPE at its first write into a closed pipe (a cleaning

@@ -35,6 +35,27 @@ const char* const usage_text =
     "           promting!\n"
     "Note:      Of course you simply can call \"Quorvane.exe\" and enter the\n"
     "           profile-directory number later.\n";
+const broken_output broken_outputs[2] = {
+    {"a full disk",
+     [] {
+       const int full = open("/dev/full", O_WRONLY);
+       dup2(full, 1);
+       close(full);
+       signal(SIGPIPE, SIG_DFL);
+     },
+     "No space left on device", false},
+    {"a closed pipe",
+     [] {
+       int ends[2];
+       if (pipe(ends) != 0) _exit(126);
+       close(ends[0]);
+       dup2(ends[1], 1);
+       close(ends[1]);
+       signal(SIGPIPE, SIG_DFL);
+     },
+     "Broken pipe", true},
+};
+
 const char* const prompt_text = "Which profile do you want to clean up?\nProfile Nr.: ";
 const char* const confirmation_text = "Press any key to delete ALL servers...\n";
 const char* const keep_favourites_confirmation_text =
