@@ -133,7 +133,8 @@ int main(int argc, char** argv) {
   std::memcpy(profile_name, initial_profile_name, sizeof profile_name);
   print_banner();
 
-  const command_line line = read_command_line(argc, argv);
+  const char* const* arguments = arguments_in_utf8(&argc, argv);
+  const command_line line = read_command_line(argc, arguments);
   switch (line.run) {
     case run_kind::usage:
       print_usage();

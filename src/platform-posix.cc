@@ -418,6 +418,10 @@ void print_text(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
+const char* const* arguments_in_utf8(int*, char** argv) {
+  return argv;
+}
+
 void fail_writes_to_closed_pipes() {
   signal(SIGPIPE, SIG_IGN);
 }

@@ -1,7 +1,7 @@
-// Everything that differs between Windows and the POSIX systems: where the documents folder is
-// recorded, how a path in the game's form reaches the file system, how a file is put in place of
-// another, which Wine prefix the game runs in, how a text with a path or a name reaches the
-// console, and how one key press is waited for.
+// Everything that differs between Windows and the POSIX systems: how the arguments arrive, where
+// the documents folder is recorded, how a path in the game's form reaches the file system, how a
+// file is put in place of another, which Wine prefix the game runs in, how a text with a path or a
+// name reaches the console, and how one key press is waited for.
 // platform-win32.cc (with console_keys) and platform-posix.cc (with its Wine helpers, wine_paths,
 // wine_prefixes and wine_registry) implement this header; nothing else in the tool includes a
 // system header of its own platform.
@@ -20,6 +20,14 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+/// The run's arguments as UTF-8 texts, `argv[0]` first and a null pointer after the last, for
+/// main's `argc` and `argv`; `*argc` becomes their number, and they last as long as the process.
+/// On POSIX systems they are `argv` itself, whose bytes the tool takes as they come. On Windows,
+/// where `argv` holds them in the ANSI code page, which lacks most of the world's letters, they
+/// are read again as wide text, split by the same rules, and turned into UTF-8 once; a lone
+/// surrogate becomes U+FFFD. When that fails (memory runs out), they are `argv` as it is.
+const char* const* arguments_in_utf8(int* argc, char** argv);
 
 /// Settles where the game's files are looked for, once per run, before the profile is asked for
 /// or read. On Windows there is nothing to settle. On POSIX systems it picks the Wine prefix:

@@ -892,6 +892,22 @@ TEST_F(QuorvaneExeNamedUsers, ListShowsTheFolderAndThePlayersNameInTheirOwnLette
   EXPECT_EQ(snapshot(folder), before);
 }
 
+// Arguments arrive as wide text, so that an option in letters beyond the ANSI code page shows
+// its own letters when refused; control characters still show as '?'.
+TEST_F(QuorvaneExeNamedUsers, ArgumentsKeepTheirLettersWhateverTheAnsiCodePage) {
+  const std::string german = "--gr\xc3\xb6\xc3\x9f\x65";  // --größe
+  for (const std::string& option : std::vector<std::string>{
+           german, "--" + named_user, "--" + cjk_user, "--x\x1b[2J" + cjk_user}) {
+    SCOPED_TRACE(testing::PrintToString(option));
+    std::string shown = option;
+    std::replace(shown.begin(), shown.end(), '\x1b', '?');
+    const tool_run result = run_wine({wine, exe, "2", option, "-f"}, "", named_env());
+    EXPECT_EQ(result.out, banner_text + on_console(unknown_option_text(shown)));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, failed);
+  }
+}
+
 TEST_F(QuorvaneExeNamedUsers, PathsAndNamesShowTheirRealCharactersOnAConsole) {
   // The test fails unless the console shows the characters; it prints them only when it has a
   // console, and that passes them on to the terminal in the terminal's own UTF-8.
