@@ -479,8 +479,9 @@ TEST_F(QuorvaneExe, ZipHoldsTheExeWithItsTextsAndTheExeRuns) {
 }
 
 // The exe's header, as objdump reads it: loaded at a random address with high entropy (ASLR),
-// its data never executed (DEP), and no link time, so that the same sources give the same exe.
-TEST_F(QuorvaneExe, ExeIsHardenedAndCarriesNoLinkTime) {
+// its data never executed (DEP), no link time, so that the same sources give the same exe, and
+// no DLL but the three of Windows itself that it always needed.
+TEST_F(QuorvaneExe, ExeIsHardenedCarriesNoLinkTimeAndNeedsOnlyWindowsDlls) {
   const tool_run header =
       run_program({QUORVANE_MINGW_OBJDUMP, "-p", exe}, "", {"PATH=/usr/bin:/bin", "TZ=UTC0"});
   ASSERT_EQ(header.status, 0) << header.err;
@@ -492,6 +493,61 @@ TEST_F(QuorvaneExe, ExeIsHardenedAndCarriesNoLinkTime) {
                                                         << flag_lines;
   EXPECT_NE(header.out.find("Time/Date\t\tThu Jan  1 00:00:00 1970\n"), std::string::npos)
       << header.out.substr(0, header.out.find("Magic"));
+  std::vector<std::string> dlls;
+  const std::string dll_mark = "DLL Name: ";
+  for (std::size_t at = header.out.find(dll_mark); at != std::string::npos;
+       at = header.out.find(dll_mark, at)) {
+    at += dll_mark.size();
+    dlls.push_back(header.out.substr(at, header.out.find('\n', at) - at));
+  }
+  std::sort(dlls.begin(), dlls.end());
+  EXPECT_EQ(dlls, (std::vector<std::string>{"ADVAPI32.dll", "KERNEL32.dll", "msvcrt.dll"}));
+}
+
+// The version, as Windows writes it in a version resource: four numbers.
+std::string four_numbers(std::string version) {
+  for (int dots = static_cast<int>(std::count(version.begin(), version.end(), '.')); dots < 3;
+       ++dots) {
+    version += ".0";
+  }
+  return version;
+}
+
+// What the exe's Properties show under Details, and what Windows takes from its manifest, as
+// Windows's own calls read them (exe_resources.cc); the manifest is in the exe whole.
+TEST_F(QuorvaneExe, ExeSaysWhatItIsAsWindowsReadsIt) {
+  std::string windows_path = "Z:" + exe;
+  std::replace(windows_path.begin(), windows_path.end(), '/', '\\');
+  const tool_run result = run_wine({wine, QUORVANE_EXE_RESOURCES_EXE, windows_path});
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  const std::string license = read_file(QUORVANE_LICENSE);
+  const std::size_t copyright = license.find("\nCopyright ") + 1;
+  const std::string version = QUORVANE_VERSION;
+  const std::string expected =
+      "file version " + four_numbers(version) + "\nproduct version " + four_numbers(version) +
+      "\nfile type application\n"
+      "language 0409, code page 1200\n"
+      "ProductName: Quorvane\n"
+      "ProductVersion: " +
+      version + "\nFileVersion: " + version +
+      "\nFileDescription: Quorvane: server list cleaner for Battlefield 2 profiles\n"
+      "LegalCopyright: " +
+      license.substr(copyright, license.find('\n', copyright) - copyright) +
+      ". Free software under the MIT licence.\n"
+      "CompanyName: The Quorvane developers\n"
+      "OriginalFilename: Quorvane.exe\n"
+      "InternalName: Quorvane\n"
+      "run level as invoker, UI access 0\n"
+      // Windows 7, 8, 8.1, and 10 and 11.
+      "supported OS {35138b9a-5d96-4fbd-8e2d-a2440225f93a}\n"
+      "supported OS {4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}\n"
+      "supported OS {1f676c76-80e1-4239-95bb-83d0f6d0da78}\n"
+      "supported OS {8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\n"
+      "longPathAware true\n"
+      "manifest:\n";
+  EXPECT_EQ(result.out.substr(0, result.out.find("manifest:\n") + 10), expected);
+  EXPECT_EQ(result.out.substr(result.out.find("manifest:\n") + 10),
+            read_file((fs::path(exe).parent_path() / "Quorvane.exe.manifest").string()));
 }
 
 // ---------------------------------------------------------------------------------------------
