@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -1887,6 +1888,90 @@ TEST_F(PrefixSearchTest, ListFindsTheGameAsACleaningDoes) {
   expect_refused(run_at_home({"--list"}),
                  banner + registry_unreadable(home() + "/.wine/user.reg", ENOENT) + set_wineprefix,
                  files());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The README's recipes for cleaning before every game, run as the launchers run them
+
+// The code blocks of the README's section "Clean before every game", in their order.
+std::vector<std::string> launcher_recipes() {
+  const std::string readme = read_file(QUORVANE_README);
+  const std::size_t begin = readme.find("\n## Clean before every game\n");
+  const std::size_t end = readme.find("\n## ", begin + 1);
+  std::vector<std::string> blocks;
+  for (std::size_t at = readme.find("\n```\n", begin); at < end; at = readme.find("\n```\n", at)) {
+    const std::size_t close = readme.find("\n```\n", at + 5);
+    blocks.push_back(readme.substr(at + 5, close + 1 - (at + 5)));
+    at = close + 5;
+  }
+  return blocks;
+}
+
+// Each recipe, with the Wine prefix where that launcher keeps it (in a made-up home), its
+// standard input closed and no terminal, as a launcher started from the desktop runs it: the
+// default profile is cleaned, no other, and nothing waits for a key. The Steam line's game is a
+// stand-in that copies General.con, so that the copy shows what the game found when it started.
+TEST_F(QuorvaneTest, LauncherRecipesCleanTheDefaultProfileBeforeTheGameWithoutWaiting) {
+  const std::vector<std::string> recipes = launcher_recipes();
+  ASSERT_EQ(recipes.size(), 4u) << "Lutris, Heroic, Steam and Windows";
+  const std::string& steam = recipes[2];
+  ASSERT_NE(steam.find("%command%"), std::string::npos) << steam;
+  // Lutris splits its line into words as a shell would, and runs the first as a program: here
+  // the tool built, in place of the installed one.
+  args lutris;
+  std::istringstream words(recipes[0]);
+  for (std::string word; words >> word;) lutris.push_back(lutris.empty() ? tool_path : word);
+  const std::string script = wine().root() + "/before-bf2.sh";
+  write_file(script, recipes[1]);
+
+  const std::string home = wine().root() + "/home";
+  const std::string compat_data = home + "/.local/share/Steam/steamapps/compatdata/2846591";
+  const std::string at_game_start = wine().root() + "/General.con as the game found it";
+  const struct {
+    const char* launcher;
+    std::string prefix;
+    args argv;
+    std::vector<std::string> env;
+    bool starts_the_game;
+  } cases[] = {
+      {"Lutris", wine().prefix(), lutris, {"WINEPREFIX=" + wine().prefix()}, false},
+      {"Heroic",
+       home + "/Games/Heroic/Prefixes/default/Battlefield 2",
+       {"/bin/sh", script},
+       {},
+       false},
+      {"Steam",
+       compat_data + "/pfx",
+       {"/bin/sh", "-c",
+        steam.substr(0, steam.find("%command%")) + "/bin/cp \"$GAME_FILE\" \"$GAME_COPY\"\n"},
+       {"STEAM_COMPAT_DATA_PATH=" + compat_data},
+       true},
+  };
+  const general_con_text con = game_general_con();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.launcher) + ": " + ::testing::PrintToString(c.argv));
+    fs::remove_all(home);
+    const std::string profiles =
+        c.prefix == wine().prefix() ? wine().profiles() : make_wine_prefix(c.prefix);
+    write_file(profiles + "Global.con", crlf({"GlobalSettings.setDefaultUser \"0002\""}));
+    for (const char* name : {"0001", "0002"}) {
+      make_dirs(profiles + name);
+      write_file(profiles + name + "/General.con", con.text);
+    }
+    const tree before = files();
+    std::vector<std::string> env = {
+        "HOME=" + home, "PATH=" + fs::path(tool_path).parent_path().string() + ":/usr/bin:/bin",
+        "GAME_FILE=" + profiles + "0002/General.con", "GAME_COPY=" + at_game_start};
+    env.insert(env.end(), c.env.begin(), c.env.end());
+    const tool_run result = run_program(c.argv, "", env, [] { close(0); });
+    EXPECT_EQ(result.out, banner + done(con.removed));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    tree expected = with_file(before, profiles + "0002/General.con", con.cleaned);
+    if (c.starts_the_game) expected = with_file(expected, at_game_start, con.cleaned);
+    EXPECT_EQ(files(), expected);
+    fs::remove(at_game_start);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
