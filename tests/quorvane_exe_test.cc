@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -676,6 +677,49 @@ class console_run {
   int status_ = 0;
   std::string output_;
 };
+
+// The README's batch file beside BF2.exe, run by Windows's command interpreter: it cleans the
+// default profile without asking, and only then starts the game from its own folder, with the
+// arguments the batch file gives it. The game is a stand-in that records its arguments and what
+// General.con held when it started.
+TEST_F(QuorvaneExe, WindowsRecipeCleansTheDefaultProfileAndThenStartsTheGame) {
+  const std::vector<std::string> recipes = launcher_recipes(QUORVANE_README);
+  ASSERT_EQ(recipes.size(), 4u) << "Lutris, Heroic, Steam and Windows";
+  std::string batch = recipes[3];
+  // The first line names Quorvane.exe where a player keeps it; here, where the build left it.
+  const std::size_t path_end = batch.find("\" ");
+  ASSERT_TRUE(batch.rfind("\"", 0) == 0 && path_end != std::string::npos) << batch;
+  std::string built = "Z:" + exe;
+  std::replace(built.begin(), built.end(), '/', '\\');
+  batch = "\"" + built + batch.substr(path_end);
+  const std::string game_call = "BF2.exe\" ";
+  const std::size_t game_arguments = batch.find(game_call);
+  ASSERT_NE(game_arguments, std::string::npos) << batch;
+  const std::string game_folder = "C:\\quorvane\\Battlefield 2";
+  std::string started = game_folder + "\\BF2.exe\n";
+  std::istringstream words(batch.substr(game_arguments + game_call.size()));
+  for (std::string word; words >> word;) started += word + "\n";
+
+  const std::string game = prefix + "/drive_c/quorvane/Battlefield 2";
+  fs::create_directories(game);
+  fs::copy_file(QUORVANE_STAND_IN_GAME_EXE, game + "/BF2.exe");
+  write_file(game + "/BF2 clean.bat", on_console(batch));
+  const tree expected = cleaned();
+  std::vector<std::string> env = wine_env();
+  env.push_back("QUORVANE_GAME_FILE=" + documents_value +
+                "\\Battlefield 2\\Profiles\\0002\\General.con");
+  const tool_run result =
+      run_program({wine, "cmd", "/c", game_folder + "\\BF2 clean.bat"}, "", env);
+  EXPECT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_NE(result.out.find(banner_text + done(game_servers)), std::string::npos) << result.out;
+  // The game goes on after the batch file has ended.
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  while (!fs::exists(game + "/started.txt") && std::chrono::steady_clock::now() < deadline) {
+    usleep(20000);
+  }
+  EXPECT_EQ(read_file(game + "/started.txt"), started + cleaned_general_con);
+  EXPECT_EQ(profile_files(), expected);
+}
 
 const std::string up_arrow = "\x1b[A";
 const std::string f5 = "\x1b[15~";

@@ -1893,26 +1893,12 @@ TEST_F(PrefixSearchTest, ListFindsTheGameAsACleaningDoes) {
 // ---------------------------------------------------------------------------------------------
 // The README's recipes for cleaning before every game, run as the launchers run them
 
-// The code blocks of the README's section "Clean before every game", in their order.
-std::vector<std::string> launcher_recipes() {
-  const std::string readme = read_file(QUORVANE_README);
-  const std::size_t begin = readme.find("\n## Clean before every game\n");
-  const std::size_t end = readme.find("\n## ", begin + 1);
-  std::vector<std::string> blocks;
-  for (std::size_t at = readme.find("\n```\n", begin); at < end; at = readme.find("\n```\n", at)) {
-    const std::size_t close = readme.find("\n```\n", at + 5);
-    blocks.push_back(readme.substr(at + 5, close + 1 - (at + 5)));
-    at = close + 5;
-  }
-  return blocks;
-}
-
 // Each recipe, with the Wine prefix where that launcher keeps it (in a made-up home), its
 // standard input closed and no terminal, as a launcher started from the desktop runs it: the
 // default profile is cleaned, no other, and nothing waits for a key. The Steam line's game is a
 // stand-in that copies General.con, so that the copy shows what the game found when it started.
 TEST_F(QuorvaneTest, LauncherRecipesCleanTheDefaultProfileBeforeTheGameWithoutWaiting) {
-  const std::vector<std::string> recipes = launcher_recipes();
+  const std::vector<std::string> recipes = launcher_recipes(QUORVANE_README);
   ASSERT_EQ(recipes.size(), 4u) << "Lutris, Heroic, Steam and Windows";
   const std::string& steam = recipes[2];
   ASSERT_NE(steam.find("%command%"), std::string::npos) << steam;

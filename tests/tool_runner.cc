@@ -56,6 +56,21 @@ const broken_output broken_outputs[2] = {
      "Broken pipe", true},
 };
 
+std::vector<std::string> launcher_recipes(const std::string& readme) {
+  const std::string text = read_file(readme);
+  const std::size_t begin = text.find("\n## Clean before every game\n");
+  const std::size_t end = text.find("\n## ", begin + 1);
+  const std::string fence = "\n```\n";
+  std::vector<std::string> blocks;
+  for (std::size_t at = text.find(fence, begin); at < end; at = text.find(fence, at)) {
+    const std::size_t close = text.find(fence, at + fence.size());
+    if (close == std::string::npos) break;
+    blocks.push_back(text.substr(at + fence.size(), close + 1 - (at + fence.size())));
+    at = close + fence.size();
+  }
+  return blocks;
+}
+
 const char* const prompt_text = "Which profile do you want to clean up?\nProfile Nr.: ";
 const char* const confirmation_text = "Press any key to delete ALL servers...\n";
 const char* const keep_favourites_confirmation_text =

@@ -101,6 +101,10 @@ struct broken_output {
 };
 extern const broken_output broken_outputs[2];
 
+/// The code blocks of the section "Clean before every game" of the README at `readme`, in their
+/// order, each with its final line end: the launchers' recipes.
+std::vector<std::string> launcher_recipes(const std::string& readme);
+
 /// The tool's fixed texts on standard output: the banner it prints first in every run, and the
 /// texts that both suites wait for or compare.
 extern const char* const banner;
