@@ -7,7 +7,9 @@
 // the confirmation (unless "-f"); the profiles folder; the default profile from Global.con
 // ("-d"); the cleaning; the final key wait (unless "-f"). Every failure prints its own "Error! "
 // text and ends the run with -1; all but a Global.con that cannot be read do so after a key wait,
-// so that a console window opened for the run stays readable.
+// so that a console window opened for the run stays readable. The help, the version and the list
+// also fail, with one line on standard error, when their text cannot be written.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -73,8 +75,14 @@ bool ask_profile_number(profile_name_buffer& profile_name) {
   return true;
 }
 
-void confirm() {
-  std::printf("Press any key to delete ALL servers...\n");
+// With --keep-favourites the question says what goes, so that no player takes the favourites
+// for lost.
+void confirm(bool keep_favourites) {
+  if (keep_favourites) {
+    std::printf("Press any key to delete the server history (favourites are kept)...\n");
+  } else {
+    std::printf("Press any key to delete ALL servers...\n");
+  }
   wait_for_new_key();
 }
 
@@ -83,6 +91,30 @@ void confirm() {
 int fail_after_looking(bool wait) {
   print_game_location_hint();
   return wait ? fail_with_wait() : status_failed;
+}
+
+// The help, the version and the list are what a script reads: when any of their text did not
+// reach standard output (a full disk, a closed pipe), the run fails, and says so on standard
+// error, the one place left to say it. A classic run keeps its status whatever becomes of its
+// texts, and on POSIX systems a closed pipe still ends it by SIGPIPE, as it always has.
+int with_output_checked(int (*run)()) {
+  fail_writes_to_closed_pipes();
+  const int status = run();
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+  // The cause is that of the last write, which every run's text ends with: the flush writes again
+  // what is still buffered, and on Windows every write goes out at once.
+  std::fprintf(stderr, "Error! WRITING standard output FAILED (%s).\n", std::strerror(errno));
+  return status_failed;
+}
+
+int help() {
+  print_help();
+  return status_ok;
+}
+
+int version() {
+  print_version();
+  return status_ok;
 }
 
 // --list only reads, and is read by scripts as well as players: no key wait, ever.
@@ -102,24 +134,23 @@ int main(int argc, char** argv) {
   std::memcpy(profile_name, initial_profile_name, sizeof profile_name);
   print_banner();
 
-  const command_line line = read_command_line(argc, argv);
+  const char* const* arguments = arguments_in_utf8(&argc, argv);
+  const command_line line = read_command_line(argc, arguments);
   switch (line.run) {
     case run_kind::usage:
       print_usage();
       return status_ok;
     case run_kind::help:
-      print_help();
-      return status_ok;
+      return with_output_checked(help);
     case run_kind::version:
-      print_version();
-      return status_ok;
+      return with_output_checked(version);
     case run_kind::unknown_option:
       report_unknown_option(line.unknown_option);
       return fail_with_wait();
     case run_kind::invalid_profile:
       return refuse_profile_number();
     case run_kind::list:
-      return list_the_profiles();
+      return with_output_checked(list_the_profiles);
     case run_kind::ask_profile:
     case run_kind::clean:
       break;
@@ -131,7 +162,7 @@ int main(int argc, char** argv) {
   } else if (!line.use_default) {
     format_profile_name(line.profile_number, profile_name);
   }
-  if (!line.fast) confirm();
+  if (!line.fast) confirm(line.keep_favourites);
 
   std::string profiles_root;
   if (!locate_profiles_root(&profiles_root)) return fail_after_looking(true);

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -574,4 +575,12 @@ void wait_for_new_key() {
 
 void print_text(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+const char* const* arguments_in_utf8(int*, char** argv) {
+  return argv;
+}
+
+void fail_writes_to_closed_pipes() {
+  signal(SIGPIPE, SIG_IGN);
 }

@@ -70,11 +70,12 @@ bool to_utf16(std::string_view text, DWORD flags, std::wstring* wide) {
   });
 }
 
-// `wide` in UTF-8; a lone surrogate, which UTF-8 has no form for, is refused.
-bool to_utf8(std::wstring_view wide, std::string* text) {
+// `wide` in UTF-8. With WC_ERR_INVALID_CHARS in `flags` a lone surrogate, which UTF-8 has no form
+// for, is refused; without it, it becomes U+FFFD.
+bool to_utf8(std::wstring_view wide, DWORD flags, std::string* text) {
   return convert_text(wide.size(), text, [&](char* into, int room) {
-    return WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(),
-                               static_cast<int>(wide.size()), into, room, nullptr, nullptr);
+    return WideCharToMultiByte(CP_UTF8, flags, wide.data(), static_cast<int>(wide.size()), into,
+                               room, nullptr, nullptr);
   });
 }
 
@@ -100,7 +101,7 @@ void print_system_message(DWORD error) {
     text[--length] = L'\0';
   }
   std::string message;
-  if (length == 0 || !to_utf8(std::wstring_view(text, length), &message)) {
+  if (length == 0 || !to_utf8(std::wstring_view(text, length), WC_ERR_INVALID_CHARS, &message)) {
     std::printf("error %lu", static_cast<unsigned long>(error));
   } else {
     print_text(message);
@@ -290,6 +291,39 @@ void set_system_call_hook(system_call_hook hook) {
 
 void set_up_process() {}
 
+// The C runtime's own split of the command line into wide arguments, by the rules by which it
+// splits `argv`; its startup code calls it for a program whose entry point is wmain.
+struct quorvane_startup_info {
+  int new_mode;
+};
+extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** environment,
+                              int expand_wildcards, quorvane_startup_info* info);
+
+const char* const* arguments_in_utf8(int* argc, char** argv) {
+  static std::vector<std::string> texts;
+  static std::vector<const char*> arguments;
+  int count = 0;
+  wchar_t** wide = nullptr;
+  wchar_t** environment = nullptr;
+  quorvane_startup_info info{};
+  // No wildcards expanded, as the startup expands none in `argv`.
+  if (__wgetmainargs(&count, &wide, &environment, 0, &info) < 0 || wide == nullptr) return argv;
+  try {
+    texts.resize(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      // A lone surrogate, which UTF-8 has no form for, becomes U+FFFD: such an argument is no
+      // profile number or known option anyway, and shows as what it is when refused.
+      if (!to_utf8(wide[i], 0, &texts[static_cast<std::size_t>(i)])) return argv;
+    }
+    for (const std::string& text : texts) arguments.push_back(text.c_str());
+    arguments.push_back(nullptr);
+  } catch (const std::bad_alloc&) {
+    return argv;
+  }
+  *argc = count;
+  return arguments.data();
+}
+
 bool choose_game_location() {
   return true;
 }
@@ -346,7 +380,7 @@ bool read_documents_folder(std::string* folder) {
         data.resize(units < data.size() ? units : data.size());
         const std::size_t zero = data.find(L'\0');
         if (zero != std::wstring::npos) data.resize(zero);
-        if (!to_utf8(data, folder)) {
+        if (!to_utf8(data, WC_ERR_INVALID_CHARS, folder)) {
           print_read_failed(static_cast<LONG>(GetLastError()));
         } else {
           found = true;
@@ -524,7 +558,7 @@ bool list_folders(const std::string& path, std::vector<std::string>* names) {
       std::string name;
       // A name that UTF-8 cannot hold (a lone surrogate) could not be opened by its UTF-8 path.
       if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && wide != L"." &&
-          wide != L".." && to_utf8(wide, &name)) {
+          wide != L".." && to_utf8(wide, WC_ERR_INVALID_CHARS, &name)) {
         names->push_back(name);
       }
     } while (FindNextFileW(search, &entry));
@@ -568,6 +602,8 @@ void print_text(std::string_view text) {
     begin += written;
   }
 }
+
+void fail_writes_to_closed_pipes() {}
 
 namespace {
 

@@ -1,7 +1,7 @@
-// Everything that differs between Windows and the POSIX systems: where the documents folder is
-// recorded, how a path in the game's form reaches the file system, how a file is put in place of
-// another, which Wine prefix the game runs in, how a text with a path or a name reaches the
-// console, and how one key press is waited for.
+// Everything that differs between Windows and the POSIX systems: how the arguments arrive, where
+// the documents folder is recorded, how a path in the game's form reaches the file system, how a
+// file is put in place of another, which Wine prefix the game runs in, how a text with a path or a
+// name reaches the console, and how one key press is waited for.
 // platform-win32.cc (with console_keys) and platform-posix.cc (with its Wine helpers, wine_paths,
 // wine_prefixes and wine_registry) implement this header; nothing else in the tool includes a
 // system header of its own platform.
@@ -25,6 +25,14 @@
 /// (ulimit -f) then makes a write fail with EFBIG, which the run reports like a full disk, instead
 /// of killing the run with SIGXFSZ before it can delete its copy. Nothing to do on Windows.
 void set_up_process();
+
+/// The run's arguments as UTF-8 texts, `argv[0]` first and a null pointer after the last, for
+/// main's `argc` and `argv`; `*argc` becomes their number, and they last as long as the process.
+/// On POSIX systems they are `argv` itself, whose bytes the tool takes as they come. On Windows,
+/// where `argv` holds them in the ANSI code page, which lacks most of the world's letters, they
+/// are read again as wide text, split by the same rules, and turned into UTF-8 once; a lone
+/// surrogate becomes U+FFFD. When that fails (memory runs out), they are `argv` as it is.
+const char* const* arguments_in_utf8(int* argc, char** argv);
 
 /// Settles where the game's files are looked for, once per run, before the profile is asked for
 /// or read. On Windows there is nothing to settle. On POSIX systems it picks the Wine prefix:
@@ -161,6 +169,11 @@ bool path_exists(const std::string& path);
 /// console's code page; to a file or a pipe, and on POSIX systems, its bytes go out unchanged.
 /// Texts from outside the tool go through print_printable (printable.h), which ends here.
 void print_text(std::string_view text);
+
+/// From now on, a write to a pipe whose reading end is closed fails (errno EPIPE) as any failed
+/// write does, and the run goes on to report it. On POSIX systems the process would otherwise be
+/// ended by SIGPIPE, silently; on Windows such a write always just fails.
+void fail_writes_to_closed_pipes();
 
 /// Waits for one key press on the console keyboard, read directly and never through standard
 /// input, without echo and without Enter. Standard output is flushed first. Ctrl+C is an ordinary

@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -298,6 +299,44 @@ TEST_F(QuorvaneExe, LongOptionsStandAnywhereAndAnUnknownOneIsRefused) {
   }
 }
 
+// The text of the help, the version and the list fails the run when it cannot be written, as on
+// Linux; the classic runs keep their statuses, and Windows has no SIGPIPE to end them.
+TEST_F(QuorvaneExe, OutputThatCannotBeWrittenFailsTheHelpVersionAndList) {
+  const struct {
+    args arguments;
+    bool for_scripts;  // fails with its one line on standard error
+    int status;        // of a classic run, whatever becomes of its text
+  } cases[] = {
+      {{"--list"}, true, failed}, {{"--help"}, true, failed},      {{"--version"}, true, failed},
+      {{"-h"}, false, 0},         {{"1000", "-f"}, false, failed}, {{"2", "-f"}, false, 0},
+  };
+  const std::string error = "Error! WRITING standard output FAILED (";
+  for (const broken_output& output : broken_outputs) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(output.what + (" " + testing::PrintToString(c.arguments)));
+      SetUp();
+      const bool cleans = c.status == 0 && c.arguments.size() == 2;
+      const tree expected = cleans ? cleaned() : profile_files();
+      args argv{wine, exe};
+      argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+      const tool_run result = run_program(argv, "", wine_env(), output.set_up);
+      if (c.for_scripts) {
+        // Wine words a closed pipe in its own way; a full disk is a full disk everywhere.
+        EXPECT_EQ(result.err.rfind(error, 0), 0u) << result.err;
+        EXPECT_EQ(result.err.find("\n"), result.err.size() - 1) << result.err;
+        if (!output.ends_classic_runs) {
+          EXPECT_EQ(result.err, on_console(error + output.reason + ").\n"));
+        }
+        EXPECT_EQ(result.status, failed);
+      } else {
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, c.status);
+      }
+      EXPECT_EQ(profile_files(), expected);
+    }
+  }
+}
+
 const std::string profiles_folder =
     profiles_folder_line("C:\\quorvane\\Documents\\Battlefield 2\\Profiles\\");
 
@@ -336,15 +375,23 @@ TEST_F(QuorvaneExe, KeepFavouritesRemovesOnlyTheHistory) {
       "0\r\n";
   std::string kept = cleaned_general_con;
   kept.insert(kept.find("GeneralSettings.setServerFilter"), favourite);
-  for (const args& arguments :
-       {args{"--keep-favourites", "2", "-f"}, args{"2", "--keep-favourites", "-f"},
-        args{"2", "-f", "--keep-favourites"}}) {
-    SCOPED_TRACE(testing::PrintToString(arguments));
+  const std::string asked = on_console(keep_favourites_confirmation_text);
+  const struct {
+    args arguments;
+    std::string out;
+  } cases[] = {
+      {{"--keep-favourites", "2", "-f"}, banner_text + done(game_servers - 1)},
+      {{"2", "--keep-favourites", "-f"}, banner_text + done(game_servers - 1)},
+      {{"2", "-f", "--keep-favourites"}, banner_text + done(game_servers - 1)},
+      {{"2", "--keep-favourites"}, banner_text + asked + done(game_servers - 1)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
     SetUp();
     tree expected = cleaned();
     expected["Battlefield 2/Profiles/0002/General.con"] = "file " + kept;
-    const tool_run result = run(arguments);
-    EXPECT_EQ(result.out, banner_text + done(game_servers - 1));
+    const tool_run result = run(c.arguments);
+    EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(profile_files(), expected);
   }
@@ -447,8 +494,9 @@ TEST_F(QuorvaneExe, ZipHoldsTheExeWithItsTextsAndTheExeRuns) {
 }
 
 // The exe's header, as objdump reads it: loaded at a random address with high entropy (ASLR),
-// its data never executed (DEP), and no link time, so that the same sources give the same exe.
-TEST_F(QuorvaneExe, ExeIsHardenedAndCarriesNoLinkTime) {
+// its data never executed (DEP), no link time, so that the same sources give the same exe, and
+// no DLL but the three of Windows itself that it always needed.
+TEST_F(QuorvaneExe, ExeIsHardenedCarriesNoLinkTimeAndNeedsOnlyWindowsDlls) {
   const tool_run header =
       run_program({QUORVANE_MINGW_OBJDUMP, "-p", exe}, "", {"PATH=/usr/bin:/bin", "TZ=UTC0"});
   ASSERT_EQ(header.status, 0) << header.err;
@@ -460,6 +508,61 @@ TEST_F(QuorvaneExe, ExeIsHardenedAndCarriesNoLinkTime) {
                                                         << flag_lines;
   EXPECT_NE(header.out.find("Time/Date\t\tThu Jan  1 00:00:00 1970\n"), std::string::npos)
       << header.out.substr(0, header.out.find("Magic"));
+  std::vector<std::string> dlls;
+  const std::string dll_mark = "DLL Name: ";
+  for (std::size_t at = header.out.find(dll_mark); at != std::string::npos;
+       at = header.out.find(dll_mark, at)) {
+    at += dll_mark.size();
+    dlls.push_back(header.out.substr(at, header.out.find('\n', at) - at));
+  }
+  std::sort(dlls.begin(), dlls.end());
+  EXPECT_EQ(dlls, (std::vector<std::string>{"ADVAPI32.dll", "KERNEL32.dll", "msvcrt.dll"}));
+}
+
+// The version, as Windows writes it in a version resource: four numbers.
+std::string four_numbers(std::string version) {
+  for (int dots = static_cast<int>(std::count(version.begin(), version.end(), '.')); dots < 3;
+       ++dots) {
+    version += ".0";
+  }
+  return version;
+}
+
+// What the exe's Properties show under Details, and what Windows takes from its manifest, as
+// Windows's own calls read them (exe_resources.cc); the manifest is in the exe whole.
+TEST_F(QuorvaneExe, ExeSaysWhatItIsAsWindowsReadsIt) {
+  std::string windows_path = "Z:" + exe;
+  std::replace(windows_path.begin(), windows_path.end(), '/', '\\');
+  const tool_run result = run_wine({wine, QUORVANE_EXE_RESOURCES_EXE, windows_path});
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  const std::string license = read_file(QUORVANE_LICENSE);
+  const std::size_t copyright = license.find("\nCopyright ") + 1;
+  const std::string version = QUORVANE_VERSION;
+  const std::string expected =
+      "file version " + four_numbers(version) + "\nproduct version " + four_numbers(version) +
+      "\nfile type application\n"
+      "language 0409, code page 1200\n"
+      "ProductName: Quorvane\n"
+      "ProductVersion: " +
+      version + "\nFileVersion: " + version +
+      "\nFileDescription: Quorvane: server list cleaner for Battlefield 2 profiles\n"
+      "LegalCopyright: " +
+      license.substr(copyright, license.find('\n', copyright) - copyright) +
+      ". Free software under the MIT licence.\n"
+      "CompanyName: The Quorvane developers\n"
+      "OriginalFilename: Quorvane.exe\n"
+      "InternalName: Quorvane\n"
+      "run level as invoker, UI access 0\n"
+      // Windows 7, 8, 8.1, and 10 and 11.
+      "supported OS {35138b9a-5d96-4fbd-8e2d-a2440225f93a}\n"
+      "supported OS {4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}\n"
+      "supported OS {1f676c76-80e1-4239-95bb-83d0f6d0da78}\n"
+      "supported OS {8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\n"
+      "longPathAware true\n"
+      "manifest:\n";
+  EXPECT_EQ(result.out.substr(0, result.out.find("manifest:\n") + 10), expected);
+  EXPECT_EQ(result.out.substr(result.out.find("manifest:\n") + 10),
+            read_file((fs::path(exe).parent_path() / "Quorvane.exe.manifest").string()));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -588,6 +691,49 @@ class console_run {
   int status_ = 0;
   std::string output_;
 };
+
+// The README's batch file beside BF2.exe, run by Windows's command interpreter: it cleans the
+// default profile without asking, and only then starts the game from its own folder, with the
+// arguments the batch file gives it. The game is a stand-in that records its arguments and what
+// General.con held when it started.
+TEST_F(QuorvaneExe, WindowsRecipeCleansTheDefaultProfileAndThenStartsTheGame) {
+  const std::vector<std::string> recipes = launcher_recipes(QUORVANE_README);
+  ASSERT_EQ(recipes.size(), 4u) << "Lutris, Heroic, Steam and Windows";
+  std::string batch = recipes[3];
+  // The first line names Quorvane.exe where a player keeps it; here, where the build left it.
+  const std::size_t path_end = batch.find("\" ");
+  ASSERT_TRUE(batch.rfind("\"", 0) == 0 && path_end != std::string::npos) << batch;
+  std::string built = "Z:" + exe;
+  std::replace(built.begin(), built.end(), '/', '\\');
+  batch = "\"" + built + batch.substr(path_end);
+  const std::string game_call = "BF2.exe\" ";
+  const std::size_t game_arguments = batch.find(game_call);
+  ASSERT_NE(game_arguments, std::string::npos) << batch;
+  const std::string game_folder = "C:\\quorvane\\Battlefield 2";
+  std::string started = game_folder + "\\BF2.exe\n";
+  std::istringstream words(batch.substr(game_arguments + game_call.size()));
+  for (std::string word; words >> word;) started += word + "\n";
+
+  const std::string game = prefix + "/drive_c/quorvane/Battlefield 2";
+  fs::create_directories(game);
+  fs::copy_file(QUORVANE_STAND_IN_GAME_EXE, game + "/BF2.exe");
+  write_file(game + "/BF2 clean.bat", on_console(batch));
+  const tree expected = cleaned();
+  std::vector<std::string> env = wine_env();
+  env.push_back("QUORVANE_GAME_FILE=" + documents_value +
+                "\\Battlefield 2\\Profiles\\0002\\General.con");
+  const tool_run result =
+      run_program({wine, "cmd", "/c", game_folder + "\\BF2 clean.bat"}, "", env);
+  EXPECT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_NE(result.out.find(banner_text + done(game_servers)), std::string::npos) << result.out;
+  // The game goes on after the batch file has ended.
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  while (!fs::exists(game + "/started.txt") && std::chrono::steady_clock::now() < deadline) {
+    usleep(20000);
+  }
+  EXPECT_EQ(read_file(game + "/started.txt"), started + cleaned_general_con);
+  EXPECT_EQ(profile_files(), expected);
+}
 
 const std::string up_arrow = "\x1b[A";
 const std::string f5 = "\x1b[15~";
@@ -858,6 +1004,22 @@ TEST_F(QuorvaneExeNamedUsers, ListShowsTheFolderAndThePlayersNameInTheirOwnLette
   }
   EXPECT_EQ(seen.find(player_email), std::string::npos) << seen;
   EXPECT_EQ(snapshot(folder), before);
+}
+
+// Arguments arrive as wide text, so that an option in letters beyond the ANSI code page shows
+// its own letters when refused; control characters still show as '?'.
+TEST_F(QuorvaneExeNamedUsers, ArgumentsKeepTheirLettersWhateverTheAnsiCodePage) {
+  const std::string german = "--gr\xc3\xb6\xc3\x9f\x65";  // --größe
+  for (const std::string& option : std::vector<std::string>{
+           german, "--" + named_user, "--" + cjk_user, "--x\x1b[2J" + cjk_user}) {
+    SCOPED_TRACE(testing::PrintToString(option));
+    std::string shown = option;
+    std::replace(shown.begin(), shown.end(), '\x1b', '?');
+    const tool_run result = run_wine({wine, exe, "2", option, "-f"}, "", named_env());
+    EXPECT_EQ(result.out, banner_text + on_console(unknown_option_text(shown)));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, failed);
+  }
 }
 
 TEST_F(QuorvaneExeNamedUsers, PathsAndNamesShowTheirRealCharactersOnAConsole) {

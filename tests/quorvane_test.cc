@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,7 @@ constexpr int failed = 255;
 const std::string usage = usage_text;
 const std::string prompt = prompt_text;
 const std::string confirmation = confirmation_text;
+const std::string keeping_confirmation = keep_favourites_confirmation_text;
 const std::string invalid_profile = invalid_profile_text;
 const std::string general_con_missing = general_con_missing_text;
 const std::string global_con_missing = global_con_missing_text;
@@ -1570,6 +1572,49 @@ TEST_F(QuorvaneTest, LongOptionsPrintTheirTextOrAreRefusedWhereverTheyStand) {
   }
 }
 
+// The help, the version and the list are what scripts read: when their text cannot be written,
+// the run fails and says so in one line on standard error. A classic run ends as it always has:
+// with its own status, or killed by SIGPIPE at its first write into a closed pipe (a cleaning
+// that got that far has been done).
+TEST_F(QuorvaneTest, OutputThatCannotBeWrittenFailsTheHelpVersionAndList) {
+  const general_con_text con = game_general_con(300);
+  // A list far longer than a write buffer, so that writes fail in the middle of the run too.
+  for (int number = 100; number < 400; ++number) {
+    make_dirs(profiles() + "0" + std::to_string(number));
+    write_file(profiles() + "0" + std::to_string(number) + "/Profile.con",
+               crlf({"LocalProfile.setName \"Player " + std::to_string(number) + "\""}));
+  }
+  const std::string path = wine().write_general_con("0002", con.text);
+  const struct {
+    args arguments;
+    bool for_scripts;  // fails with its one line on standard error
+    int status;        // of a classic run, whatever becomes of its text
+    bool cleans;
+  } cases[] = {
+      {{"--list"}, true, failed, false}, {{"2", "-f", "--list"}, true, failed, false},
+      {{"--help"}, true, failed, false}, {{"--version"}, true, failed, false},
+      {{"-h"}, false, 0, false},         {{"1000", "-f"}, false, failed, false},
+      {{"2", "-f"}, false, 0, true},
+  };
+  for (const broken_output& output : broken_outputs) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(output.what + (" " + ::testing::PrintToString(c.arguments)));
+      write_file(path, con.text);
+      const tree before = files();
+      const tool_run result = run_tool(
+          c.arguments, "", {"WINEPREFIX=" + wine().prefix(), "HOME=/nonexistent"}, output.set_up);
+      if (c.for_scripts) {
+        EXPECT_EQ(result.err, "Error! WRITING standard output FAILED ("s + output.reason + ").\n");
+        EXPECT_EQ(result.status, failed);
+      } else {
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, output.ends_classic_runs ? -1 : c.status);
+      }
+      EXPECT_EQ(files(), c.cleans ? with_file(before, path, con.cleaned) : before);
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The Wine prefix in the launchers' places, on a made-up home folder without WINEPREFIX
 
@@ -1899,8 +1944,8 @@ TEST_F(QuorvaneTest, ListWithoutTheProfilesFolderFailsAsACleaningWould) {
                  before);
 }
 
-// Only the history goes; the favourites stay byte for byte, wherever the option stands, and the
-// texts are the classic ones.
+// Only the history goes; the favourites stay byte for byte, wherever the option stands. The
+// confirmation says that the favourites are kept; every other text is the classic one.
 TEST_F(QuorvaneTest, KeepFavouritesRemovesOnlyTheHistory) {
   const general_con_text con = game_general_con(5);
   const std::string kept = head + crlf({server_lines[0]}) + tail;
@@ -1911,7 +1956,7 @@ TEST_F(QuorvaneTest, KeepFavouritesRemovesOnlyTheHistory) {
       {{"--keep-favourites", "2", "-f"}, done(5)},
       {{"2", "--keep-favourites", "-f"}, done(5)},
       {{"2", "-f", "--keep-favourites"}, done(5)},
-      {{"2", "--keep-favourites"}, confirmation + done(5)},
+      {{"2", "--keep-favourites"}, keeping_confirmation + done(5)},
       {{"-d", "-f", "--keep-favourites"}, done(5)},
   };
   for (const auto& c : cases) {
@@ -1927,8 +1972,8 @@ TEST_F(QuorvaneTest, KeepFavouritesRemovesOnlyTheHistory) {
   wine().write_general_con("0007", con.text);
   const std::string path = wine().general_con("0007");
   const tree before = files();
-  expect_cleaned(run({"--keep-favourites"}, "7\n"), banner + prompt + confirmation + done(5),
-                 before, path, kept);
+  expect_cleaned(run({"--keep-favourites"}, "7\n"),
+                 banner + prompt + keeping_confirmation + done(5), before, path, kept);
 }
 
 // The list looks for the game as a cleaning does, and fails where it would.
@@ -1950,6 +1995,76 @@ TEST_F(PrefixSearchTest, ListFindsTheGameAsACleaningDoes) {
   expect_refused(run_at_home({"--list"}),
                  banner + registry_unreadable(home() + "/.wine/user.reg", ENOENT) + set_wineprefix,
                  files());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The README's recipes for cleaning before every game, run as the launchers run them
+
+// Each recipe, with the Wine prefix where that launcher keeps it (in a made-up home), its
+// standard input closed and no terminal, as a launcher started from the desktop runs it: the
+// default profile is cleaned, no other, and nothing waits for a key. The Steam line's game is a
+// stand-in that copies General.con, so that the copy shows what the game found when it started.
+TEST_F(QuorvaneTest, LauncherRecipesCleanTheDefaultProfileBeforeTheGameWithoutWaiting) {
+  const std::vector<std::string> recipes = launcher_recipes(QUORVANE_README);
+  ASSERT_EQ(recipes.size(), 4u) << "Lutris, Heroic, Steam and Windows";
+  const std::string& steam = recipes[2];
+  ASSERT_NE(steam.find("%command%"), std::string::npos) << steam;
+  // Lutris splits its line into words as a shell would, and runs the first as a program: here
+  // the tool built, in place of the installed one.
+  args lutris;
+  std::istringstream words(recipes[0]);
+  for (std::string word; words >> word;) lutris.push_back(lutris.empty() ? tool_path : word);
+  const std::string script = wine().root() + "/before-bf2.sh";
+  write_file(script, recipes[1]);
+
+  const std::string home = wine().root() + "/home";
+  const std::string compat_data = home + "/.local/share/Steam/steamapps/compatdata/2846591";
+  const std::string at_game_start = wine().root() + "/General.con as the game found it";
+  const struct {
+    const char* launcher;
+    std::string prefix;
+    args argv;
+    std::vector<std::string> env;
+    bool starts_the_game;
+  } cases[] = {
+      {"Lutris", wine().prefix(), lutris, {"WINEPREFIX=" + wine().prefix()}, false},
+      {"Heroic",
+       home + "/Games/Heroic/Prefixes/default/Battlefield 2",
+       {"/bin/sh", script},
+       {},
+       false},
+      {"Steam",
+       compat_data + "/pfx",
+       {"/bin/sh", "-c",
+        steam.substr(0, steam.find("%command%")) + "/bin/cp \"$GAME_FILE\" \"$GAME_COPY\"\n"},
+       {"STEAM_COMPAT_DATA_PATH=" + compat_data},
+       true},
+  };
+  const general_con_text con = game_general_con();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.launcher) + ": " + ::testing::PrintToString(c.argv));
+    fs::remove_all(home);
+    const std::string profiles =
+        c.prefix == wine().prefix() ? wine().profiles() : make_wine_prefix(c.prefix);
+    write_file(profiles + "Global.con", crlf({"GlobalSettings.setDefaultUser \"0002\""}));
+    for (const char* name : {"0001", "0002"}) {
+      make_dirs(profiles + name);
+      write_file(profiles + name + "/General.con", con.text);
+    }
+    const tree before = files();
+    std::vector<std::string> env = {
+        "HOME=" + home, "PATH=" + fs::path(tool_path).parent_path().string() + ":/usr/bin:/bin",
+        "GAME_FILE=" + profiles + "0002/General.con", "GAME_COPY=" + at_game_start};
+    env.insert(env.end(), c.env.begin(), c.env.end());
+    const tool_run result = run_program(c.argv, "", env, [] { close(0); });
+    EXPECT_EQ(result.out, banner + done(con.removed));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    tree expected = with_file(before, profiles + "0002/General.con", con.cleaned);
+    if (c.starts_the_game) expected = with_file(expected, at_game_start, con.cleaned);
+    EXPECT_EQ(files(), expected);
+    fs::remove(at_game_start);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

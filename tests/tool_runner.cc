@@ -35,8 +35,46 @@ const char* const usage_text =
     "           promting!\n"
     "Note:      Of course you simply can call \"Quorvane.exe\" and enter the\n"
     "           profile-directory number later.\n";
+const broken_output broken_outputs[2] = {
+    {"a full disk",
+     [] {
+       const int full = open("/dev/full", O_WRONLY);
+       dup2(full, 1);
+       close(full);
+       signal(SIGPIPE, SIG_DFL);
+     },
+     "No space left on device", false},
+    {"a closed pipe",
+     [] {
+       int ends[2];
+       if (pipe(ends) != 0) _exit(126);
+       close(ends[0]);
+       dup2(ends[1], 1);
+       close(ends[1]);
+       signal(SIGPIPE, SIG_DFL);
+     },
+     "Broken pipe", true},
+};
+
+std::vector<std::string> launcher_recipes(const std::string& readme) {
+  const std::string text = read_file(readme);
+  const std::size_t begin = text.find("\n## Clean before every game\n");
+  const std::size_t end = text.find("\n## ", begin + 1);
+  const std::string fence = "\n```\n";
+  std::vector<std::string> blocks;
+  for (std::size_t at = text.find(fence, begin); at < end; at = text.find(fence, at)) {
+    const std::size_t close = text.find(fence, at + fence.size());
+    if (close == std::string::npos) break;
+    blocks.push_back(text.substr(at + fence.size(), close + 1 - (at + fence.size())));
+    at = close + fence.size();
+  }
+  return blocks;
+}
+
 const char* const prompt_text = "Which profile do you want to clean up?\nProfile Nr.: ";
 const char* const confirmation_text = "Press any key to delete ALL servers...\n";
+const char* const keep_favourites_confirmation_text =
+    "Press any key to delete the server history (favourites are kept)...\n";
 const char* const invalid_profile_text = "Error! Invalid profile-parameter\n";
 const char* const general_con_missing_text =
     "Error! READING from file \"General.con\" FAILED.\n"

@@ -93,12 +93,29 @@ tool_run run_tool(const std::vector<std::string>& args, const std::string& input
                   const std::vector<std::string>& env,
                   const std::function<void()>& in_child = nullptr);
 
+/// Standard output that takes no text, as the tool may meet it: `set_up`, run in the child as
+/// run_program's `in_child`, puts a full disk or a pipe whose reader has gone in its place, and
+/// gives SIGPIPE back the default action that a shell leaves a program (the suites ignore it).
+struct broken_output {
+  const char* what;
+  void (*set_up)();
+  const char* reason;      // as strerror words it on Linux
+  bool ends_classic_runs;  // on POSIX systems, by SIGPIPE at their first write
+};
+extern const broken_output broken_outputs[2];
+
+/// The code blocks of the section "Clean before every game" of the README at `readme`, in their
+/// order, each with its final line end: the launchers' recipes.
+std::vector<std::string> launcher_recipes(const std::string& readme);
+
 /// The tool's fixed texts on standard output: the banner it prints first in every run, and the
 /// texts that both suites wait for or compare.
 extern const char* const banner;
 extern const char* const usage_text;
 extern const char* const prompt_text;
 extern const char* const confirmation_text;
+/// The confirmation of a cleaning with --keep-favourites.
+extern const char* const keep_favourites_confirmation_text;
 extern const char* const invalid_profile_text;
 extern const char* const general_con_missing_text;
 extern const char* const global_con_missing_text;
