@@ -84,7 +84,7 @@ void print_replacement_failure(replacement_status status, const replacement& r,
 filter_result copy_kept_lines(std::FILE* in, std::FILE* out, const server_line_rule& rule,
                               std::uint64_t* removed) {
   char output[filter_output_room(text_reader::default_block)];
-  byte_block kept{output, sizeof output, 0};
+  byte_block kept{output, 0};
   unfinished_line line;
   *removed = 0;
   return read_text_blocks(in, [&](const char* bytes, std::size_t count, bool last) {

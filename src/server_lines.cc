@@ -96,14 +96,6 @@ std::size_t append_kept_line(char* output, std::size_t used, const char* line, s
   return before_lf == '\r' ? append(output, used, "\n", 1) : append(output, used, "\r\n", 2);
 }
 
-}  // namespace
-
-bool server_line_goes(const server_line_rule& rule, const char* line, std::size_t length) {
-  return line_goes<false>(ignored_by(rule), line, length) != 0;
-}
-
-namespace {
-
 // The block is scanned once for its LFs, and each line whole in it judged at its LF and copied
 // to the output. A line that runs across blocks is judged once its first judged_length bytes are
 // known, holding them in `carry` until then. A count (`counting`) tells the keys apart and copies

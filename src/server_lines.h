@@ -27,11 +27,6 @@ inline constexpr server_line_rule every_server_line{};
 /// The bytes that decide a line: as many as the longer key has.
 inline constexpr std::size_t judged_length = sizeof(favourite_server_key) - 1;
 
-/// Whether a line goes under `rule`. `line` holds its first `length` bytes, LF not counted, or
-/// its first judged_length bytes when it is longer; judged_length bytes must be readable at
-/// `line` either way, what lies past the line's end being ignored.
-bool server_line_goes(const server_line_rule& rule, const char* line, std::size_t length);
-
 /// What the scan carries from one block to the next: where in a line the block before ended, the
 /// byte it ended with, and the first bytes of a line too short yet to judge.
 struct unfinished_line {
@@ -42,10 +37,10 @@ struct unfinished_line {
   char head[judged_length] = {};
 };
 
-/// An output block that the filter appends to: bytes [0, used) of `data` are filled.
+/// An output block that the filter appends to: bytes [0, used) of `data` are filled. Its room is
+/// the caller's to provide (filter_output_room).
 struct byte_block {
   char* data = nullptr;
-  std::size_t capacity = 0;
   std::size_t used = 0;
 };
 

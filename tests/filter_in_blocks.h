@@ -39,7 +39,7 @@ inline filtered filter_in_blocks(std::string_view text, const std::vector<std::s
     in.assign(block.begin(), block.end());
     in.resize(block.size() + filter_input_slack, '\xEE');
     out.assign(filter_output_room(block.size()), '\xEE');
-    byte_block kept{out.data(), out.size(), 0};
+    byte_block kept{out.data(), 0};
     f.removed += filter_server_lines(&line, in.data(), block.size(), last, &kept, rule, find);
     const server_line_counts counts =
         count_server_lines(&counted_line, in.data(), block.size(), last, rule, find);
