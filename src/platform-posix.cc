@@ -19,6 +19,7 @@
 #include <new>
 
 #include "platform.h"
+#include "regular_file-posix.h"
 #include "system_calls.h"
 #include "wine_paths.h"
 #include "wine_registry.h"
@@ -36,6 +37,18 @@ Result system_call(const char* name, Result failure, Call call, Args... args) {
     return failure;
   }
   return call(args...);
+}
+
+// Runs `work`, the body of a file function, which may run out of memory: the function then fails
+// with `failure` and ENOMEM, as on any other failure that it reports through errno.
+template <typename Result, typename Work>
+Result unless_out_of_memory(Result failure, Work work) {
+  try {
+    return work();
+  } catch (const std::bad_alloc&) {
+    errno = ENOMEM;
+    return failure;
+  }
 }
 
 enum class copy_lock { taken, held, moved, failed };
@@ -100,9 +113,9 @@ std::FILE* open_regular(const std::string& path, int flags, const char* mode) {
     int error = 0;
     if (system_call("fstat", -1, ::fstat, fd, &info) != 0) {
       error = errno;
-    } else if (!S_ISREG(info.st_mode)) {
+    } else if (irregular_file_error(info.st_mode) != 0) {
       refused = true;
-      error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+      error = irregular_file_error(info.st_mode);
     } else if (creating && info.st_nlink > 1) {
       refused = true;
       error = EEXIST;
@@ -224,7 +237,7 @@ bool read_link(const std::string& native, std::string* target) {
 }  // namespace
 
 bool follow_links(const std::string& path, std::string* file) {
-  try {
+  return unless_out_of_memory(false, [&] {
     std::string native = native_path(path);
     for (int links = 0; links <= most_links; ++links) {
       struct stat info;
@@ -254,10 +267,7 @@ bool follow_links(const std::string& path, std::string* file) {
     }
     errno = ELOOP;
     return false;
-  } catch (const std::bad_alloc&) {
-    errno = ENOMEM;
-    return false;
-  }
+  });
 }
 
 std::FILE* open_file_for_update(const std::string& path) {
@@ -353,7 +363,7 @@ bool copy_attributes(int from, int to) {
 }  // namespace
 
 bool keep_file_attributes(std::FILE* copy, std::FILE* original) {
-  try {
+  return unless_out_of_memory(false, [&] {
     struct stat info;
     const int from = fileno(original);
     if (system_call("fstat", -1, ::fstat, from, &info) != 0) return false;
@@ -370,10 +380,7 @@ bool keep_file_attributes(std::FILE* copy, std::FILE* original) {
       return false;
     }
     return copy_attributes(from, fd);
-  } catch (const std::bad_alloc&) {
-    errno = ENOMEM;
-    return false;
-  }
+  });
 }
 
 namespace {
@@ -398,16 +405,13 @@ bool read_file_state(std::FILE* file, file_state* state) {
 }
 
 file_check check_file_unchanged(const std::string& path, const file_state& before) {
-  try {
+  return unless_out_of_memory(file_check::failed, [&] {
     struct stat named;
     if (system_call("lstat", -1, ::lstat, native_path(path).c_str(), &named) != 0) {
       return errno == ENOENT ? file_check::changed : file_check::failed;
     }
     return state_of(named) == before ? file_check::unchanged : file_check::changed;
-  } catch (const std::bad_alloc&) {
-    errno = ENOMEM;
-    return file_check::failed;
-  }
+  });
 }
 
 bool get_file_size(std::FILE* file, std::uint64_t* size) {
@@ -426,7 +430,7 @@ bool flush_file_to_disk(std::FILE* file) {
 }
 
 bool replace_file(const std::string& from, const std::string& to) {
-  try {
+  return unless_out_of_memory(false, [&] {
     // Every path is made before the rename: once it has happened, nothing may fail it.
     const std::string from_native = native_path(from);
     const std::string to_native = native_path(to);
@@ -443,23 +447,16 @@ bool replace_file(const std::string& from, const std::string& to) {
       close(fd);
     }
     return true;
-  } catch (const std::bad_alloc&) {
-    errno = ENOMEM;
-    return false;
-  }
+  });
 }
 
 bool remove_file(const std::string& path) {
-  try {
-    return system_call("unlink", -1, ::unlink, native_path(path).c_str()) == 0;
-  } catch (const std::bad_alloc&) {
-    errno = ENOMEM;
-    return false;
-  }
+  return unless_out_of_memory(
+      false, [&] { return system_call("unlink", -1, ::unlink, native_path(path).c_str()) == 0; });
 }
 
 bool list_folders(const std::string& path, std::vector<std::string>* names) {
-  try {
+  return unless_out_of_memory(false, [&] {
     const std::string native = native_path(path);
     DIR* folder = opendir(native.c_str());
     if (folder == nullptr) return false;
@@ -473,19 +470,14 @@ bool list_folders(const std::string& path, std::vector<std::string>* names) {
     }
     closedir(folder);
     return true;
-  } catch (const std::bad_alloc&) {
-    errno = ENOMEM;
-    return false;
-  }
+  });
 }
 
 bool path_exists(const std::string& path) {
-  try {
+  return unless_out_of_memory(false, [&] {
     struct stat info;
     return system_call("lstat", -1, ::lstat, native_path(path).c_str(), &info) == 0;
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  });
 }
 
 namespace {

@@ -9,16 +9,16 @@
 #include <vector>
 
 #include "ascii.h"
+#include "regular_file-posix.h"
 
 namespace {
 
 // Wine's user.reg of a prefix in long use stays within a few MiB.
 constexpr off_t largest_registry = 64 * 1024 * 1024;
 
-// Why a file is not read: a folder, a pipe, a device, or too large to be a registry.
+// Why a file is not read: no regular file, or too large to be a registry.
 int refusal_of(const struct stat& info) {
-  if (S_ISDIR(info.st_mode)) return EISDIR;
-  if (!S_ISREG(info.st_mode)) return EINVAL;
+  if (const int error = irregular_file_error(info.st_mode); error != 0) return error;
   return info.st_size > largest_registry ? EFBIG : 0;
 }
 
