@@ -5,9 +5,10 @@
 // where the game is (on Linux, the Wine prefix); for --list the profiles folder and its list, and
 // the end of the run, without a key wait; the profile from the command line or the prompt;
 // the confirmation (unless "-f"); the profiles folder; the default profile from Global.con
-// ("-d"); the cleaning; the final key wait (unless "-f"). Every failure prints its own "Error! "
-// text and ends the run with -1; all but a Global.con that cannot be read do so after a key wait,
-// so that a console window opened for the run stays readable.
+// ("-d"); the look for the running game, which refuses the cleaning while it runs; the cleaning;
+// the final key wait (unless "-f"). Every failure prints its own "Error! " text and ends the run
+// with -1; all but a Global.con that cannot be read do so after a key wait, so that a console
+// window opened for the run stays readable.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -20,6 +21,7 @@
 #include "profile.h"
 #include "profile_list.h"
 #include "profile_paths.h"
+#include "running_game.h"
 
 namespace {
 
@@ -143,6 +145,8 @@ int main(int argc, char** argv) {
     std::printf("Error! Out of memory\n");
     return fail_with_wait();
   }
+  // Looked for this late, since the player may start the game during the confirmation.
+  if (refuse_while_game_runs(profiles_root)) return fail_with_wait();
   const server_line_rule removed{.history = true, .favourites = !line.keep_favourites};
   if (clean_general_con(profile_dir, removed) < 0) return fail_after_looking(true);
   if (!line.fast) wait_for_key();
