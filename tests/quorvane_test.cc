@@ -1960,6 +1960,21 @@ TEST_F(QuorvaneTest, ListSaysWhenTheGameRunsOnTheseProfiles) {
   EXPECT_EQ(files(), before);
 }
 
+// Proton's game, in the prefix that the search of the launchers' places chose, and with the
+// trailing slash that Proton writes.
+TEST_F(PrefixSearchTest, GameInThePrefixTheSearchChoseRefusesTheCleaning) {
+  const std::string place = ".local/share/Steam/steamapps/compatdata/2147483649/pfx";
+  add_prefix(home(), place);
+  const stand_in_game game({stand_in_named(wine().root() + "/bin", "BF2.exe")},
+                           {"WINEPREFIX=" + home() + "/" + place + "/", "HOME=" + home()});
+  ASSERT_TRUE(game.shows_in_proc("BF2.exe"));
+  const tree before = files();
+  expect_refused(
+      run_at_home({"2", "-f"}),
+      banner + using_prefix(home() + "/" + place) + game_running_text("BF2.exe", game.pid()),
+      before);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Bad input: whatever comes in, a correct result or one "Error! " text with nothing changed;
 // never a crash, a hang or lost settings
