@@ -9,7 +9,8 @@
 
 namespace {
 
-// `wide` in `name` when every character of it is ASCII, as every name of game_executables is.
+// Puts `wide` into `name` when every character of it is ASCII, as every name of game_executables
+// is; false otherwise.
 bool ascii_name(const wchar_t* wide, std::string* name) {
   name->clear();
   for (; *wide != L'\0'; ++wide) {
