@@ -15,8 +15,8 @@
 //   cannot be read (another user's) or is larger than any launcher gives (1 MiB), or whose prefix
 //   is no absolute path (Wine runs in none), is passed over, as is everything when /proc cannot be
 //   read. The walk never waits: it reads comm, and environ only of a process with the game's name,
-//   opens nothing but regular files, and looks at no more entries of /proc than a system can
-//   have processes.
+//   reads nothing but regular files, and looks at no more entries of /proc than a system can have
+//   processes.
 // - On Windows a snapshot of the processes gives the executables' names. Every process of the game
 //   in the run's session counts, since a process's documents folder cannot be told from outside.
 //   When no snapshot can be taken, nothing is found.
