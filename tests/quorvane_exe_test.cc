@@ -657,6 +657,7 @@ class game_in_session {
     id_ = std::stoul(line.substr(said.size()));
   }
   unsigned long id() const { return id_; }
+  pid_t linux_pid() const { return game_.pid(); }
 
  private:
   stand_in_game game_;
@@ -696,6 +697,20 @@ TEST_F(QuorvaneExe, GameRunningInTheSessionRefusesTheCleaningAndTheListSaysSo) {
     EXPECT_TRUE(waits.ends_with(refused, failed));
     EXPECT_EQ(profile_files(), before);
   }
+}
+
+// The Linux build finds the game as Wine runs it: Wine names the process after its executable and
+// leaves WINEPREFIX in its environment, which leads to the same profiles.
+TEST_F(QuorvaneExe, LinuxBuildSeesTheGameThatRunsUnderWine) {
+  // The Linux build reads the documents folder from the prefix's registry file, which Wine's
+  // server writes by the time it ends.
+  ASSERT_EQ(run_quietly({QUORVANE_WINESERVER, "-w"}, wine_env()), 0);
+  const tree before = profile_files();
+  const game_in_session game(QUORVANE_GAME_STAND_IN_EXE);
+  const tool_run result = run_tool({"2", "-f"}, "", {"WINEPREFIX=" + prefix, "HOME=/nonexistent"});
+  EXPECT_EQ(result.out, banner + game_running_text("BF2.exe", game.linux_pid()));
+  EXPECT_EQ(result.status, failed);
+  EXPECT_EQ(profile_files(), before);
 }
 
 // A key typed ahead of the confirmation, after the answer's Enter, is discarded: only a key
