@@ -5,10 +5,11 @@
 // where the game is (on Linux, the Wine prefix); for --list the profiles folder and its list, and
 // the end of the run, without a key wait; the profile from the command line or the prompt;
 // the confirmation (unless "-f"); the profiles folder; the default profile from Global.con
-// ("-d"); the cleaning; the final key wait (unless "-f"). Every failure prints its own "Error! "
-// text and ends the run with -1; all but a Global.con that cannot be read do so after a key wait,
-// so that a console window opened for the run stays readable. The help, the version and the list
-// also fail, with one line on standard error, when their text cannot be written.
+// ("-d"); the look for the running game, which refuses the cleaning while it runs; the cleaning;
+// the final key wait (unless "-f"). Every failure prints its own "Error! " text and ends the run
+// with -1; all but a Global.con that cannot be read do so after a key wait, so that a console
+// window opened for the run stays readable. The help, the version and the list also fail, with
+// one line on standard error, when their text cannot be written.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include "profile.h"
 #include "profile_list.h"
 #include "profile_paths.h"
+#include "running_game.h"
 
 namespace {
 
@@ -175,6 +177,8 @@ int main(int argc, char** argv) {
     std::printf("Error! Out of memory\n");
     return fail_with_wait();
   }
+  // Looked for this late, since the player may start the game during the confirmation.
+  if (refuse_while_game_runs(profiles_root)) return fail_with_wait();
   const server_line_rule removed{.history = true, .favourites = !line.keep_favourites};
   if (clean_general_con(profile_dir, removed) < 0) return fail_after_looking(true);
   if (!line.fast) wait_for_key();

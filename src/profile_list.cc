@@ -12,6 +12,7 @@
 #include "platform.h"
 #include "printable.h"
 #include "profile.h"
+#include "running_game.h"
 #include "text_file.h"
 
 namespace {
@@ -119,6 +120,7 @@ int list_profiles(const std::string& profiles_root) {
     std::printf("Profiles folder: \"");
     print_printable(profiles_root);
     std::printf("\"\n");
+    note_running_game(profiles_root);
     std::vector<std::string> folders;
     if (!list_folders(profiles_root, &folders)) {
       std::printf("Error! READING the profiles folder FAILED (%s).\n", std::strerror(errno));

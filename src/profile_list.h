@@ -1,7 +1,8 @@
 // The list of a player's profiles (--list): what a player needs to choose one, read without
 // changing anything.
 //
-// After the Wine prefix (on POSIX systems) and the profiles folder, one line per profile folder
+// After the Wine prefix (on POSIX systems), the profiles folder and, while the game runs on these
+// profiles (running_game.h), a line that says so, one line per profile folder
 // (each folder of four characters in the profiles folder, sorted by name), such as
 //
 //   0001  "Bravo"  history 12  favourites 3  default

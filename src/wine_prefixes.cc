@@ -37,21 +37,6 @@ constexpr launcher_place places[] = {
 // looking at every entry of it would slow the run.
 constexpr int entries_looked_at = 4096;
 
-// The profiles folder of the game in `prefix`, when there is one.
-bool find_profiles_folder(const std::string& prefix, struct stat* folder) {
-  std::string registry;
-  if (!read_registry_file(prefix + "/user.reg", &registry)) return false;
-  std::string documents;
-  if (find_registry_string(registry, shell_folders_key, documents_value, &documents) !=
-      registry_lookup::found) {
-    return false;
-  }
-  std::size_t matched_from = 0;
-  const std::string profiles =
-      unix_path_for(prefix, documents + profiles_below_documents, &matched_from);
-  return stat(match_case(profiles, matched_from).c_str(), folder) == 0 && S_ISDIR(folder->st_mode);
-}
-
 struct found_prefix {
   std::string path;
   std::pair<dev_t, ino_t> profiles;
@@ -80,6 +65,20 @@ bool searched_in_vain = false;
 }  // namespace
 
 const std::span<const launcher_place> launcher_places(places);
+
+bool find_profiles_folder(const std::string& prefix, struct stat* folder) {
+  std::string registry;
+  if (!read_registry_file(prefix + "/user.reg", &registry)) return false;
+  std::string documents;
+  if (find_registry_string(registry, shell_folders_key, documents_value, &documents) !=
+      registry_lookup::found) {
+    return false;
+  }
+  std::size_t matched_from = 0;
+  const std::string profiles =
+      unix_path_for(prefix, documents + profiles_below_documents, &matched_from);
+  return stat(match_case(profiles, matched_from).c_str(), folder) == 0 && S_ISDIR(folder->st_mode);
+}
 
 bool prefix_holds_game(const std::string& prefix) {
   struct stat profiles;

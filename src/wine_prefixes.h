@@ -18,6 +18,8 @@
 #ifndef QUORVANE_WINE_PREFIXES_H_
 #define QUORVANE_WINE_PREFIXES_H_
 
+#include <sys/stat.h>
+
 #include <span>
 #include <string>
 #include <vector>
@@ -36,6 +38,11 @@ extern const std::span<const launcher_place> launcher_places;
 /// Whether the Wine prefix `prefix` holds the game, by the rules above. Throws std::bad_alloc
 /// when memory runs out.
 bool prefix_holds_game(const std::string& prefix);
+
+/// The profiles folder of the game in the Wine prefix `prefix`, by the rules above: true, with
+/// `folder` its stat (which tells it by device and inode), when there is one. Throws
+/// std::bad_alloc when memory runs out.
+bool find_profiles_folder(const std::string& prefix, struct stat* folder);
 
 struct prefix_search {
   bool searched = false;               // false: the classic prefix is the one, without a search

@@ -13,7 +13,7 @@
 # there. After a crash General.con holds its old or its new text in full, and the next run
 # finishes the job. No other profile ever changes. The runs clean a large profile, a small one
 # ending in Ctrl-Z, and the default profile ("-d"). Exits 77 (skipped) when strace is missing or
-# cannot trace here.
+# cannot trace here, or no PID namespace can be made for the traced runs.
 set -euo pipefail
 
 mode=${1:?usage: fault_injection.sh errors|crashes|order|kills TOOL}
@@ -104,11 +104,31 @@ check_link() {
   if $linked && [ ! -L "$general" ]; then fail "$1: General.con is no longer a link"; fi
 }
 
+# Before it opens General.con the tool looks through /proc for the running game, with a few calls
+# for every process there: the occurrences of those calls, and so the ones swept, would change
+# with whatever else the machine runs. So the traced runs get a /proc of their own, in a PID
+# namespace of their own, where only a shell (its init), strace and the tool are.
+own_proc=()
+need_own_proc() {
+  local how
+  for how in "unshare --pid --fork --mount-proc" \
+    "unshare --user --map-root-user --pid --fork --mount-proc"; do
+    if $how true 2>/dev/null; then
+      read -ra own_proc <<<"$how"
+      # The shell stays as the namespace's init, which no signal ends, and hands on the status.
+      own_proc+=(sh -c '"$@"; exit $?' sh)
+      return
+    fi
+  done
+  echo "no PID namespace can be made here (unshare); the fault sweep is skipped"
+  exit $skipped
+}
+
 # Runs the tool on profile 0002 (by number or as the default) with "-f", as a player would,
 # behind `$@` (strace and its options).
 run_tool() {
-  env -i "WINEPREFIX=$prefix" HOME=/nonexistent "$@" "$tool" "${tool_args[@]}" </dev/null \
-    >"$work/out" 2>"$work/err"
+  env -i "WINEPREFIX=$prefix" HOME=/nonexistent "${own_proc[@]}" "$@" "$tool" "${tool_args[@]}" \
+    </dev/null >"$work/out" 2>"$work/err"
 }
 
 # The version in the banner is the project's, as CMakeLists.txt sets it.
@@ -137,6 +157,7 @@ need_strace() {
     echo "strace cannot trace processes here (no ptrace?); the fault sweep is skipped"
     exit $skipped
   fi
+  need_own_proc
 }
 
 # The system calls of one successful cleaning, in order, one "name" a line, in $work/calls. And

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -439,7 +440,7 @@ TEST_F(KeyWait, BlocksAtTheConfirmationAndAtTheEndUntilAKeyIsPressed) {
   EXPECT_EQ(run.shown_on_terminal(), "") << "a key was echoed, or the tool wrote to the terminal";
 }
 
-enum class files { complete, no_general_con, no_registry, no_global_con };
+enum class files { complete, no_general_con, no_registry, no_global_con, game_running };
 
 struct run_case {
   const char* name;
@@ -459,11 +460,12 @@ std::vector<run_case> run_cases() {
   const std::string fast_cleaned = cat({banner, done});
   const std::string invalid = cat({banner, invalid_number});
   const std::string unknown_option = banner + unknown_option_text("--nope");
-  const std::string listed =
-      banner +
-      ("Wine prefix: \"@PREFIX@\"\n" +
-       profiles_folder_line("C:\\users\\bob\\Documents\\Battlefield 2\\Profiles\\")) +
-      "0002  (no Profile.con)  history 2  favourites 1  default\n";
+  const std::string list_head =
+      banner + ("Wine prefix: \"@PREFIX@\"\n" +
+                profiles_folder_line("C:\\users\\bob\\Documents\\Battlefield 2\\Profiles\\"));
+  const std::string listed_profile = "0002  (no Profile.con)  history 2  favourites 1  default\n";
+  const std::string listed = list_head + listed_profile;
+  const std::string game_running = "@GAME@";
   return {
       {"number", {"2"}, files::complete, {start, cleaned}, cleaned, 0},
       {"number and fast flag", {"2", "-f"}, files::complete, {}, fast_cleaned, 0},
@@ -533,17 +535,53 @@ std::vector<run_case> run_cases() {
        {},
        cat({banner, no_global_con_error}),
        255},
+      {"game running",
+       {"2"},
+       files::game_running,
+       {start, start + game_running},
+       start + game_running,
+       255},
+      {"game running and fast flag",
+       {"2", "-f"},
+       files::game_running,
+       {banner + game_running},
+       banner + game_running,
+       255},
+      {"list while the game runs",
+       {"--list"},
+       files::game_running,
+       {},
+       list_head + "@NOTE@" + listed_profile,
+       0},
   };
 }
 
 class RunWaits : public KeyWait, public testing::WithParamInterface<run_case> {};
 
-std::string with_prefix(std::string text, const std::string& prefix) {
-  const std::string placeholder = "@PREFIX@";
-  const std::size_t at = text.find(placeholder);
-  if (at != std::string::npos) text.replace(at, placeholder.size(), prefix);
+// `text` with each placeholder, "@PREFIX@" or another, replaced by its value.
+std::string filled_in(std::string text,
+                      std::initializer_list<std::pair<std::string, std::string>> values) {
+  for (const auto& [placeholder, value] : values) {
+    const std::size_t at = text.find(placeholder);
+    if (at != std::string::npos) text.replace(at, placeholder.size(), value);
+  }
   return text;
 }
+
+// A stand-in for the game in the test's prefix, shown in /proc before the tool is started.
+class stand_in_for_game {
+ public:
+  explicit stand_in_for_game(const temp_prefix& prefix)
+      : game_({stand_in_named(prefix.root() + "/bin", "BF2.exe")},
+              {"WINEPREFIX=" + prefix.prefix()}) {
+    if (!game_.shows_in_proc("BF2.exe")) throw std::runtime_error("the stand-in did not start");
+  }
+  std::string error() const { return game_running_text("BF2.exe", game_.pid()); }
+  std::string note() const { return game_running_note("BF2.exe", game_.pid()); }
+
+ private:
+  stand_in_game game_;
+};
 
 TEST_P(RunWaits, WaitsForAKeyExactlyWhereItShould) {
   const run_case& c = GetParam();
@@ -551,10 +589,17 @@ TEST_P(RunWaits, WaitsForAKeyExactlyWhereItShould) {
   if (c.setup == files::no_general_con) std::remove(general_.c_str());
   if (c.setup == files::no_registry) std::remove((prefix_.prefix() + "/user.reg").c_str());
   if (c.setup == files::no_global_con) std::remove((prefix_.profiles() + "Global.con").c_str());
+  std::optional<stand_in_for_game> game;
+  if (c.setup == files::game_running) game.emplace(prefix_);
+  const auto filled = [&](const std::string& text) {
+    return filled_in(text, {{"@PREFIX@", prefix_.prefix()},
+                            {"@GAME@", game ? game->error() : ""},
+                            {"@NOTE@", game ? game->note() : ""}});
+  };
 
   terminal_run run(prefix_, c.args);
   for (const std::string& out_so_far : c.waits) {
-    ASSERT_TRUE(run.waiting_for_key(with_prefix(out_so_far, prefix_.prefix())));
+    ASSERT_TRUE(run.waiting_for_key(filled(out_so_far)));
     if (has_general_con) {
       const bool after_cleaning = out_so_far.find("Done!") != std::string::npos;
       EXPECT_EQ(read_file(general_), after_cleaning ? cleaned_text : general_con_text);
@@ -563,7 +608,7 @@ TEST_P(RunWaits, WaitsForAKeyExactlyWhereItShould) {
   }
   // A wait the table does not list would keep the tool from ending here.
   ASSERT_TRUE(run.exits_with(c.status));
-  EXPECT_EQ(run.out(), with_prefix(c.out, prefix_.prefix()));
+  EXPECT_EQ(run.out(), filled(c.out));
   if (has_general_con) {
     const bool cleaned = c.out.find("Done!") != std::string::npos;
     EXPECT_EQ(read_file(general_), cleaned ? cleaned_text : general_con_text);
@@ -571,6 +616,23 @@ TEST_P(RunWaits, WaitsForAKeyExactlyWhereItShould) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Outcomes, RunWaits, testing::ValuesIn(run_cases()), name_of<run_case>);
+
+// The player may start the game while the tool waits at the confirmation: it is looked for only
+// after the key.
+TEST_F(KeyWait, GameStartedDuringTheConfirmationIsSeenBeforeAnythingIsTouched) {
+  terminal_run run(prefix_, {"2"});
+  ASSERT_TRUE(run.waiting_for_key(cat({banner, confirmation})));
+  const stand_in_for_game game(prefix_);
+  run.type("x");
+
+  const std::string refused = cat({banner, confirmation}) + game.error();
+  ASSERT_TRUE(run.waiting_for_key(refused));
+  EXPECT_EQ(read_file(general_), general_con_text);
+  run.type("x");
+  ASSERT_TRUE(run.exits_with(255));
+  EXPECT_EQ(run.out(), refused);
+  EXPECT_EQ(read_file(general_), general_con_text);
+}
 
 // --- The terminal's settings ---------------------------------------------------------------------
 

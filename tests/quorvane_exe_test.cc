@@ -806,6 +806,73 @@ TEST_F(QuorvaneExe, FastFlagSkipsBothWaitsButNotTheWaitAfterAFailure) {
   }
 }
 
+// A stand-in for the game, `exe` run in the tests' Wine session, where every process shares one
+// list of processes; it tells its process id once it runs its own code, and so is in that list.
+class game_in_session {
+ public:
+  explicit game_in_session(const std::string& program) : game_({wine, program}, wine_env()) {
+    const std::string line = game_.first_line();
+    const std::string said = "running as process ";
+    if (line.rfind(said, 0) != 0) throw std::runtime_error("the stand-in did not start: " + line);
+    id_ = std::stoul(line.substr(said.size()));
+  }
+  unsigned long id() const { return id_; }
+  pid_t linux_pid() const { return game_.pid(); }
+
+ private:
+  stand_in_game game_;
+  unsigned long id_ = 0;
+};
+
+// Every process of the game in the session counts, whatever case its name is in: the cleaning is
+// refused after a wait, also with -f, and the list says that the game runs.
+TEST_F(QuorvaneExe, GameRunningInTheSessionRefusesTheCleaningAndTheListSaysSo) {
+  const std::string other_case = prefix + "/drive_c/quorvane/bin/bf2.EXE";
+  fs::create_directories(prefix + "/drive_c/quorvane/bin");
+  fs::copy_file(QUORVANE_GAME_STAND_IN_EXE, other_case);
+  const struct {
+    std::string exe;
+    std::string name;
+  } cases[] = {{QUORVANE_GAME_STAND_IN_EXE, "BF2.exe"}, {other_case, "bf2.EXE"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const tree before = profile_files();
+    const game_in_session game(c.exe);
+    const std::string refused = banner_text + on_console(game_running_text(c.name, game.id()));
+    const tool_run result = run({"2", "-f"});
+    EXPECT_EQ(result.out, refused);
+    EXPECT_EQ(result.status, failed);
+    EXPECT_EQ(profile_files(), before);
+
+    const tool_run listed = run({"--list"});
+    EXPECT_EQ(
+        listed.out,
+        banner_text + on_console(profiles_folder + game_running_note(c.name, game.id()) +
+                                 "0002  (no Profile.con)  history 2  favourites 1  default\n"));
+    EXPECT_EQ(listed.status, 0);
+
+    console_run waits({"2", "-f"});
+    ASSERT_TRUE(waits.holds_after(refused));
+    waits.type("x");
+    EXPECT_TRUE(waits.ends_with(refused, failed));
+    EXPECT_EQ(profile_files(), before);
+  }
+}
+
+// The Linux build finds the game as Wine runs it: Wine names the process after its executable and
+// leaves WINEPREFIX in its environment, which leads to the same profiles.
+TEST_F(QuorvaneExe, LinuxBuildSeesTheGameThatRunsUnderWine) {
+  // The Linux build reads the documents folder from the prefix's registry file, which Wine's
+  // server writes by the time it ends.
+  ASSERT_EQ(run_quietly({QUORVANE_WINESERVER, "-w"}, wine_env()), 0);
+  const tree before = profile_files();
+  const game_in_session game(QUORVANE_GAME_STAND_IN_EXE);
+  const tool_run result = run_tool({"2", "-f"}, "", {"WINEPREFIX=" + prefix, "HOME=/nonexistent"});
+  EXPECT_EQ(result.out, banner + game_running_text("BF2.exe", game.linux_pid()));
+  EXPECT_EQ(result.status, failed);
+  EXPECT_EQ(profile_files(), before);
+}
+
 // A key typed ahead of the confirmation, after the answer's Enter, is discarded: only a key
 // pressed after the question deletes.
 TEST_F(QuorvaneExe, PromptReadsTheTypedLineAndThenWaits) {

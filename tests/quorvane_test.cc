@@ -2068,6 +2068,136 @@ TEST_F(QuorvaneTest, LauncherRecipesCleanTheDefaultProfileBeforeTheGameWithoutWa
 }
 
 // ---------------------------------------------------------------------------------------------
+// The running game: a stand-in process under the game's name, in an environment that leads to
+// some Wine prefix
+
+enum class game_env {
+  wineprefix,           // WINEPREFIX names the run's prefix
+  wineprefix_slash,     // the same with a trailing slash, as Proton writes it
+  home_wine,            // no WINEPREFIX; ~/.wine of its HOME is a link to the run's prefix
+  same_documents,       // another prefix, whose Documents is a link to the run's Documents
+  other_profiles,       // another prefix, with profiles of its own
+  relative_wineprefix,  // the run's prefix as a path relative to the folder the tool runs in
+};
+
+// The stand-in's environment for `kind`, with what it needs made below `root`, where the run's
+// prefix is `prefix`.
+std::vector<std::string> game_environment(game_env kind, const std::string& root,
+                                          const std::string& prefix) {
+  switch (kind) {
+    case game_env::wineprefix:
+      return {"WINEPREFIX=" + prefix};
+    case game_env::wineprefix_slash:
+      return {"WINEPREFIX=" + prefix + "/"};
+    case game_env::home_wine:
+      make_dirs(root + "/home");
+      fs::create_directory_symlink(prefix, root + "/home/.wine");
+      return {"HOME=" + root + "/home"};
+    case game_env::same_documents: {
+      make_wine_prefix(root + "/linked", false);
+      const std::string documents = "/drive_c/users/bob/Documents";
+      fs::remove_all(root + "/linked" + documents);
+      fs::create_directory_symlink(prefix + documents, root + "/linked" + documents);
+      return {"WINEPREFIX=" + root + "/linked"};
+    }
+    case game_env::other_profiles:
+      make_wine_prefix(root + "/other");
+      return {"WINEPREFIX=" + root + "/other"};
+    case game_env::relative_wineprefix:
+      return {"WINEPREFIX=prefix", "HOME=/nonexistent"};
+  }
+  return {};
+}
+
+TEST_F(QuorvaneTest, GameRunningOnTheseProfilesRefusesTheCleaningAndTouchesNothing) {
+  const struct {
+    const char* what;
+    const char* name;
+    game_env env;
+    bool refused;
+  } cases[] = {
+      {"WINEPREFIX of the run's prefix", "BF2.exe", game_env::wineprefix, true},
+      {"WINEPREFIX with a trailing slash", "BF2.exe", game_env::wineprefix_slash, true},
+      {"no WINEPREFIX: ~/.wine of its HOME", "BF2.exe", game_env::home_wine, true},
+      {"the executable's name in other letter case", "bf2.EXE", game_env::wineprefix, true},
+      {"another prefix that leads to the same profiles", "BF2.exe", game_env::same_documents, true},
+      {"another prefix with profiles of its own", "BF2.exe", game_env::other_profiles, false},
+      // Wine runs in no relative prefix, and the tool's folder says nothing about the game's.
+      {"a relative WINEPREFIX", "BF2.exe", game_env::relative_wineprefix, false},
+      {"another program whose name begins like the game's", "BF2.exe.old", game_env::wineprefix,
+       false},
+  };
+  const general_con_text con = game_general_con();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_prefix();
+    const std::string path = wine().write_general_con("0002", con.text);
+    const std::vector<std::string> env = game_environment(c.env, wine().root(), wine().prefix());
+    const stand_in_game game({stand_in_named(wine().root() + "/bin", c.name)}, env);
+    ASSERT_TRUE(game.shows_in_proc(c.name));
+    const tree before = files();
+    const std::string root = wine().root();
+    const tool_run result = run({"2", "-f"}, "", {}, [&root] {
+      if (chdir(root.c_str()) != 0) _exit(126);
+    });
+    if (c.refused) {
+      expect_refused(result, banner + game_running_text(c.name, game.pid()), before);
+    } else {
+      expect_cleaned(result, banner + done(con.removed), before, path, con.cleaned);
+    }
+  }
+}
+
+// Another user's process shows its name but not its environment: it cannot be told to be this
+// run's game, and the cleaning goes ahead without a word about it.
+TEST_F(QuorvaneTest, GameWhoseEnvironmentCannotBeReadIsPassedOver) {
+  if (getuid() != 0) GTEST_SKIP() << "the stand-in must be another user's: run the test as root";
+  const general_con_text con = game_general_con();
+  const std::string path = wine().write_general_con("0002", con.text);
+  const stand_in_game game({stand_in_named(wine().root() + "/bin", "BF2.exe")},
+                           {"WINEPREFIX=" + wine().prefix()});
+  ASSERT_TRUE(game.shows_in_proc("BF2.exe"));
+  open_tree_to_everyone();
+  fs::permissions(path, fs::perms(0666));
+  fs::permissions(wine().profiles() + "0002", fs::perms(0777));
+  const tree before = files();
+  const tool_run result = run({"2", "-f"}, "", {}, run_as(nobody_uid, nobody_gid));
+  if (result.status == could_not_drop_privileges && result.out.empty()) {
+    GTEST_SKIP() << "cannot become the user nobody (65534), whom root's processes are closed to";
+  }
+  expect_cleaned(result, banner + done(con.removed), before, path, con.cleaned);
+}
+
+// The list still lists, read only, and says in one line that the counts may change.
+TEST_F(QuorvaneTest, ListSaysWhenTheGameRunsOnTheseProfiles) {
+  const std::string lines = lay_out_listed_profiles(profiles());
+  const stand_in_game game({stand_in_named(wine().root() + "/bin", "BF2.exe")},
+                           {"WINEPREFIX=" + wine().prefix() + "/"});
+  ASSERT_TRUE(game.shows_in_proc("BF2.exe"));
+  const tree before = files();
+  const tool_run result = run({"--list"});
+  EXPECT_EQ(result.out,
+            list_header(wine().prefix()) + game_running_note("BF2.exe", game.pid()) + lines);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(files(), before);
+}
+
+// Proton's game, in the prefix that the search of the launchers' places chose, and with the
+// trailing slash that Proton writes.
+TEST_F(PrefixSearchTest, GameInThePrefixTheSearchChoseRefusesTheCleaning) {
+  const std::string place = ".local/share/Steam/steamapps/compatdata/2147483649/pfx";
+  add_prefix(home(), place);
+  const stand_in_game game({stand_in_named(wine().root() + "/bin", "BF2.exe")},
+                           {"WINEPREFIX=" + home() + "/" + place + "/", "HOME=" + home()});
+  ASSERT_TRUE(game.shows_in_proc("BF2.exe"));
+  const tree before = files();
+  expect_refused(
+      run_at_home({"2", "-f"}),
+      banner + using_prefix(home() + "/" + place) + game_running_text("BF2.exe", game.pid()),
+      before);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Bad input: whatever comes in, a correct result or one "Error! " text with nothing changed;
 // never a crash, a hang or lost settings
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 const char* const tool_path = QUORVANE_TOOL;
 const char* const fail_calls_library = QUORVANE_FAIL_CALLS;
@@ -475,4 +477,98 @@ tool_run run_program(const std::vector<std::string>& argv, const std::string& in
   }
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
+}
+
+std::string game_running_text(const std::string& name, unsigned long process) {
+  return "Error! Battlefield 2 is running (" + name + ", process " + std::to_string(process) +
+         "); it writes its server lists back into General.con. Close the game and run Quorvane "
+         "again.\n";
+}
+
+std::string game_running_note(const std::string& name, unsigned long process) {
+  return "Battlefield 2 is running (" + name + ", process " + std::to_string(process) +
+         "); the counts may change until the game ends.\n";
+}
+
+std::string stand_in_named(const std::string& folder, const std::string& name) {
+  make_dirs(folder);
+  const std::string link = folder + "/" + name;
+  if (!file_exists(link)) std::filesystem::create_symlink("/bin/cat", link);
+  return link;
+}
+
+namespace {
+
+// How long a stand-in may take to start: long enough for Wine on a busy machine, and only ever
+// reached when something is wrong.
+constexpr std::chrono::seconds stand_in_patience{60};
+
+}  // namespace
+
+stand_in_game::stand_in_game(const std::vector<std::string>& argv,
+                             const std::vector<std::string>& env) {
+  for (const std::string& entry : env) environment_ += entry + '\0';
+  int in[2];
+  int out[2];
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  pid_ = start_program(argv, env, [&] {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+  });
+  close(in[0]);
+  close(out[1]);
+  input_ = in[1];
+  output_ = out[0];
+}
+
+stand_in_game::~stand_in_game() {
+  // A stand-in that ends by itself has left the system's list of processes when it is reaped; a
+  // killed Windows process leaves Wine's only once Wine has seen it die.
+  close(input_);
+  const auto deadline = std::chrono::steady_clock::now() + stand_in_patience;
+  while (waitpid(pid_, nullptr, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid_, SIGKILL);
+      while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+      }
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  close(output_);
+}
+
+testing::AssertionResult stand_in_game::shows_in_proc(const std::string& name) const {
+  const std::string process = "/proc/" + std::to_string(pid_);
+  const auto deadline = std::chrono::steady_clock::now() + stand_in_patience;
+  while (read_file(process + "/comm") != name + "\n" ||
+         read_file(process + "/environ") != environment_) {
+    if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+      return testing::AssertionFailure() << "the stand-in " << name << " ended at once";
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      return testing::AssertionFailure() << "the stand-in " << name << " never showed in /proc";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return testing::AssertionSuccess();
+}
+
+std::string stand_in_game::first_line() {
+  std::string line;
+  const auto deadline = std::chrono::steady_clock::now() + stand_in_patience;
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd ready{output_, POLLIN, 0};
+    if (poll(&ready, 1, 100) <= 0) continue;
+    char c = 0;
+    if (read(output_, &c, 1) != 1) break;
+    if (c == '\n') return line;
+    line += c;
+  }
+  return "";
 }

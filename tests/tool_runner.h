@@ -5,6 +5,8 @@
 
 #include <sys/types.h>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <map>
 #include <string>
@@ -107,6 +109,45 @@ extern const broken_output broken_outputs[2];
 /// The code blocks of the section "Clean before every game" of the README at `readme`, in their
 /// order, each with its final line end: the launchers' recipes.
 std::vector<std::string> launcher_recipes(const std::string& readme);
+
+/// A process that stands in for the running game while this object lives: `argv` started with only
+/// `env` in its environment, its standard input a pipe held open here and its standard output a
+/// pipe that first_line reads. It must end when its input ends, so that it never outlives the
+/// test, however the test ends; the system also kills it when the test's process ends. At the end
+/// its input is closed and it is reaped once it has ended, or killed after a minute.
+class stand_in_game {
+ public:
+  stand_in_game(const std::vector<std::string>& argv, const std::vector<std::string>& env);
+  ~stand_in_game();
+  stand_in_game(const stand_in_game&) = delete;
+  stand_in_game& operator=(const stand_in_game&) = delete;
+
+  pid_t pid() const { return pid_; }
+
+  /// Waits until /proc shows the process under `name` with the environment it was given (the
+  /// system sets both while it starts the program); fails when it ends first or a minute passes.
+  testing::AssertionResult shows_in_proc(const std::string& name) const;
+
+  /// Waits for the first line of its standard output and returns it without its LF; "" when it
+  /// ends first or a minute passes.
+  std::string first_line();
+
+ private:
+  pid_t pid_ = -1;
+  int input_ = -1;
+  int output_ = -1;
+  std::string environment_;  // as /proc/<pid>/environ holds it
+};
+
+/// A link named `name` in `folder` (made when missing) to a program that reads its input to the
+/// end and writes nothing else, /bin/cat: run through the link, the process has `name` as its
+/// name in /proc. Returns the link's path.
+std::string stand_in_named(const std::string& folder, const std::string& name);
+
+/// What the tool prints when the game, as the process `name` with the id `process`, runs on the
+/// profiles: the error of a cleaning, and the line of --list.
+std::string game_running_text(const std::string& name, unsigned long process);
+std::string game_running_note(const std::string& name, unsigned long process);
 
 /// The tool's fixed texts on standard output: the banner it prints first in every run, and the
 /// texts that both suites wait for or compare.

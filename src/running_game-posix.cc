@@ -1,0 +1,134 @@
+// The running game on POSIX systems: a walk over /proc, for the game under Wine.
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+
+#include "running_game.h"
+#include "wine_paths.h"
+#include "wine_prefixes.h"
+
+namespace {
+
+// Far more processes than any system runs; pid_max itself is at most 4194304.
+constexpr int processes_looked_at = 1 << 22;
+
+// The kernel keeps at most 15 bytes of a name, and a LF follows them in comm.
+constexpr std::size_t comm_size = 64;
+
+// Far more than any launcher gives a game; a larger environment is not read, and its process is
+// passed over.
+constexpr std::size_t environment_size = 1 << 20;
+
+// Reads the /proc file `path` whole into `content`: false when it cannot be opened or read, is no
+// regular file, or holds more than `limit` bytes.
+bool read_proc_file(const std::string& path, std::size_t limit, std::string* content) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info;
+  bool read_whole = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  content->clear();
+  char block[4096];
+  while (read_whole) {
+    const ssize_t got = read(fd, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      read_whole = got == 0;
+      break;
+    }
+    if (content->size() + static_cast<std::size_t>(got) > limit) {
+      read_whole = false;
+      break;
+    }
+    content->append(block, static_cast<std::size_t>(got));
+  }
+  close(fd);
+  return read_whole;
+}
+
+// The value of `name` in an environment as /proc/<pid>/environ holds it, one NUL-ended
+// "NAME=value" entry after another; the first one wins, as for getenv.
+std::optional<std::string_view> environment_value(std::string_view environment,
+                                                  std::string_view name) {
+  while (!environment.empty()) {
+    const std::size_t end = environment.find('\0');
+    const std::string_view entry = environment.substr(0, end);
+    if (entry.size() > name.size() && entry.substr(0, name.size()) == name &&
+        entry[name.size()] == '=') {
+      return entry.substr(name.size() + 1);
+    }
+    if (end == std::string_view::npos) break;
+    environment.remove_prefix(end + 1);
+  }
+  return std::nullopt;
+}
+
+// The Wine prefix that a process with `environment`, run by `owner`, uses, as Wine finds it: its
+// WINEPREFIX, else .wine in its HOME, else in its owner's home. Wine runs in none but an absolute
+// path.
+std::optional<std::string> wine_prefix_of(std::string_view environment, uid_t owner) {
+  std::string prefix;
+  const std::optional<std::string_view> set = environment_value(environment, "WINEPREFIX");
+  if (set && !set->empty()) {
+    prefix = *set;
+  } else if (const std::optional<std::string_view> home = environment_value(environment, "HOME")) {
+    prefix = std::string(*home) + "/.wine";
+  } else if (const passwd* user = getpwuid(owner); user != nullptr && user->pw_dir != nullptr) {
+    prefix = std::string(user->pw_dir) + "/.wine";
+  }
+  if (prefix.empty() || prefix[0] != '/') return std::nullopt;
+  return prefix;
+}
+
+// Whether the process whose /proc folder is `process` uses the profiles folder `profiles`.
+bool uses_profiles(const std::string& process, const struct stat& profiles) {
+  std::string environment;
+  struct stat owner;
+  if (!read_proc_file(process + "/environ", environment_size, &environment) ||
+      stat(process.c_str(), &owner) != 0) {
+    return false;
+  }
+  const std::optional<std::string> prefix = wine_prefix_of(environment, owner.st_uid);
+  struct stat its_profiles;
+  return prefix && find_profiles_folder(*prefix, &its_profiles) &&
+         its_profiles.st_dev == profiles.st_dev && its_profiles.st_ino == profiles.st_ino;
+}
+
+bool is_process_id(const char* name) {
+  if (*name == '\0') return false;
+  for (; *name != '\0'; ++name) {
+    if (*name < '0' || *name > '9') return false;
+  }
+  return true;
+}
+
+struct close_dir {
+  void operator()(DIR* dir) const { closedir(dir); }
+};
+
+}  // namespace
+
+std::optional<game_process> find_game_process(const std::string& profiles_root) {
+  struct stat profiles;
+  if (stat(native_path(profiles_root).c_str(), &profiles) != 0) return std::nullopt;
+  const std::unique_ptr<DIR, close_dir> proc(opendir("/proc"));
+  if (!proc) return std::nullopt;
+  for (int looked_at = 0; looked_at < processes_looked_at; ++looked_at) {
+    const dirent* entry = readdir(proc.get());
+    if (entry == nullptr) break;
+    if (!is_process_id(entry->d_name)) continue;
+    const std::string process = std::string("/proc/") + entry->d_name;
+    std::string name;
+    if (!read_proc_file(process + "/comm", comm_size, &name)) continue;
+    if (!name.empty() && name.back() == '\n') name.pop_back();
+    if (is_game_executable(name) && uses_profiles(process, profiles)) {
+      return game_process{name, std::strtoul(entry->d_name, nullptr, 10)};
+    }
+  }
+  return std::nullopt;
+}

@@ -1,0 +1,51 @@
+#include "running_game.h"
+
+#include <cstdio>
+#include <new>
+
+#include "ascii.h"
+#include "printable.h"
+
+bool is_game_executable(std::string_view name) {
+  for (const std::string_view executable : game_executables) {
+    if (same_without_case(name, executable)) return true;
+  }
+  return false;
+}
+
+namespace {
+
+void print_game_process(const game_process& game) {
+  std::printf("Battlefield 2 is running (");
+  print_printable(game.name);
+  std::printf(", process %lu)", game.id);
+}
+
+}  // namespace
+
+bool refuse_while_game_runs(const std::string& profiles_root) {
+  try {
+    const std::optional<game_process> game = find_game_process(profiles_root);
+    if (!game) return false;
+    std::printf("Error! ");
+    print_game_process(*game);
+    std::printf(
+        "; it writes its server lists back into General.con. Close the game and run Quorvane "
+        "again.\n");
+    return true;
+  } catch (const std::bad_alloc&) {
+    std::printf("Error! Out of memory\n");
+    return true;
+  }
+}
+
+void note_running_game(const std::string& profiles_root) {
+  try {
+    const std::optional<game_process> game = find_game_process(profiles_root);
+    if (!game) return;
+    print_game_process(*game);
+    std::printf("; the counts may change until the game ends.\n");
+  } catch (const std::bad_alloc&) {
+    // The list goes on without the note: it changes nothing either way.
+  }
+}

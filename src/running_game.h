@@ -1,0 +1,60 @@
+// Whether the game itself is running on the profiles of this run. The game reads a profile whole
+// when it logs in, keeps the server lists in memory and writes the whole General.con back when the
+// player joins or hosts a server, applies options or quits: a cleaning made meanwhile would be
+// undone at its next save, after the tool said "Done!". So a run looks for the game just before it
+// opens General.con (late, since the player may start the game during the confirmation), and
+// refuses while it runs.
+//
+// A process is the game when its executable's name is one of game_executables, in any letter
+// case, and it uses the run's profiles folder:
+// - On POSIX systems the name is /proc/<pid>/comm, which Wine sets to the Windows executable's
+//   name. The process's Wine prefix is the WINEPREFIX of its environment (/proc/<pid>/environ),
+//   or ~/.wine of the HOME there (of its owner's home when it has no HOME); it counts when the
+//   profiles folder that this prefix leads to (wine_prefixes.h) is the run's own, compared by
+//   device and inode, since two prefix paths may lead to one folder. A process whose environment
+//   cannot be read (another user's) or is larger than any launcher gives (1 MiB), or whose prefix
+//   is no absolute path (Wine runs in none), is passed over, as is everything when /proc cannot be
+//   read. The walk never waits: it reads comm, and environ only of a process with the game's name,
+//   reads nothing but regular files, and looks at no more entries of /proc than a system can have
+//   processes.
+// - On Windows a snapshot of the processes gives the executables' names. Every process of the game
+//   in the run's session counts, since a process's documents folder cannot be told from outside.
+//   When no snapshot can be taken, nothing is found.
+// A game started after the look is not seen: the look narrows the gap, and only closing the game
+// first closes it.
+#ifndef QUORVANE_RUNNING_GAME_H_
+#define QUORVANE_RUNNING_GAME_H_
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+/// The names of the game's executables, as the system names its processes.
+inline constexpr std::array<std::string_view, 1> game_executables = {"BF2.exe"};
+
+/// Whether `name` is one of game_executables, letter case aside.
+bool is_game_executable(std::string_view name);
+
+struct game_process {
+  std::string name;  // the executable's name, as the system gives it
+  unsigned long id = 0;
+};
+
+/// The first process of the game, by the rules above, that uses the profiles folder
+/// `profiles_root` (the game's path form, ending with a backslash); nothing when none does.
+/// Prints nothing and changes nothing. Throws std::bad_alloc when memory runs out.
+std::optional<game_process> find_game_process(const std::string& profiles_root);
+
+/// When the game runs on `profiles_root`, prints one "Error! " text that names the game and its
+/// process and tells the player to close it, and returns true; nothing has been touched then.
+/// When memory runs out, prints "Error! Out of memory" and returns true too. Otherwise prints
+/// nothing and returns false.
+bool refuse_while_game_runs(const std::string& profiles_root);
+
+/// For the list of profiles: when the game runs on `profiles_root`, prints one line that names the
+/// game and its process and says that the counts may change until it ends. Prints nothing
+/// otherwise, nor when memory runs out: the list changes nothing either way.
+void note_running_game(const std::string& profiles_root);
+
+#endif  // QUORVANE_RUNNING_GAME_H_
