@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "columns.h"
+#include "game_location.h"
 #include "platform.h"
 #include "printable.h"
 #include "profile_paths.h"
@@ -109,10 +111,8 @@ void print_usage() {
 void print_help() {
   print_usage();
   std::printf("\nLong options, which may stand anywhere on the command line:\n");
-  int width = 0;
-  for (const long_option& option : long_options) {
-    width = std::max(width, static_cast<int>(std::strlen(option.name)));
-  }
+  const int width =
+      column_width(long_options, [](const long_option& option) { return option.name; });
   for (const long_option& option : long_options) {
     std::printf("  %-*s  %s\n", width, option.name, option.description);
   }

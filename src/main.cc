@@ -18,6 +18,7 @@
 #include "ascii.h"
 #include "command_line.h"
 #include "default_profile.h"
+#include "game_location.h"
 #include "general_con.h"
 #include "platform.h"
 #include "profile.h"
@@ -121,7 +122,7 @@ int version() {
 
 // --list only reads, and is read by scripts as well as players: no key wait, ever.
 int list_the_profiles() {
-  if (!choose_game_location()) return status_failed;
+  if (choose_game_location() != status_ok) return status_failed;
   std::string profiles_root;
   if (!locate_profiles_root(&profiles_root)) return fail_after_looking(false);
   if (list_profiles(profiles_root) != status_ok) return fail_after_looking(false);
@@ -158,7 +159,7 @@ int main(int argc, char** argv) {
       break;
   }
 
-  if (!choose_game_location()) return fail_with_wait();
+  if (choose_game_location() != status_ok) return fail_with_wait();
   if (line.run == run_kind::ask_profile) {
     if (!ask_profile_number(profile_name)) return refuse_profile_number();
   } else if (!line.use_default) {

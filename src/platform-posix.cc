@@ -172,46 +172,40 @@ void set_up_process() {
   std::signal(SIGXFSZ, SIG_IGN);
 }
 
-bool read_documents_folder(std::string* folder) {
+bool read_documents_folder(std::string* folder, documents_failure* why) {
+  using reason = documents_failure::reason;
   try {
     const std::string prefix = wine_prefix_dir();
     if (prefix.empty()) {
-      std::printf(
-          "Error! Documents folder not found: no Wine prefix (WINEPREFIX is not set and no home "
-          "directory is known).\n");
+      why->what = reason::no_wine_prefix;
       return false;
     }
-    const std::string registry = prefix + "/user.reg";
+    why->registry = prefix + "/user.reg";
     std::string content;
-    if (!read_registry_file(registry, &content)) {
-      std::printf("Error! READING the Wine registry \"%s\" FAILED (%s).\n", registry.c_str(),
-                  std::strerror(errno));
+    if (!read_registry_file(why->registry, &content)) {
+      why->what = reason::registry_unreadable;
+      why->error = errno;
       return false;
     }
-    const char* reason = nullptr;
     switch (find_registry_string(content, shell_folders_key, documents_value, folder)) {
       case registry_lookup::found:
         return true;
       case registry_lookup::not_a_registry:
-        reason = "not a Wine registry file";
+        why->what = reason::not_a_registry;
         break;
       case registry_lookup::no_key:
-        reason = "no such key";
+        why->what = reason::no_key;
         break;
       case registry_lookup::no_value:
-        reason = "no such value";
+        why->what = reason::no_value;
         break;
       case registry_lookup::not_a_string:
-        reason = "the value is not a REG_SZ";
+        why->what = reason::not_a_string;
         break;
     }
-    std::printf(
-        "Error! Documents folder not found: no REG_SZ value \"%s\" under "
-        "[HKEY_CURRENT_USER\\%s] in \"%s\" (%s).\n",
-        documents_value, shell_folders_key, registry.c_str(), reason);
     return false;
   } catch (const std::bad_alloc&) {
-    std::printf("Error! Out of memory\n");
+    why->what = reason::out_of_memory;
     return false;
   }
 }

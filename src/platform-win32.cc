@@ -90,9 +90,9 @@ constexpr std::array<wchar_t, size> widened(const char (&ascii)[size]) {
 constexpr auto shell_folders_key_wide = widened(shell_folders_key);
 constexpr auto documents_value_wide = widened(documents_value);
 
-// The system's own wording of an error, in the system's language, without its final period and
-// line end.
-void print_system_message(DWORD error) {
+// The system's own wording of an error, in the system's language and in UTF-8, without its
+// final period and line end.
+std::string system_message(DWORD error) {
   wchar_t text[256] = {};
   DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                                 error, 0, text, sizeof text / sizeof text[0], nullptr);
@@ -102,24 +102,9 @@ void print_system_message(DWORD error) {
   }
   std::string message;
   if (length == 0 || !to_utf8(std::wstring_view(text, length), WC_ERR_INVALID_CHARS, &message)) {
-    std::printf("error %lu", static_cast<unsigned long>(error));
-  } else {
-    print_text(message);
+    return "error " + std::to_string(error);
   }
-}
-
-void print_not_found(const char* reason) {
-  std::printf(
-      "Error! Documents folder not found: no REG_SZ value \"%s\" under "
-      "[HKEY_CURRENT_USER\\%s] (%s).\n",
-      documents_value, shell_folders_key, reason);
-}
-
-void print_read_failed(LONG status) {
-  std::printf("Error! READING the registry value \"%s\" under [HKEY_CURRENT_USER\\%s] FAILED (",
-              documents_value, shell_folders_key);
-  print_system_message(static_cast<DWORD>(status));
-  std::printf(").\n");
+  return message;
 }
 
 // The C library's error numbers for what the file functions report, so that the tool's texts
@@ -324,30 +309,23 @@ const char* const* arguments_in_utf8(int* argc, char** argv) {
   return arguments.data();
 }
 
-bool choose_game_location() {
-  return true;
-}
-
-void print_game_location_hint() {}
-
-void print_game_location() {}
-
-void print_profile_places() {
-  std::printf(
-      "The profiles are looked for in \"Battlefield 2\\Profiles\" in the documents folder that "
-      "the\n"
-      "registry value \"%s\" under HKEY_CURRENT_USER\\%s names.\n",
-      documents_value, shell_folders_key);
-}
-
-bool read_documents_folder(std::string* folder) {
+bool read_documents_folder(std::string* folder, documents_failure* why) {
+  using reason = documents_failure::reason;
+  const auto refused = [why](LONG status) {
+    why->what = reason::read_failed;
+    why->cause = system_message(static_cast<DWORD>(status));
+  };
   HKEY key = nullptr;
   LONG status = RegOpenKeyExW(HKEY_CURRENT_USER, shell_folders_key_wide.data(), 0, KEY_READ, &key);
   if (status != ERROR_SUCCESS) {
-    if (status == ERROR_FILE_NOT_FOUND) {
-      print_not_found("no such key");
-    } else {
-      print_read_failed(status);
+    try {
+      if (status == ERROR_FILE_NOT_FOUND) {
+        why->what = reason::no_key;
+      } else {
+        refused(status);
+      }
+    } catch (const std::bad_alloc&) {
+      why->what = reason::out_of_memory;
     }
     return false;
   }
@@ -357,11 +335,11 @@ bool read_documents_folder(std::string* folder) {
     DWORD size = 0;
     status = RegQueryValueExW(key, documents_value_wide.data(), nullptr, &type, nullptr, &size);
     if (status == ERROR_FILE_NOT_FOUND) {
-      print_not_found("no such value");
+      why->what = reason::no_value;
     } else if (status != ERROR_SUCCESS) {
-      print_read_failed(status);
+      refused(status);
     } else if (type != REG_SZ) {
-      print_not_found("the value is not a REG_SZ");
+      why->what = reason::not_a_string;
     } else {
       // Room for every byte reported, also for an odd last one.
       std::wstring data((size + 1) / sizeof(wchar_t), L'\0');
@@ -369,9 +347,9 @@ bool read_documents_folder(std::string* folder) {
       status = RegQueryValueExW(key, documents_value_wide.data(), nullptr, &type,
                                 reinterpret_cast<BYTE*>(data.data()), &size);
       if (status != ERROR_SUCCESS) {
-        print_read_failed(status);
+        refused(status);
       } else if (type != REG_SZ) {
-        print_not_found("the value is not a REG_SZ");
+        why->what = reason::not_a_string;
       } else {
         // The text ends at its first zero code unit, and never runs past what the read reported,
         // also when the stored data lacks its zero; an odd last byte is half a code unit, no
@@ -381,14 +359,14 @@ bool read_documents_folder(std::string* folder) {
         const std::size_t zero = data.find(L'\0');
         if (zero != std::wstring::npos) data.resize(zero);
         if (!to_utf8(data, WC_ERR_INVALID_CHARS, folder)) {
-          print_read_failed(static_cast<LONG>(GetLastError()));
+          refused(static_cast<LONG>(GetLastError()));
         } else {
           found = true;
         }
       }
     }
   } catch (const std::bad_alloc&) {
-    std::printf("Error! Out of memory\n");
+    why->what = reason::out_of_memory;
   }
   RegCloseKey(key);
   return found;

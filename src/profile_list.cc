@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "default_profile.h"
+#include "game_location.h"
 #include "general_con.h"
 #include "platform.h"
 #include "printable.h"

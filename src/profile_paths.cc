@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <system_error>
 
@@ -81,9 +82,60 @@ void format_profile_name(int number, profile_name_buffer& profile_name) {
   for (int i = 0; i < count; ++i) profile_name[4 - count + i] = digits[i];
 }
 
+namespace {
+
+// The one text that tells the player why the documents folder was not found.
+void print_documents_failure(const documents_failure& why) {
+  using reason = documents_failure::reason;
+  const char* missing = nullptr;
+  switch (why.what) {
+    case reason::no_wine_prefix:
+      std::printf(
+          "Error! Documents folder not found: no Wine prefix (WINEPREFIX is not set and no home "
+          "directory is known).\n");
+      return;
+    case reason::registry_unreadable:
+      std::printf("Error! READING the Wine registry \"%s\" FAILED (%s).\n", why.registry.c_str(),
+                  std::strerror(why.error));
+      return;
+    case reason::read_failed:
+      std::printf("Error! READING the registry value \"%s\" under [HKEY_CURRENT_USER\\%s] FAILED (",
+                  documents_value, shell_folders_key);
+      print_text(why.cause);
+      std::printf(").\n");
+      return;
+    case reason::out_of_memory:
+      std::printf("Error! Out of memory\n");
+      return;
+    case reason::not_a_registry:
+      missing = "not a Wine registry file";
+      break;
+    case reason::no_key:
+      missing = "no such key";
+      break;
+    case reason::no_value:
+      missing = "no such value";
+      break;
+    case reason::not_a_string:
+      missing = "the value is not a REG_SZ";
+      break;
+  }
+  std::printf(
+      "Error! Documents folder not found: no REG_SZ value \"%s\" under [HKEY_CURRENT_USER\\%s]",
+      documents_value, shell_folders_key);
+  if (!why.registry.empty()) std::printf(" in \"%s\"", why.registry.c_str());
+  std::printf(" (%s).\n", missing);
+}
+
+}  // namespace
+
 bool locate_profiles_root(std::string* profiles_root) {
   std::string documents;
-  if (!read_documents_folder(&documents)) return false;
+  documents_failure why;
+  if (!read_documents_folder(&documents, &why)) {
+    print_documents_failure(why);
+    return false;
+  }
   if (!join_path(profiles_root, documents, profiles_below_documents)) {
     std::printf("Error! Out of memory\n");
     return false;

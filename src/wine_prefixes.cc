@@ -4,15 +4,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <set>
 #include <utility>
 
 #include "platform.h"
-#include "printable.h"
 #include "profile_paths.h"
 #include "wine_paths.h"
 #include "wine_registry.h"
@@ -59,9 +55,6 @@ void look_in(const std::string& folder, const char* below_entry, std::vector<fou
   closedir(listing);
 }
 
-// Set when the launchers' places were searched and none held the game.
-bool searched_in_vain = false;
-
 }  // namespace
 
 const std::span<const launcher_place> launcher_places(places);
@@ -105,69 +98,4 @@ prefix_search search_game_prefixes(const char* wineprefix, const std::string& ho
     }
   }
   return search;
-}
-
-bool choose_game_location() {
-  try {
-    std::string home;
-    if (!home_dir(&home)) home.clear();
-    const prefix_search search = search_game_prefixes(std::getenv("WINEPREFIX"), home);
-    if (!search.searched) return true;
-    if (search.with_game.empty()) {
-      searched_in_vain = true;
-      return true;
-    }
-    if (search.with_game.size() == 1) {
-      use_wine_prefix(search.with_game[0]);
-      std::printf("Using the Wine prefix \"");
-      print_printable(search.with_game[0]);
-      std::printf("\", which holds Battlefield 2; WINEPREFIX chooses another.\n");
-      return true;
-    }
-    std::printf("Error! Battlefield 2 is in more than one Wine prefix:\n");
-    for (const std::string& prefix : search.with_game) {
-      std::printf("  \"");
-      print_printable(prefix);
-      std::printf("\"\n");
-    }
-    std::printf("Set WINEPREFIX to the one the game runs in.\n");
-    return false;
-  } catch (const std::bad_alloc&) {
-    std::printf("Error! Out of memory\n");
-    return false;
-  }
-}
-
-void print_game_location_hint() {
-  if (!searched_in_vain) return;
-  std::printf(
-      "Set WINEPREFIX to the Wine prefix the game runs in (no prefix in the places --help lists "
-      "holds the game).\n");
-}
-
-void print_game_location() {
-  try {
-    const std::string prefix = wine_prefix_dir();
-    std::printf("Wine prefix: \"");
-    print_printable(prefix);
-    std::printf("\"\n");
-  } catch (const std::bad_alloc&) {
-    std::printf("Wine prefix: (out of memory)\n");
-  }
-}
-
-void print_profile_places() {
-  std::printf(
-      "The profiles are looked for in \"Battlefield 2/Profiles\" in the documents folder that the\n"
-      "value \"Personal\" in the user.reg of a Wine prefix names. The prefix is $WINEPREFIX when\n"
-      "it is set; otherwise ~/.wine when it holds the game; otherwise the one of these that\n"
-      "holds it:\n");
-  int width = 0;
-  for (const launcher_place& place : launcher_places) {
-    width = std::max(width, static_cast<int>(std::strlen(place.launcher)));
-  }
-  for (const launcher_place& place : launcher_places) {
-    std::printf("  %-*s  ~/%s/*%s%s\n", width, place.launcher, place.folder,
-                *place.below_entry != '\0' ? "/" : "", place.below_entry);
-  }
 }

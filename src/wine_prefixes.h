@@ -13,8 +13,8 @@
 // ~/.steam/steam, which is usually a link to ~/.local/share/Steam), or two prefixes whose
 // Documents links lead to the same folder, which cleans the same profiles either way.
 //
-// This file also implements the platform functions that choose the prefix for the run and tell
-// the player about it (platform.h); the chosen prefix then goes to wine_paths.
+// game_location-posix.cc chooses the run's prefix with this search and tells the player about it
+// (game_location.h); the chosen prefix then goes to wine_paths.
 #ifndef QUORVANE_WINE_PREFIXES_H_
 #define QUORVANE_WINE_PREFIXES_H_
 
