@@ -55,7 +55,9 @@ bool read_answer(char (&answer)[answer_size]) {
   return true;
 }
 
-// Every failure waits, also with the fast flag.
+// A cleaning run that fails waits for a key before it ends, also with the fast flag, so that a
+// console window opened for the run stays readable; only a Global.con that cannot be read ends it
+// at once. --list, --help and --version never wait.
 int fail_with_wait() {
   wait_for_key();
   return status_failed;
@@ -124,7 +126,7 @@ int version() {
 int list_the_profiles() {
   if (choose_game_location() != status_ok) return status_failed;
   std::string profiles_root;
-  if (!locate_profiles_root(&profiles_root)) return fail_after_looking(false);
+  if (locate_profiles_root(&profiles_root) != status_ok) return fail_after_looking(false);
   if (list_profiles(profiles_root) != status_ok) return fail_after_looking(false);
   return status_ok;
 }
@@ -168,7 +170,7 @@ int main(int argc, char** argv) {
   if (!line.fast) confirm(line.keep_favourites);
 
   std::string profiles_root;
-  if (!locate_profiles_root(&profiles_root)) return fail_after_looking(true);
+  if (locate_profiles_root(&profiles_root) != status_ok) return fail_after_looking(true);
   // A Global.con that cannot be read ends the run at once: nothing was touched yet.
   if (line.use_default && read_default_profile(profile_name, profiles_root) != status_ok) {
     return fail_after_looking(false);
@@ -179,9 +181,9 @@ int main(int argc, char** argv) {
     return fail_with_wait();
   }
   // Looked for this late, since the player may start the game during the confirmation.
-  if (refuse_while_game_runs(profiles_root)) return fail_with_wait();
+  if (check_game_not_running(profiles_root) != status_ok) return fail_with_wait();
   const server_line_rule removed{.history = true, .favourites = !line.keep_favourites};
-  if (clean_general_con(profile_dir, removed) < 0) return fail_after_looking(true);
+  if (clean_general_con(profile_dir, removed) != status_ok) return fail_after_looking(true);
   if (!line.fast) wait_for_key();
   return status_ok;
 }

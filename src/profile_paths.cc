@@ -9,6 +9,7 @@
 
 #include "ascii.h"
 #include "platform.h"
+#include "profile.h"
 
 bool join_path(std::string* joined, std::string_view head, std::string_view tail) {
   try {
@@ -129,16 +130,12 @@ void print_documents_failure(const documents_failure& why) {
 
 }  // namespace
 
-bool locate_profiles_root(std::string* profiles_root) {
+int locate_profiles_root(std::string* profiles_root) {
   std::string documents;
   documents_failure why;
-  if (!read_documents_folder(&documents, &why)) {
-    print_documents_failure(why);
-    return false;
-  }
-  if (!join_path(profiles_root, documents, profiles_below_documents)) {
-    std::printf("Error! Out of memory\n");
-    return false;
-  }
-  return true;
+  const bool found = read_documents_folder(&documents, &why);
+  if (found && join_path(profiles_root, documents, profiles_below_documents)) return status_ok;
+  if (found) why.what = documents_failure::reason::out_of_memory;
+  print_documents_failure(why);
+  return status_failed;
 }

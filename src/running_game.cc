@@ -5,6 +5,7 @@
 
 #include "ascii.h"
 #include "printable.h"
+#include "profile.h"
 
 bool is_game_executable(std::string_view name) {
   for (const std::string_view executable : game_executables) {
@@ -23,19 +24,19 @@ void print_game_process(const game_process& game) {
 
 }  // namespace
 
-bool refuse_while_game_runs(const std::string& profiles_root) {
+int check_game_not_running(const std::string& profiles_root) {
   try {
     const std::optional<game_process> game = find_game_process(profiles_root);
-    if (!game) return false;
+    if (!game) return status_ok;
     std::printf("Error! ");
     print_game_process(*game);
     std::printf(
         "; it writes its server lists back into General.con. Close the game and run Quorvane "
         "again.\n");
-    return true;
+    return status_failed;
   } catch (const std::bad_alloc&) {
     std::printf("Error! Out of memory\n");
-    return true;
+    return status_failed;
   }
 }
 

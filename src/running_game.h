@@ -47,10 +47,10 @@ struct game_process {
 std::optional<game_process> find_game_process(const std::string& profiles_root);
 
 /// When the game runs on `profiles_root`, prints one "Error! " text that names the game and its
-/// process and tells the player to close it, and returns true; nothing has been touched then.
-/// When memory runs out, prints "Error! Out of memory" and returns true too. Otherwise prints
-/// nothing and returns false.
-bool refuse_while_game_runs(const std::string& profiles_root);
+/// process and tells the player to close it, and returns status_failed; nothing has been touched
+/// then. When memory runs out, prints "Error! Out of memory" and fails too. Otherwise prints
+/// nothing and returns status_ok.
+int check_game_not_running(const std::string& profiles_root);
 
 /// For the list of profiles: when the game runs on `profiles_root`, prints one line that names the
 /// game and its process and says that the counts may change until it ends. Prints nothing

@@ -117,12 +117,7 @@ save_outcomes race_saves(const std::function<tool_run()>& run, const std::string
   const std::string saved = first_line + profiles.newer;
   const std::string saved_cleaned = first_line + profiles.newer_cleaned;
   save_outcomes tally;
-  write_file(general_con, profiles.older);
-  const auto start = std::chrono::steady_clock::now();
-  const tool_run lone = run();
-  const auto span = std::chrono::steady_clock::now() - start;
-  EXPECT_EQ(lone.out, profiles.older_done);
-  EXPECT_EQ(read_file(general_con), profiles.older_cleaned);
+  const auto span = time_lone_run(run, general_con, profiles);
 
   std::mt19937 random(19);
   for (int round = 0; round < rounds; ++round) {

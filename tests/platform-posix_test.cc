@@ -43,7 +43,7 @@ TEST_F(ProfilesRoot, AppendsTheProfilesFolderToTheDocumentsFolderAsStored) {
     set_personal(c.value_line);
     std::string root;
     testing::internal::CaptureStdout();
-    const bool found = locate_profiles_root(&root);
+    const bool found = locate_profiles_root(&root) == status_ok;
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     ASSERT_TRUE(found);
     EXPECT_EQ(root, c.root);
@@ -54,7 +54,7 @@ TEST_F(ProfilesRoot, SaysWhatWasLookedForAndWhereWhenTheValueIsMissing) {
   set_personal("\"Personal\"=str(2):\"%USERPROFILE%\\\\Documents\"");
   std::string root;
   testing::internal::CaptureStdout();
-  EXPECT_FALSE(locate_profiles_root(&root));
+  EXPECT_EQ(locate_profiles_root(&root), status_failed);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "Error! Documents folder not found: no REG_SZ value \"Personal\" under "
             "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell "

@@ -74,7 +74,7 @@ class DocumentsFolder : public testing::Test {
   std::string root(std::string* out) {
     std::string found;
     testing::internal::CaptureStdout();
-    if (!locate_profiles_root(&found)) found.clear();
+    if (locate_profiles_root(&found) != status_ok) found.clear();
     *out = testing::internal::GetCapturedStdout();
     return found;
   }

@@ -44,15 +44,22 @@ two_profiles large_profiles(int megabytes,
   return p;
 }
 
-void race_two_runs(const std::function<tool_run()>& run, const std::string& general_con,
-                   const two_profiles& profiles, int rounds) {
-  const std::string temporary = general_con + ".tmp";
+std::chrono::steady_clock::duration time_lone_run(const std::function<tool_run()>& run,
+                                                  const std::string& general_con,
+                                                  const two_profiles& profiles) {
   write_file(general_con, profiles.older);
   const auto start = std::chrono::steady_clock::now();
   const tool_run lone = run();
   const auto span = std::chrono::steady_clock::now() - start;
-  ASSERT_EQ(lone.out, profiles.older_done);
-  ASSERT_EQ(read_file(general_con), profiles.older_cleaned);
+  EXPECT_EQ(lone.out, profiles.older_done);
+  EXPECT_EQ(read_file(general_con), profiles.older_cleaned);
+  return span;
+}
+
+void race_two_runs(const std::function<tool_run()>& run, const std::string& general_con,
+                   const two_profiles& profiles, int rounds) {
+  const std::string temporary = general_con + ".tmp";
+  const auto span = time_lone_run(run, general_con, profiles);
 
   std::mt19937 random(13);
   int refusals = 0;

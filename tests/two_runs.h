@@ -4,6 +4,7 @@
 #ifndef QUORVANE_TESTS_TWO_RUNS_H_
 #define QUORVANE_TESTS_TWO_RUNS_H_
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -30,6 +31,12 @@ struct two_profiles {
 /// refused or found the change. Failures are reported with EXPECT.
 void race_two_runs(const std::function<tool_run()>& run, const std::string& general_con,
                    const two_profiles& profiles, int rounds);
+
+/// How long a lone run of `run` takes to clean `profiles.older` in `general_con`, as the races
+/// spread their moments over it; the run must clean it as a lone run does (checked with EXPECT).
+std::chrono::steady_clock::duration time_lone_run(const std::function<tool_run()>& run,
+                                                  const std::string& general_con,
+                                                  const two_profiles& profiles);
 
 /// The older and newer profile for race_two_runs: `megabytes` of settings with server lines among
 /// them, CR LF; the newer one has one more server line. `out` turns a text into what the
