@@ -44,7 +44,7 @@ void print_replacement_failure(replacement_status status, const replacement& r,
     case replacement_status::copy_refused:
       std::printf("Error! CREATING file \"General.con.TMP\"FAILED (File already exists?)\n");
       break;
-    case replacement_status::state_unreadable:
+    case replacement_status::read_failed:
       std::printf("Error! READING from file \"General.con\" FAILED (%s).\nNothing was changed.\n",
                   std::strerror(r.error));
       break;
@@ -126,7 +126,7 @@ int clean_general_con(const std::string& profile_dir, const server_line_rule& ru
       case filter_result::read_failed:
         r.error = errno;
         rollback_replacement(&r);
-        status = replacement_status::state_unreadable;
+        status = replacement_status::read_failed;
         break;
       case filter_result::write_failed:
         r.error = errno;

@@ -27,7 +27,7 @@ replacement_status begin_replacement(replacement* r, const std::string& path) {
   if (!read_file_state(r->original, &r->read_state)) {
     const int error = errno;
     close_original(r);
-    return fail(r, replacement_status::state_unreadable, error);
+    return fail(r, replacement_status::read_failed, error);
   }
   if (!join_path(&r->copy_path, r->target, ".tmp")) {
     close_original(r);
@@ -75,7 +75,7 @@ replacement_status commit_replacement(replacement* r) {
     case file_check::failed: {
       const int error = errno;
       rollback_replacement(r);
-      return fail(r, replacement_status::state_unreadable, error);
+      return fail(r, replacement_status::read_failed, error);
     }
   }
   // The copy stays open until it has its new name, so that no other run empties it or puts it in

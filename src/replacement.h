@@ -37,10 +37,10 @@
 //
 // What each failure leaves (`error` holds the errno of the failure that the status reports):
 //
-// - target_unreadable, out_of_memory, copy_refused (begin): the target as it was, no copy of
-//   this run's;
-// - state_unreadable, write_failed (commit, before the rename): the target as it was, the copy
-//   deleted;
+// - target_unreadable, out_of_memory, copy_refused, and read_failed from begin: the target as
+//   it was, no copy of this run's;
+// - read_failed, write_failed (commit, before the rename, or a copying that the caller gave up
+//   with rollback): the target as it was, the copy deleted;
 // - target_changed (commit): another program changed or replaced the target after begin; it is
 //   left as that program wrote it, and the copy is deleted;
 // - rename_failed (commit): the target as it was; the complete copy beside it when `copy_left`,
@@ -67,7 +67,7 @@ enum class replacement_status {
   target_unreadable,  // the target cannot be opened: missing, write-protected, a broken link
   out_of_memory,      // no memory for the copy's path
   copy_refused,       // the copy cannot be created, or another run holds it
-  state_unreadable,   // what the target is cannot be told
+  read_failed,        // the target cannot be read, or what it is cannot be told
   write_failed,       // the copy's owner, mode, attributes or sync failed
   target_changed,     // another program changed the target after begin
   rename_failed,      // the copy could not be put in place

@@ -3,7 +3,7 @@
 //
 // The first two input bytes choose the sizes of the blocks, taken in turn, and (by the second's
 // lowest bit) whether the end of the text comes with its last block or in an empty one after it;
-// the rest is the file, cut at its first Ctrl-Z as the cleaner's reader cuts it.
+// the rest is the file, every byte of it, as the cleaner's reader takes it.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const text_end end = data[1] % 2 == 0 ? text_end::with_last_block : text_end::empty_block_after;
   const std::string_view file(reinterpret_cast<const char*>(data) + 2, size - 2);
 
-  const filtered f = filter_in_blocks(file.substr(0, file.find('\x1A')), sizes, end);
+  const filtered f = filter_in_blocks(file, sizes, end);
   std::uint64_t expected_removed = 0;
   const std::string expected = clean_reference(file, &expected_removed);
   if (f.removed != expected_removed || f.counts.history + f.counts.favourites != expected_removed ||
