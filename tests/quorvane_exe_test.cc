@@ -716,7 +716,7 @@ TEST_F(QuorvaneExe, WindowsRecipeCleansTheDefaultProfileAndThenStartsTheGame) {
 
   const std::string game = prefix + "/drive_c/quorvane/Battlefield 2";
   fs::create_directories(game);
-  fs::copy_file(QUORVANE_STAND_IN_GAME_EXE, game + "/BF2.exe");
+  fs::copy_file(QUORVANE_LAUNCHED_GAME_EXE, game + "/BF2.exe");
   write_file(game + "/BF2 clean.bat", on_console(batch));
   const tree expected = cleaned();
   std::vector<std::string> env = wine_env();
