@@ -408,17 +408,6 @@ file_check check_file_unchanged(const std::string& path, const file_state& befor
   });
 }
 
-bool get_file_size(std::FILE* file, std::uint64_t* size) {
-  struct stat info;
-  if (fstat(fileno(file), &info) != 0) return false;
-  *size = static_cast<std::uint64_t>(info.st_size);
-  return true;
-}
-
-bool truncate_file(std::FILE* file, std::uint64_t size) {
-  return std::fflush(file) == 0 && ftruncate(fileno(file), static_cast<off_t>(size)) == 0;
-}
-
 bool flush_file_to_disk(std::FILE* file) {
   return std::fflush(file) == 0 && system_call("fsync", -1, ::fsync, fileno(file)) == 0;
 }

@@ -457,28 +457,6 @@ file_check check_file_unchanged(const std::string& path, const file_state& befor
   return now == before ? file_check::unchanged : file_check::changed;
 }
 
-bool get_file_size(std::FILE* file, std::uint64_t* size) {
-  LARGE_INTEGER length;
-  if (!GetFileSizeEx(handle_of(file), &length)) {
-    set_errno_from(GetLastError());
-    return false;
-  }
-  *size = static_cast<std::uint64_t>(length.QuadPart);
-  return true;
-}
-
-bool truncate_file(std::FILE* file, std::uint64_t size) {
-  if (std::fflush(file) != 0) return false;
-  const HANDLE handle = handle_of(file);
-  LARGE_INTEGER end;
-  end.QuadPart = static_cast<LONGLONG>(size);
-  if (!SetFilePointerEx(handle, end, nullptr, FILE_BEGIN) || !SetEndOfFile(handle)) {
-    set_errno_from(GetLastError());
-    return false;
-  }
-  return true;
-}
-
 bool flush_file_to_disk(std::FILE* file) {
   if (std::fflush(file) != 0) return false;
   if (!system_call("FlushFileBuffers", FALSE, FlushFileBuffers, handle_of(file))) {

@@ -130,12 +130,6 @@ enum class file_check { unchanged, changed, failed };
 /// file's reader may be closed first and nothing but this check stands before a rename.
 file_check check_file_unchanged(const std::string& path, const file_state& before);
 
-/// The size in bytes of an open file; false when it cannot be told.
-bool get_file_size(std::FILE* file, std::uint64_t* size);
-
-/// Cuts an open file to `size` bytes; false on failure.
-bool truncate_file(std::FILE* file, std::uint64_t size);
-
 /// Writes out what is buffered for `file` and waits until the system has it on the disk.
 bool flush_file_to_disk(std::FILE* file);
 

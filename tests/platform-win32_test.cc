@@ -201,12 +201,13 @@ TEST(SharedFiles, OpenForUpdateWhileAnotherProgramReadsAndWritesThem) {
   std::FILE* file = open_file_for_update(path);
   ASSERT_NE(file, nullptr) << "errno " << errno;
   EXPECT_EQ(read_stream(file), "a\r\nb\r\n");
-  std::uint64_t size = 0;
-  EXPECT_TRUE(get_file_size(file, &size));
-  EXPECT_EQ(size, 6u);
-  EXPECT_TRUE(truncate_file(file, 3));
+  file_state state;
+  EXPECT_TRUE(read_file_state(file, &state));
+  EXPECT_EQ(state.size, 6u);
+  ASSERT_EQ(std::fseek(file, 0, SEEK_SET), 0);
+  EXPECT_EQ(std::fwrite("A", 1, 1, file), 1u);
   std::fclose(file);
-  EXPECT_EQ(dir.read("General.con"), "a\r\n");
+  EXPECT_EQ(dir.read("General.con"), "A\r\nb\r\n");
 }
 
 TEST(SharedFiles, AreNotOpenedWhenTheyCannotBeWritten) {
@@ -358,11 +359,11 @@ TEST(FarFolders, HoldFilesUnderTheirRealNamesWhateverTheAnsiCodePageAndLength) {
 
     std::FILE* file = open_file_for_update(general);
     ASSERT_NE(file, nullptr) << "errno " << errno;
-    EXPECT_TRUE(truncate_file(file, 3));
+    EXPECT_EQ(std::fwrite("N", 1, 1, file), 1u);
     std::fclose(file);
     file = open_file_for_reading(general);
     ASSERT_NE(file, nullptr) << "errno " << errno;
-    EXPECT_EQ(read_stream(file), "new");
+    EXPECT_EQ(read_stream(file), "New\r\n");
     std::fclose(file);
     EXPECT_TRUE(remove_file(general));
     EXPECT_EQ(read_verbatim(folder + "General.con"), "(missing)");
