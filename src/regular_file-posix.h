@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <string>
 
 /// Why a file of the kind that `mode` tells is not read: EISDIR for a folder, EINVAL for a pipe,
 /// a device or a socket; 0 for a regular file.
@@ -14,5 +16,12 @@ inline int irregular_file_error(mode_t mode) {
   if (S_ISREG(mode)) return 0;
   return S_ISDIR(mode) ? EISDIR : EINVAL;
 }
+
+/// Reads the file at `path` (a Unix path) whole into `content`, when it is a regular file of at
+/// most `limit` bytes. Its kind is looked at before it is opened, and it is opened without
+/// waiting, so that a folder, a pipe or a device is refused before anything could wait for it.
+/// False, with errno telling why (irregular_file_error's, EFBIG when it is larger, or the
+/// system's), when it is no such file or cannot be read.
+bool read_regular_file(const std::string& path, std::size_t limit, std::string* content);
 
 #endif  // QUORVANE_REGULAR_FILE_POSIX_H_

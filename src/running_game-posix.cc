@@ -1,14 +1,12 @@
 // The running game on POSIX systems: a walk over /proc, for the game under Wine.
 #include <dirent.h>
-#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <memory>
 
+#include "regular_file-posix.h"
 #include "running_game.h"
 #include "wine_paths.h"
 #include "wine_prefixes.h"
@@ -24,32 +22,6 @@ constexpr std::size_t comm_size = 64;
 // Far more than any launcher gives a game; a larger environment is not read, and its process is
 // passed over.
 constexpr std::size_t environment_size = 1 << 20;
-
-// Reads the /proc file `path` whole into `content`: false when it cannot be opened or read, is no
-// regular file, or holds more than `limit` bytes.
-bool read_proc_file(const std::string& path, std::size_t limit, std::string* content) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat info;
-  bool read_whole = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  content->clear();
-  char block[4096];
-  while (read_whole) {
-    const ssize_t got = read(fd, block, sizeof block);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      read_whole = got == 0;
-      break;
-    }
-    if (content->size() + static_cast<std::size_t>(got) > limit) {
-      read_whole = false;
-      break;
-    }
-    content->append(block, static_cast<std::size_t>(got));
-  }
-  close(fd);
-  return read_whole;
-}
 
 // The value of `name` in an environment as /proc/<pid>/environ holds it, one NUL-ended
 // "NAME=value" entry after another; the first one wins, as for getenv.
@@ -89,7 +61,7 @@ std::optional<std::string> wine_prefix_of(std::string_view environment, uid_t ow
 bool uses_profiles(const std::string& process, const struct stat& profiles) {
   std::string environment;
   struct stat owner;
-  if (!read_proc_file(process + "/environ", environment_size, &environment) ||
+  if (!read_regular_file(process + "/environ", environment_size, &environment) ||
       stat(process.c_str(), &owner) != 0) {
     return false;
   }
@@ -124,7 +96,7 @@ std::optional<game_process> find_game_process(const std::string& profiles_root) 
     if (!is_process_id(entry->d_name)) continue;
     const std::string process = std::string("/proc/") + entry->d_name;
     std::string name;
-    if (!read_proc_file(process + "/comm", comm_size, &name)) continue;
+    if (!read_regular_file(process + "/comm", comm_size, &name)) continue;
     if (!name.empty() && name.back() == '\n') name.pop_back();
     if (is_game_executable(name) && uses_profiles(process, profiles)) {
       return game_process{name, std::strtoul(entry->d_name, nullptr, 10)};

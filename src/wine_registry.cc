@@ -1,9 +1,5 @@
 #include "wine_registry.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <vector>
@@ -14,38 +10,12 @@
 namespace {
 
 // Wine's user.reg of a prefix in long use stays within a few MiB.
-constexpr off_t largest_registry = 64 * 1024 * 1024;
-
-// Why a file is not read: no regular file, or too large to be a registry.
-int refusal_of(const struct stat& info) {
-  if (const int error = irregular_file_error(info.st_mode); error != 0) return error;
-  return info.st_size > largest_registry ? EFBIG : 0;
-}
+constexpr std::size_t largest_registry = 64 * 1024 * 1024;
 
 }  // namespace
 
 bool read_registry_file(const std::string& path, std::string* content) {
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0) return false;
-  if (const int refusal = refusal_of(info); refusal != 0) {
-    errno = refusal;
-    return false;
-  }
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
-  int error = fstat(fd, &info) != 0 ? errno : refusal_of(info);
-  char block[64 * 1024];
-  while (error == 0) {
-    const ssize_t got = read(fd, block, sizeof block);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) error = errno;
-    if (got <= 0) break;
-    content->append(block, static_cast<std::size_t>(got));
-    if (content->size() > static_cast<std::size_t>(largest_registry)) error = EFBIG;
-  }
-  close(fd);
-  errno = error;
-  return error == 0;
+  return read_regular_file(path, largest_registry, content);
 }
 
 namespace {
