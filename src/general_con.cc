@@ -119,20 +119,14 @@ int clean_general_con(const std::string& profile_dir, const server_line_rule& ru
     // copy them.
     std::setvbuf(r.copy, nullptr, _IONBF, 0);
     std::uint64_t removed = 0;
-    switch (copy_kept_lines(r.original, r.copy, rule, &removed)) {
-      case filter_result::done:
-        status = commit_replacement(&r);
-        break;
-      case filter_result::read_failed:
-        r.error = errno;
-        rollback_replacement(&r);
-        status = replacement_status::read_failed;
-        break;
-      case filter_result::write_failed:
-        r.error = errno;
-        rollback_replacement(&r);
-        status = replacement_status::write_failed;
-        break;
+    const filter_result copied = copy_kept_lines(r.original, r.copy, rule, &removed);
+    if (copied == filter_result::done) {
+      status = commit_replacement(&r);
+    } else {
+      r.error = errno;
+      rollback_replacement(&r);
+      status = copied == filter_result::read_failed ? replacement_status::read_failed
+                                                    : replacement_status::write_failed;
     }
     if (status == replacement_status::done) {
       std::printf("Done! %llu Servers removed.\n", static_cast<unsigned long long>(removed));

@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <new>
 
@@ -113,9 +112,9 @@ std::FILE* open_regular(const std::string& path, int flags, const char* mode) {
     int error = 0;
     if (system_call("fstat", -1, ::fstat, fd, &info) != 0) {
       error = errno;
-    } else if (irregular_file_error(info.st_mode) != 0) {
+    } else if (const int kind_error = irregular_file_error(info.st_mode); kind_error != 0) {
       refused = true;
-      error = irregular_file_error(info.st_mode);
+      error = kind_error;
     } else if (creating && info.st_nlink > 1) {
       refused = true;
       error = EEXIST;
@@ -169,7 +168,7 @@ void set_system_call_hook(system_call_hook hook) {
 }
 
 void set_up_process() {
-  std::signal(SIGXFSZ, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 bool read_documents_folder(std::string* folder, documents_failure* why) {
