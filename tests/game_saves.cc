@@ -10,31 +10,18 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <future>
 #include <random>
-#include <sstream>
 #include <thread>
 #include <vector>
 
 namespace {
 
-// The fields of /proc/<pid>/stat after the command's name: the state and the parent's id.
-bool read_process_stat(pid_t pid, char* state, pid_t* parent) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(in, line)) return false;
-  const std::size_t name_end = line.rfind(')');
-  if (name_end == std::string::npos) return false;
-  std::istringstream rest(line.substr(name_end + 1));
-  return static_cast<bool>(rest >> *state >> *parent);
-}
-
+// The name of the process, as /proc shows it.
 std::string command_of(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
-  std::string name;
-  std::getline(in, name);
+  std::string name = read_file("/proc/" + std::to_string(pid) + "/comm");
+  if (!name.empty() && name.back() == '\n') name.pop_back();
   return name;
 }
 
@@ -65,10 +52,8 @@ std::vector<pid_t> children() {
     std::ifstream in(std::string("/proc/self/task/") + task->d_name + "/children");
     pid_t pid = 0;
     while (in >> pid) {
-      char state = 0;
-      pid_t parent = 0;
-      if (read_process_stat(pid, &state, &parent) && state != 'Z' &&
-          command_of(pid) != "wineserver") {
+      const char state = process_state(pid);
+      if (state != '?' && state != 'Z' && command_of(pid) != "wineserver") {
         found.push_back(pid);
       }
     }
@@ -81,9 +66,8 @@ std::vector<pid_t> children() {
 bool stop(pid_t pid) {
   if (kill(pid, SIGSTOP) != 0) return false;
   for (;;) {
-    char state = 0;
-    pid_t parent = 0;
-    if (!read_process_stat(pid, &state, &parent) || state == 'Z') return false;
+    const char state = process_state(pid);
+    if (state == '?' || state == 'Z') return false;
     if (state == 'T' || state == 't') return true;
     std::this_thread::sleep_for(std::chrono::microseconds(100));
   }

@@ -318,11 +318,7 @@ class terminal_run {
     return state() == 'S' && unread() == 0;
   }
 
-  char state() const {
-    const std::string stat = read_file("/proc/" + std::to_string(pid_) + "/stat");
-    const std::size_t paren = stat.rfind(')');
-    return paren != std::string::npos && paren + 2 < stat.size() ? stat[paren + 2] : '?';
-  }
+  char state() const { return process_state(pid_); }
 
   bool ended() {
     if (!reaped_ && waitpid(pid_, &status_, WNOHANG) == pid_) reaped_ = true;

@@ -21,6 +21,10 @@ extern const char* const fail_calls_library;
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 bool file_exists(const std::string& path);
+
+/// The state letter of the process `pid` as /proc/<pid>/stat gives it ('R', 'S', 'T', 'Z', ...),
+/// or '?' when it cannot be read.
+char process_state(pid_t pid);
 void make_dirs(const std::string& path);
 
 /// Everything below a folder, by path relative to it: folders, links with their targets, files
