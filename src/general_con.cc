@@ -81,18 +81,27 @@ void print_replacement_failure(replacement_status status, const replacement& r,
 
 // Every block is filtered whole into an output of the room that needs, and written at once; the
 // filter's own appends are then the only copy the kept bytes take.
+// The filter only leaves lines out and gives a bare LF its CR, so a text from which no line went
+// is the text read exactly when it is as long: the sizes tell it without a second copy.
 filter_result copy_kept_lines(std::FILE* in, std::FILE* out, const server_line_rule& rule,
-                              std::uint64_t* removed) {
+                              std::uint64_t* removed, bool* unchanged) {
   char output[filter_output_room(text_reader::default_block)];
   byte_block kept{output, 0};
   unfinished_line line;
+  std::uint64_t read = 0;
+  std::uint64_t written_in_all = 0;
   *removed = 0;
-  return read_text_blocks(in, [&](const char* bytes, std::size_t count, bool last) {
-    *removed += filter_server_lines(&line, bytes, count, last, &kept, rule);
-    const bool written = kept.used == 0 || std::fwrite(output, 1, kept.used, out) == kept.used;
-    kept.used = 0;
-    return written;
-  });
+  const filter_result result =
+      read_text_blocks(in, [&](const char* bytes, std::size_t count, bool last) {
+        *removed += filter_server_lines(&line, bytes, count, last, &kept, rule);
+        read += count;
+        written_in_all += kept.used;
+        const bool written = kept.used == 0 || std::fwrite(output, 1, kept.used, out) == kept.used;
+        kept.used = 0;
+        return written;
+      });
+  *unchanged = *removed == 0 && written_in_all == read;
+  return result;
 }
 
 filter_result count_lines_in(std::FILE* in, server_line_counts* counts) {
@@ -119,8 +128,13 @@ int clean_general_con(const std::string& profile_dir, const server_line_rule& ru
     // copy them.
     std::setvbuf(r.copy, nullptr, _IONBF, 0);
     std::uint64_t removed = 0;
-    const filter_result copied = copy_kept_lines(r.original, r.copy, rule, &removed);
-    if (copied == filter_result::done) {
+    bool unchanged = false;
+    const filter_result copied = copy_kept_lines(r.original, r.copy, rule, &removed, &unchanged);
+    if (copied == filter_result::done && unchanged) {
+      // General.con stays the very file it is: a save that is under way, one that has emptied it
+      // and not yet written it, say, then lands in the file that stays, not in one replaced.
+      rollback_replacement(&r);
+    } else if (copied == filter_result::done) {
       status = commit_replacement(&r);
     } else {
       r.error = errno;

@@ -49,8 +49,12 @@
 // What it cannot promise: a save by another program that lands between the check and the rename
 // is lost under the copy, and so is one that leaves the target with the same size and times (a
 // rewrite of the same length within the file system's timestamp granularity). A program that
-// writes the target in place is seen only by those times; the one that empties it first may be
-// caught empty.
+// writes the target in place is seen only by those times. One that empties it first and then
+// writes may be caught empty; a caller whose new content would be the very content read (as the
+// cleaner's is for an empty text) rolls back instead of committing, so that the target stays the
+// file such a save is writing. What still remains then is a save whose first part lands before
+// the target is read and whose rest lands after the rename: the copy holds the new content of the
+// first part, and the rest goes into the file that was replaced.
 //
 // Every file call that this module makes ends in system calls that pass through the hook of
 // system_calls.h, which tests use to fail each of them in turn.

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -172,4 +173,48 @@ save_outcomes race_saves(const std::function<tool_run()>& run, const std::string
       rounds, kind == save_kind::in_place ? "in place" : "replaced", tally.save_cleaned,
       tally.save_kept, tally.save_after, tally.save_lost, tally.mixed, tally.while_copying);
   return tally;
+}
+
+int race_truncating_saves(const std::function<tool_run()>& run, const std::string& general_con,
+                          const two_profiles& profiles, int rounds) {
+  const std::string saved = "GeneralSettings.setSortOrder 1\r\n" + profiles.older_cleaned;
+  std::mt19937 random(24);
+  int lost = 0;
+  int empty = 0;
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    write_file(general_con, profiles.older_cleaned);
+    std::atomic<bool> run_ended{false};
+    std::atomic<int> saves{0};
+    std::thread saver([&, seed = random()] {
+      std::mt19937 pauses(seed);
+      while (!run_ended) {
+        // The open empties the file, which takes a while for a large one; the write that follows
+        // fills it again.
+        const int fd = open(general_con.c_str(), O_WRONLY | O_TRUNC);
+        if (fd < 0) break;
+        const ssize_t written = write(fd, saved.data(), saved.size());
+        close(fd);
+        if (written != static_cast<ssize_t>(saved.size())) break;
+        ++saves;
+        std::this_thread::sleep_for(std::chrono::microseconds(pauses() % 5000));
+      }
+    });
+    const tool_run result = run();
+    run_ended = true;
+    saver.join();
+    EXPECT_GT(saves, 0) << "no save was made";
+    EXPECT_EQ(result.out, profiles.none_done);
+    EXPECT_EQ(result.status, 0);
+    const std::string left = read_file(general_con);
+    if (left != saved) {
+      ++lost;
+      empty += left.empty();
+      ADD_FAILURE() << "the save was lost: General.con holds " << left.size() << " bytes";
+    }
+    EXPECT_FALSE(file_exists(general_con + ".tmp")) << "General.con.tmp was left behind";
+  }
+  std::printf("%d rounds of saves that empty General.con first: the save lost in %d (%d empty)\n",
+              rounds, lost, empty);
+  return lost;
 }

@@ -37,4 +37,15 @@ struct save_outcomes {
 save_outcomes race_saves(const std::function<tool_run()>& run, const std::string& general_con,
                          const two_profiles& profiles, save_kind kind, int rounds);
 
+/// `rounds` times: General.con holds `profiles.older_cleaned`, which has no server line; `run`
+/// starts while another thread saves General.con over and over the way a program that saves in
+/// place does, emptying it with the open and writing the whole save (`profiles.older_cleaned`
+/// under another first line) in one write, a pause of up to 5 ms between saves, until the run has
+/// ended. The run has nothing to remove and must leave the file alone: it prints
+/// `profiles.none_done` with status 0, and General.con holds the save. Failures are reported with
+/// EXPECT; the rounds that lost the save (General.con empty, or holding anything else) are printed
+/// and returned.
+int race_truncating_saves(const std::function<tool_run()>& run, const std::string& general_con,
+                          const two_profiles& profiles, int rounds);
+
 #endif  // QUORVANE_TESTS_GAME_SAVES_H_

@@ -18,7 +18,14 @@ std::FILE* stream_of(std::string& in) {
   return fmemopen(in.data(), in.size(), "rb");
 }
 
-// What copy_kept_lines puts out for `in`, read from a memory stream.
+std::string cr_lf_lines(std::size_t count) {
+  std::string lines;
+  for (std::size_t i = 0; i < count; ++i) lines += "\r\n";
+  return lines;
+}
+
+// What copy_kept_lines puts out for `in`, read from a memory stream; `unchanged` is checked
+// against the output itself.
 std::string copied(const std::string& in, filter_result* result, std::uint64_t* removed,
                    const server_line_rule& rule = every_server_line) {
   std::string copy = in;
@@ -26,11 +33,13 @@ std::string copied(const std::string& in, filter_result* result, std::uint64_t* 
   char* buffer = nullptr;
   std::size_t size = 0;
   std::FILE* output = open_memstream(&buffer, &size);
-  *result = copy_kept_lines(input, output, rule, removed);
+  bool unchanged = false;
+  *result = copy_kept_lines(input, output, rule, removed, &unchanged);
   std::fclose(input);
   std::fclose(output);
   std::string out(buffer, size);
   std::free(buffer);
+  EXPECT_EQ(unchanged, out == in) << "whether the text read came out as it was";
   return out;
 }
 
@@ -53,6 +62,12 @@ TEST(GeneralCon, CopiesTheKeptLinesOfTheWholeTextPastAnyCtrlZ) {
       {"a text of many reads", large, large_kept, 5000},
       {"a Ctrl-Z after many reads", large + "x\x1a" + history, large_kept + "x\x1a" + history,
        5000},
+      {"nothing to remove", "a\r\nb", "a\r\nb", 0},
+      {"a bare LF, and nothing else to remove", "a\r\nb\n", "a\r\nb\r\n", 0},
+      // As long as what was read, but not the same text.
+      {"a line gone and as many CRs gained",
+       history + "\r\n" + std::string(history.size() + 2, '\n'), cr_lf_lines(history.size() + 2),
+       1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -125,7 +140,8 @@ TEST(GeneralCon, AReadErrorEndsTheFilterAsFailed) {
   std::FILE* input = fopencookie(&source, "rb", {read_then_fail, nullptr, nullptr, nullptr});
   std::FILE* output = std::fopen("/dev/null", "wb");
   std::uint64_t removed = 0;
-  EXPECT_EQ(copy_kept_lines(input, output, every_server_line, &removed),
+  bool unchanged = false;
+  EXPECT_EQ(copy_kept_lines(input, output, every_server_line, &removed, &unchanged),
             filter_result::read_failed);
   EXPECT_LE(source.reads_after_failure, 1) << "a failed stream must not be read again";
   std::fclose(input);
@@ -145,7 +161,8 @@ TEST(GeneralCon, AWriteErrorEndsTheFilterAsFailed) {
     std::FILE* output = fopencookie(nullptr, "wb", {nullptr, refuse_write, nullptr, nullptr});
     std::setvbuf(output, nullptr, _IONBF, 0);  // the stream's own buffer would hide the failure
     std::uint64_t removed = 0;
-    EXPECT_EQ(copy_kept_lines(input, output, every_server_line, &removed),
+    bool unchanged = false;
+    EXPECT_EQ(copy_kept_lines(input, output, every_server_line, &removed, &unchanged),
               filter_result::write_failed);
     std::fclose(input);
     std::fclose(output);

@@ -37,6 +37,7 @@ constexpr std::chrono::seconds patience{10};
 const char* const confirmation = confirmation_text;
 const char* const prompt = prompt_text;
 const char* const done = "Done! 3 Servers removed.\n";
+const char* const none_done = "Done! 0 Servers removed.\n";
 const char* const invalid_number = invalid_profile_text;
 const char* const no_general_con_error = general_con_missing_text;
 const char* const no_global_con_error = global_con_missing_text;
@@ -436,7 +437,14 @@ TEST_F(KeyWait, BlocksAtTheConfirmationAndAtTheEndUntilAKeyIsPressed) {
   EXPECT_EQ(run.shown_on_terminal(), "") << "a key was echoed, or the tool wrote to the terminal";
 }
 
-enum class files { complete, no_general_con, no_registry, no_global_con, game_running };
+enum class files {
+  complete,
+  nothing_to_remove,  // General.con is its own cleaned text, and is left as it is
+  no_general_con,
+  no_registry,
+  no_global_con,
+  game_running
+};
 
 struct run_case {
   const char* name;
@@ -473,6 +481,13 @@ std::vector<run_case> run_cases() {
        0},
       {"fast flag in capitals", {"2", "-F"}, files::complete, {start, cleaned}, cleaned, 0},
       {"default flag", {"-d"}, files::complete, {start, cleaned}, cleaned, 0},
+      // Nothing to remove is a cleaning all the same, to its last wait.
+      {"nothing to remove",
+       {"2"},
+       files::nothing_to_remove,
+       {start, cat({banner, confirmation, none_done})},
+       cat({banner, confirmation, none_done}),
+       0},
       {"default and fast flag", {"-def", "-f"}, files::complete, {}, fast_cleaned, 0},
       {"help", {"-h"}, files::complete, {}, cat({banner, usage}), 0},
       {"long help",
@@ -583,6 +598,9 @@ TEST_P(RunWaits, WaitsForAKeyExactlyWhereItShould) {
   const run_case& c = GetParam();
   const bool has_general_con = c.setup != files::no_general_con;
   if (c.setup == files::no_general_con) std::remove(general_.c_str());
+  if (c.setup == files::nothing_to_remove) write_file(general_, cleaned_text);
+  const char* const at_start =
+      c.setup == files::nothing_to_remove ? cleaned_text : general_con_text;
   if (c.setup == files::no_registry) std::remove((prefix_.prefix() + "/user.reg").c_str());
   if (c.setup == files::no_global_con) std::remove((prefix_.profiles() + "Global.con").c_str());
   std::optional<stand_in_for_game> game;
@@ -598,7 +616,7 @@ TEST_P(RunWaits, WaitsForAKeyExactlyWhereItShould) {
     ASSERT_TRUE(run.waiting_for_key(filled(out_so_far)));
     if (has_general_con) {
       const bool after_cleaning = out_so_far.find("Done!") != std::string::npos;
-      EXPECT_EQ(read_file(general_), after_cleaning ? cleaned_text : general_con_text);
+      EXPECT_EQ(read_file(general_), after_cleaning ? cleaned_text : at_start);
     }
     run.type("x");
   }
@@ -607,7 +625,7 @@ TEST_P(RunWaits, WaitsForAKeyExactlyWhereItShould) {
   EXPECT_EQ(run.out(), filled(c.out));
   if (has_general_con) {
     const bool cleaned = c.out.find("Done!") != std::string::npos;
-    EXPECT_EQ(read_file(general_), cleaned ? cleaned_text : general_con_text);
+    EXPECT_EQ(read_file(general_), cleaned ? cleaned_text : at_start);
   }
 }
 

@@ -425,6 +425,16 @@ TEST_F(QuorvaneExe, SaveByTheGameDuringTheCleaningIsNeverLostOrMixed) {
   }
 }
 
+TEST_F(QuorvaneExe, SaveThatEmptiesGeneralConFirstIsNeverLost) {
+  const two_profiles both = large_profiles(64, on_console);
+  EXPECT_EQ(race_truncating_saves(
+                [] {
+                  return run({"2", "-f"});
+                },
+                profiles + "0002/General.con", both, 20),
+            0);
+}
+
 TEST_F(QuorvaneExe, DocumentsFolderThatIsNoRegSzIsMissingAndReported) {
   const tree before = profile_files();
   set_documents(documents_value, "REG_EXPAND_SZ");

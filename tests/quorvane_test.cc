@@ -362,6 +362,62 @@ TEST_F(QuorvaneTest, ProfileNumberNamesItsFourDigitFolder) {
   }
 }
 
+// When nothing goes, General.con stays the very file it was, with its times: nothing is put in
+// its place. A bare LF that gains its CR is a change, although no line goes.
+TEST_F(QuorvaneTest, GeneralConWithNothingToRemoveIsLeftUntouched) {
+  const std::string favourite = crlf({server_lines[0]});
+  const struct {
+    const char* what;
+    std::string text;
+    args arguments;
+    std::string out;
+    std::string left;  // General.con afterwards
+    bool replaced;
+  } cases[] = {
+      {"no server lines", head + tail, {"2", "-f"}, done(0), head + tail, false},
+      {"no server lines, confirmed",
+       head + tail,
+       {"2"},
+       confirmation + done(0),
+       head + tail,
+       false},
+      {"an empty General.con", "", {"2", "-f"}, done(0), "", false},
+      {"only favourites, which are kept",
+       head + favourite + tail,
+       {"2", "-f", "--keep-favourites"},
+       done(0),
+       head + favourite + tail,
+       false},
+      {"a bare LF",
+       head + "GeneralSettings.setMaxBots 16\n" + tail,
+       {"2", "-f"},
+       done(0),
+       head + "GeneralSettings.setMaxBots 16\r\n" + tail,
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = wine().write_general_con("0002", c.text);
+    // Times long past, which any write would move.
+    const timespec long_ago[2] = {{1000000000, 123456789}, {1000000000, 123456789}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), long_ago, 0), 0);
+    struct stat before_info;
+    ASSERT_EQ(stat(path.c_str(), &before_info), 0);
+    const tree before = files();
+    expect_cleaned(run(c.arguments), banner + c.out, before, path, c.left);
+    struct stat after;
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    const bool same_file = after.st_dev == before_info.st_dev && after.st_ino == before_info.st_ino;
+    const bool same_times = after.st_mtim.tv_sec == before_info.st_mtim.tv_sec &&
+                            after.st_mtim.tv_nsec == before_info.st_mtim.tv_nsec &&
+                            after.st_ctim.tv_sec == before_info.st_ctim.tv_sec &&
+                            after.st_ctim.tv_nsec == before_info.st_ctim.tv_nsec;
+    EXPECT_EQ(same_file, !c.replaced);
+    EXPECT_EQ(same_times, !c.replaced);
+    EXPECT_FALSE(file_exists(path + ".tmp"));
+  }
+}
+
 TEST_F(QuorvaneTest, OnlyAnExactSecondOfTwoArgumentsSkipsTheConfirmation) {
   const struct {
     args arguments;
@@ -667,6 +723,18 @@ TEST_F(QuorvaneTest, SaveByTheGameDuringTheCleaningIsNeverLostOrMixed) {
         wine().general_con("0002"), profiles, kind, 20);
     EXPECT_GT(outcomes.while_copying, 0) << "no save fell into the copying";
   }
+}
+
+// A save that empties General.con first and then writes it whole: a run that reads the empty
+// moment has nothing to remove, and leaves the file to the save.
+TEST_F(QuorvaneTest, SaveThatEmptiesGeneralConFirstIsNeverLost) {
+  const two_profiles profiles = large_profiles(64, [](const std::string& text) { return text; });
+  EXPECT_EQ(race_truncating_saves(
+                [this] {
+                  return run({"2", "-f"});
+                },
+                wine().general_con("0002"), profiles, 10),
+            0);
 }
 
 // ---------------------------------------------------------------------------------------------
