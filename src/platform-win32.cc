@@ -466,10 +466,48 @@ bool flush_file_to_disk(std::FILE* file) {
   return true;
 }
 
+namespace {
+
+// The folder that holds the file `name` (a whole path, as system_path makes it); a drive's root
+// keeps its backslash, as it needs it to name the folder.
+std::wstring folder_of(const std::wstring& name) {
+  const std::size_t slash = name.rfind(L'\\');
+  if (slash == std::wstring::npos) return L".";
+  std::wstring folder = name.substr(0, slash);
+  if (!folder.empty() && folder.back() == L':') folder.push_back(L'\\');
+  return folder;
+}
+
+// Asks for the folder's entries, a new name among them, to be on the disk. Windows documents no
+// call for it; a folder opened with backup semantics and flushed is one where the system takes
+// it (Wine makes it an fsync of the folder, and MOVEFILE_WRITE_THROUGH does nothing there).
+// Where Windows refuses the open or the flush (ERROR_ACCESS_DENIED, ERROR_INVALID_FUNCTION,
+// ERROR_INVALID_PARAMETER) no stronger barrier exists. Like a folder that cannot be synced on
+// POSIX systems, no failure here makes the replacement, which has happened, a failed one.
+void flush_folder(const std::wstring& folder) {
+  const HANDLE handle = system_call("CreateFileW", INVALID_HANDLE_VALUE, CreateFileW,
+                                    folder.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return;
+  system_call("FlushFileBuffers", FALSE, FlushFileBuffers, handle);
+  CloseHandle(handle);
+}
+
+}  // namespace
+
 bool replace_file(const std::string& from, const std::string& to) {
   std::wstring from_name;
   std::wstring to_name;
   if (!system_path(from, &from_name) || !system_path(to, &to_name)) return false;
+  // Made before the rename: once it has happened, nothing may fail it.
+  std::wstring folder;
+  try {
+    folder = folder_of(to_name);
+  } catch (const std::bad_alloc&) {
+    errno = ENOMEM;
+    return false;
+  }
   // Windows never replaces a file that a program holds open, whatever sharing it allowed: the
   // rename fails and changes nothing. Such a hold is mostly a moment's (another run that opened
   // General.con and was then refused its copy, a virus scanner), so the rename is tried again for
@@ -477,6 +515,7 @@ bool replace_file(const std::string& from, const std::string& to) {
   for (DWORD pause_ms = 1;; pause_ms *= 2) {
     if (system_call("MoveFileExW", FALSE, MoveFileExW, from_name.c_str(), to_name.c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      flush_folder(folder);
       return true;
     }
     const DWORD error = GetLastError();

@@ -103,15 +103,43 @@ void expect_true_to_its_words(const cleaning& c) {
 
 // Whether the failure of call `index` of a cleaning's `calls` may go unseen, since nothing is
 // lost by it: the first look at General.con for a link (the open that follows tells what the look
-// could not), and the opening and syncing of the folder once the rename has happened.
+// could not), and the opening and syncing of the folder once the rename has happened (on Windows
+// CreateFileW and FlushFileBuffers after MoveFileExW).
 bool failure_may_go_unseen(const std::vector<std::string>& calls, std::size_t index) {
   const std::string& name = calls[index];
   const auto first = std::find(calls.begin(), calls.end(), name) - calls.begin();
   const auto last = calls.rend() - std::find(calls.rbegin(), calls.rend(), name) - 1;
-  const auto rename = std::find(calls.begin(), calls.end(), "rename") - calls.begin();
+  const auto rename = std::find_if(calls.begin(), calls.end(),
+                                   [](const std::string& call) {
+                                     return call == "rename" || call == "MoveFileExW";
+                                   }) -
+                      calls.begin();
   if (name == "lstat" && static_cast<std::size_t>(first) == index) return true;
-  return (name == "open" || name == "fsync") && static_cast<std::size_t>(last) == index &&
+  const bool folder_sync =
+      name == "open" || name == "fsync" || name == "CreateFileW" || name == "FlushFileBuffers";
+  return folder_sync && static_cast<std::size_t>(last) == index &&
          static_cast<std::size_t>(last) > static_cast<std::size_t>(rename);
+}
+
+// The folder is synced after the rename, on every platform: the new name reaches the disk too.
+TEST(ReplacementCalls, SyncTheFolderAfterTheRename) {
+  temp_dir dir;
+  calls_seen.clear();
+  set_system_call_hook(record_call);
+  const cleaning c = clean(dir);
+  set_system_call_hook(nullptr);
+  ASSERT_EQ(c.status, status_ok);
+  const auto rename = std::find_if(
+      calls_seen.begin(), calls_seen.end(),
+      [](const std::string& call) { return call == "rename" || call == "MoveFileExW"; });
+  ASSERT_NE(rename, calls_seen.end());
+  const std::vector<std::string> after(rename + 1, calls_seen.end());
+#ifdef _WIN32
+  const std::vector<std::string> folder_sync = {"CreateFileW", "FlushFileBuffers"};
+#else
+  const std::vector<std::string> folder_sync = {"open", "fsync"};
+#endif
+  EXPECT_EQ(after, folder_sync);
 }
 
 class Replacement : public testing::Test {
