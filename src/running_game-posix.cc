@@ -66,8 +66,10 @@ bool uses_profiles(const std::string& process, const struct stat& profiles) {
     return false;
   }
   const std::optional<std::string> prefix = wine_prefix_of(environment, owner.st_uid);
+  // In the process's own view of the disk: a sandbox such as a Flatpak's runs it in a mount
+  // namespace of its own, where its home may be another folder of this one's.
   struct stat its_profiles;
-  return prefix && find_profiles_folder(*prefix, &its_profiles) &&
+  return prefix && find_profiles_folder(*prefix, &its_profiles, process + "/root") &&
          its_profiles.st_dev == profiles.st_dev && its_profiles.st_ino == profiles.st_ino;
 }
 

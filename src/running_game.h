@@ -11,7 +11,10 @@
 //   name. The process's Wine prefix is the WINEPREFIX of its environment (/proc/<pid>/environ),
 //   or ~/.wine of the HOME there (of its owner's home when it has no HOME); it counts when the
 //   profiles folder that this prefix leads to (wine_prefixes.h) is the run's own, compared by
-//   device and inode, since two prefix paths may lead to one folder. A process whose environment
+//   device and inode, since two prefix paths may lead to one folder. The prefix and every link
+//   below it are followed in the process's own view of the disk, through /proc/<pid>/root: a
+//   sandbox (Steam's, Lutris's, Heroic's or Bottles's Flatpak, or any other mount namespace) may
+//   show it another folder as its home than this run sees there. A process whose environment
 //   cannot be read (another user's) or is larger than any launcher gives (1 MiB), or whose prefix
 //   is no absolute path (Wine runs in none), is passed over, as is everything when /proc cannot be
 //   read. The walk never waits: it reads comm, and environ only of a process with the game's name,

@@ -85,7 +85,78 @@ std::string unix_path_for(std::string_view prefix, std::string_view game_path,
   return path;
 }
 
-std::string match_case(const std::string& path, std::size_t matched_from) {
+namespace {
+
+// As many links as the system follows in one path.
+constexpr int links_followed = 40;
+
+// The target of the link `link`; false when it cannot be read.
+bool read_link(const std::string& link, std::string* target) {
+  std::string buffer(256, '\0');
+  for (;;) {
+    const ssize_t length = readlink(link.c_str(), buffer.data(), buffer.size());
+    if (length < 0) return false;
+    if (static_cast<std::size_t>(length) < buffer.size()) {
+      buffer.resize(static_cast<std::size_t>(length));
+      *target = std::move(buffer);
+      return true;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+}  // namespace
+
+bool path_in_root(const std::string& root, std::string_view path, std::string* reached) {
+  if (root.empty()) {
+    *reached = path;
+    return true;
+  }
+  // `walked` is the part already resolved, free of links, each name after a '/'; `rest` what is
+  // still to walk.
+  std::string walked;
+  std::string rest(path);
+  std::size_t at = 0;
+  int links = 0;
+  while (at < rest.size()) {
+    std::size_t stop = rest.find('/', at);
+    if (stop == std::string::npos) stop = rest.size();
+    const std::string_view name(rest.data() + at, stop - at);
+    const std::size_t next = stop + 1;
+    if (name.empty() || name == ".") {
+      at = next;
+      continue;
+    }
+    if (name == "..") {
+      walked.resize(walked.rfind('/') == std::string::npos ? 0 : walked.rfind('/'));
+      at = next;
+      continue;
+    }
+    const std::size_t walked_before = walked.size();
+    walked.push_back('/');
+    walked.append(name);
+    struct stat info;
+    if (lstat((root + walked).c_str(), &info) != 0) {
+      // Nothing below a missing name can be found: the rest stays as it is written.
+      if (stop < rest.size()) walked.append(rest, stop, std::string::npos);
+      break;
+    }
+    if (!S_ISLNK(info.st_mode)) {
+      at = next;
+      continue;
+    }
+    std::string target;
+    if (++links > links_followed || !read_link(root + walked, &target)) return false;
+    walked.resize(target.starts_with('/') ? 0 : walked_before);
+    if (stop < rest.size()) target.append(rest, stop, std::string::npos);
+    rest = std::move(target);
+    at = 0;
+  }
+  *reached = root + (walked.empty() ? "/" : walked);
+  return true;
+}
+
+std::string match_case(const std::string& path, std::size_t matched_from, const std::string& root) {
   std::string found = path.substr(0, matched_from);
   std::size_t at = matched_from;
   bool exploring = true;  // once a directory is missing, nothing below it can be found
@@ -109,6 +180,10 @@ std::string match_case(const std::string& path, std::size_t matched_from) {
       } else {
         exploring = false;
       }
+    }
+    if (!root.empty() && exploring && lstat(found.c_str(), &info) == 0 && S_ISLNK(info.st_mode) &&
+        !path_in_root(root, found.substr(root.size()), &found)) {
+      return std::string();
     }
     if (stop < path.size()) found.push_back('/');
     at = stop + 1;

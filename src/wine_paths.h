@@ -32,10 +32,24 @@ void use_wine_prefix(const std::string& prefix);
 std::string unix_path_for(std::string_view prefix, std::string_view game_path,
                           std::size_t* matched_from);
 
+/// The path by which this process reaches what a process whose root folder is `root` (such as
+/// "/proc/<pid>/root" of a process in another mount namespace) names `path`: `root` followed by
+/// `path` with every symbolic link on the way resolved inside `root`, so that an absolute link
+/// leads to `root`'s own file and ".." never climbs above it. The system does not do that by
+/// itself: a walk through /proc/<pid>/root enters that root once, but an absolute link met below
+/// it starts again from this process's own root. The walk stops at the first name that does not
+/// exist (or cannot be looked at), and the rest is appended as written. False when the links lead
+/// in a circle or through more than 40 links, or one cannot be read. With `root` empty, `path`
+/// as it is, for the system to resolve.
+bool path_in_root(const std::string& root, std::string_view path, std::string* reached);
+
 /// `path` with each name after its first `matched_from` characters replaced, when it does not
 /// exist as written, by the single entry of its directory that matches it without regard to
-/// case. Exact names always win; a name with no such match, or several, is kept as written.
-std::string match_case(const std::string& path, std::size_t matched_from);
+/// case. Exact names always win; a name with no such match, or several, is kept as written. With
+/// `root` (see path_in_root), `path` begins with it and every link among the names matched is
+/// resolved inside it; empty when such a link cannot be followed.
+std::string match_case(const std::string& path, std::size_t matched_from,
+                       const std::string& root = std::string());
 
 /// unix_path_for and match_case together, with the prefix of wine_prefix_dir.
 std::string native_path(std::string_view game_path);

@@ -59,9 +59,13 @@ void look_in(const std::string& folder, const char* below_entry, std::vector<fou
 
 const std::span<const launcher_place> launcher_places(places);
 
-bool find_profiles_folder(const std::string& prefix, struct stat* folder) {
+bool find_profiles_folder(const std::string& prefix, struct stat* folder, const std::string& root) {
+  std::string registry_file;
   std::string registry;
-  if (!read_registry_file(prefix + "/user.reg", &registry)) return false;
+  if (!path_in_root(root, prefix + "/user.reg", &registry_file) ||
+      !read_registry_file(registry_file, &registry)) {
+    return false;
+  }
   std::string documents;
   if (find_registry_string(registry, shell_folders_key, documents_value, &documents) !=
       registry_lookup::found) {
@@ -70,7 +74,11 @@ bool find_profiles_folder(const std::string& prefix, struct stat* folder) {
   std::size_t matched_from = 0;
   const std::string profiles =
       unix_path_for(prefix, documents + profiles_below_documents, &matched_from);
-  return stat(match_case(profiles, matched_from).c_str(), folder) == 0 && S_ISDIR(folder->st_mode);
+  // The part taken as it stands (the drive's link, in the prefix) leads where it leads in `root`.
+  std::string taken;
+  if (!path_in_root(root, std::string_view(profiles).substr(0, matched_from), &taken)) return false;
+  const std::string reached = match_case(taken + profiles.substr(matched_from), taken.size(), root);
+  return !reached.empty() && stat(reached.c_str(), folder) == 0 && S_ISDIR(folder->st_mode);
 }
 
 bool prefix_holds_game(const std::string& prefix) {

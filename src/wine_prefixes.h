@@ -40,9 +40,12 @@ extern const std::span<const launcher_place> launcher_places;
 bool prefix_holds_game(const std::string& prefix);
 
 /// The profiles folder of the game in the Wine prefix `prefix`, by the rules above: true, with
-/// `folder` its stat (which tells it by device and inode), when there is one. Throws
-/// std::bad_alloc when memory runs out.
-bool find_profiles_folder(const std::string& prefix, struct stat* folder);
+/// `folder` its stat (which tells it by device and inode), when there is one. With `root`, the
+/// prefix is one that a process with that root folder sees, and its paths and links are followed
+/// in that process's view of the disk (wine_paths.h, path_in_root). Throws std::bad_alloc when
+/// memory runs out.
+bool find_profiles_folder(const std::string& prefix, struct stat* folder,
+                          const std::string& root = std::string());
 
 struct prefix_search {
   bool searched = false;               // false: the classic prefix is the one, without a search

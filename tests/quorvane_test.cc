@@ -2265,6 +2265,100 @@ TEST_F(PrefixSearchTest, GameInThePrefixTheSearchChoseRefusesTheCleaning) {
       before);
 }
 
+// The command line of a stand-in for the game in a mount namespace of its own, where `over_home`
+// is mounted over `home` as Steam's Flatpak mounts its app folder over the player's home, and
+// whose whole environment is `env`.
+std::vector<std::string> sandboxed(const std::string& stand_in, const std::string& over_home,
+                                   const std::string& home, const std::vector<std::string>& env) {
+  std::vector<std::string> argv = {
+      "/usr/bin/unshare",
+      "--mount",
+      "/bin/sh",
+      "-c",
+      "mount --bind \"$1\" \"$2\" && shift 2 && exec /usr/bin/env -i \"$@\"",
+      "sh",
+      over_home,
+      home};
+  argv.insert(argv.end(), env.begin(), env.end());
+  argv.push_back(stand_in);
+  return argv;
+}
+
+// The game in a sandbox sees the disk as its mount namespace shows it: its prefix, and the links
+// in it, are followed there, not in the run's view.
+TEST_F(PrefixSearchTest, GameInAMountNamespaceOfItsOwnIsSeenThere) {
+  if (getuid() != 0) GTEST_SKIP() << "a mount namespace with a bind mount needs root";
+  const std::string app_place = ".var/app/com.valvesoftware.Steam";
+  const std::string compat = "/.local/share/Steam/steamapps/compatdata/2147483649/pfx";
+  const std::string documents = "/drive_c/users/bob/Documents";
+  const struct {
+    const char* what;
+    // Makes the files of the case, and returns the environment of the sandboxed game.
+    std::function<std::vector<std::string>(const std::string& app)> lay_out;
+    std::vector<std::string> run_env;
+    bool through_search;  // the run chose Steam's Flatpak prefix by the search
+    bool refused;
+  } cases[] = {
+      {"Steam's Flatpak, its prefix below the app folder",
+       [&](const std::string&) {
+         add_prefix(home(), app_place + compat);
+         return std::vector<std::string>{"WINEPREFIX=" + home() + compat + "/"};
+       },
+       {},
+       true,
+       true},
+      // Wine links Documents to the home's: inside the sandbox, that is the app folder's.
+      {"a Documents link that is absolute inside the sandbox",
+       [&](const std::string& app) {
+         make_wine_prefix(app + compat, false);
+         fs::remove_all(app + compat + documents);
+         fs::create_directory_symlink(home() + "/Documents", app + compat + documents);
+         make_dirs(app + "/Documents");
+         const std::string profiles = make_wine_prefix(wine().root() + "/run", false);
+         fs::remove_all(wine().root() + "/run" + documents);
+         fs::create_directory_symlink(app + "/Documents", wine().root() + "/run" + documents);
+         make_dirs(profiles + "0002");
+         write_file(profiles + "0002/General.con", game_general_con().text);
+         return std::vector<std::string>{"WINEPREFIX=" + home() + compat};
+       },
+       {"WINEPREFIX=" + wine().root() + "/run"},
+       false,
+       true},
+      // The run's ~/.wine is hidden in the sandbox, where ~/.wine is another prefix.
+      {"the home's prefix hidden under the app folder's",
+       [&](const std::string& app) {
+         add_prefix(home(), ".wine");
+         add_prefix(app, ".wine");
+         return std::vector<std::string>{"HOME=" + home()};
+       },
+       {},
+       false,
+       false},
+  };
+  const general_con_text con = game_general_con();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_home();
+    fs::remove_all(wine().root() + "/run");
+    const std::string app = home() + "/" + app_place;
+    make_dirs(app);
+    const std::vector<std::string> env = c.lay_out(app);
+    const stand_in_game game(
+        sandboxed(stand_in_named(wine().root() + "/bin", "BF2.exe"), app, home(), env), env);
+    ASSERT_TRUE(game.shows_in_proc("BF2.exe"));
+    const tree before = files();
+    const tool_run result = run_at_home({"2", "-f"}, "", c.run_env);
+    const std::string chosen =
+        c.through_search ? using_prefix(home() + "/" + app_place + compat) : "";
+    if (c.refused) {
+      expect_refused(result, banner + chosen + game_running_text("BF2.exe", game.pid()), before);
+    } else {
+      EXPECT_EQ(result.out, banner + chosen + done(con.removed));
+      EXPECT_EQ(result.status, 0);
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Bad input: whatever comes in, a correct result or one "Error! " text with nothing changed;
 // never a crash, a hang or lost settings

@@ -37,6 +37,48 @@ TEST(WinePaths, MapsDrivePathsIntoThePrefixAndKeepsOthersAsTheyStand) {
   }
 }
 
+// Links are followed inside the root, as the process whose root it is would follow them: an
+// absolute one starts again at the root, and ".." never climbs above it.
+TEST(WinePaths, FollowsLinksInsideAnotherRoot) {
+  temp_dir dir;
+  const std::string root = dir.path + "root";
+  dir.write("root/home/bob/Documents/Battlefield 2/Profiles/x", "");
+  dir.write("home/bob/Documents/elsewhere", "");  // what the links would reach from "/"
+  namespace fs = std::filesystem;
+  fs::create_directories(root + "/pfx/drive_c/users");
+  fs::create_directories(root + "/pfx/dosdevices");
+  fs::create_directory_symlink("../drive_c", root + "/pfx/dosdevices/c:");
+  fs::create_directory_symlink("/home/bob/Documents", root + "/pfx/drive_c/users/Documents");
+  fs::create_directory_symlink("../../../../..", root + "/pfx/drive_c/users/up");
+  fs::create_symlink("loop", root + "/loop");
+  const struct {
+    const char* path;
+    const char* reached;  // below the root; nullptr: the links cannot be followed
+  } cases[] = {
+      {"/pfx/dosdevices/c:/users/Documents/Battlefield 2", "/home/bob/Documents/Battlefield 2"},
+      {"/pfx/dosdevices/c:/users/up/home/bob", "/home/bob"},
+      {"/pfx/dosdevices/c:/users/../../dosdevices/c:/users/Documents/..", "/home/bob"},
+      {"/pfx/dosdevices/c:/users/Documents/missing/../x", "/home/bob/Documents/missing/../x"},
+      {"/", "/"},
+      {"/loop/x", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string reached;
+    EXPECT_EQ(path_in_root(root, c.path, &reached), c.reached != nullptr);
+    if (c.reached != nullptr) {
+      EXPECT_EQ(reached, root + c.reached);
+    }
+  }
+  std::string reached;
+  ASSERT_TRUE(path_in_root("", "/pfx/c:/users", &reached));
+  EXPECT_EQ(reached, "/pfx/c:/users") << "without a root the system follows the links";
+  // Case is matched in the root's view, through its links.
+  EXPECT_EQ(match_case(root + "/pfx/dosdevices/c:/users/documents/battlefield 2/profiles/X",
+                       root.size() + 18, root),
+            root + "/home/bob/Documents/Battlefield 2/Profiles/x");
+}
+
 TEST(WinePaths, FindsNamesWithoutRegardToCaseBelowTheDriveLink) {
   temp_dir dir;
   dir.write("drive/users/Bob/Documents/Battlefield 2/Profiles/0002/general.con", "x");
