@@ -576,7 +576,8 @@ bool second_code_pending = false;
 
 }  // namespace
 
-void wait_for_key() {
+// Nothing to repeat: a console shows standard output, or the player has redirected it on purpose.
+void wait_for_key(std::string_view) {
   std::fflush(stdout);
   if (second_code_pending) {
     second_code_pending = false;
@@ -597,10 +598,10 @@ void wait_for_key() {
   SetConsoleMode(input, saved);
 }
 
-void wait_for_new_key() {
+void wait_for_new_key(std::string_view prompt) {
   // A pending second code is the rest of a key pressed at an earlier wait, not typed ahead.
   if (!second_code_pending && console_input() != INVALID_HANDLE_VALUE) {
     FlushConsoleInputBuffer(console_input());
   }
-  wait_for_key();
+  wait_for_key(prompt);
 }
