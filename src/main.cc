@@ -8,8 +8,9 @@
 // ("-d"); the look for the running game, which refuses the cleaning while it runs; the cleaning;
 // the final key wait (unless "-f"). Every failure prints its own "Error! " text and ends the run
 // with -1; all but a Global.con that cannot be read do so after a key wait, so that a console
-// window opened for the run stays readable. The help, the version and the list also fail, with
-// one line on standard error, when their text cannot be written.
+// window opened for the run stays readable; a wait holds only where a player can answer it
+// (platform.h). The help, the version and the list also fail, with one line on standard error,
+// when their text cannot be written.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
