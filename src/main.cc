@@ -8,8 +8,9 @@
 // ("-d"); the look for the running game, which refuses the cleaning while it runs; the cleaning;
 // the final key wait (unless "-f"). Every failure prints its own "Error! " text and ends the run
 // with -1; all but a Global.con that cannot be read do so after a key wait, so that a console
-// window opened for the run stays readable. The help, the version and the list also fail, with
-// one line on standard error, when their text cannot be written.
+// window opened for the run stays readable; a wait holds only where a player can answer it
+// (platform.h). The help, the version and the list also fail, with one line on standard error,
+// when their text cannot be written.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -55,11 +56,16 @@ bool read_answer(char (&answer)[answer_size]) {
   return true;
 }
 
+// What the terminal shows at a wait when the run's output goes elsewhere, a launcher's log: the
+// player at the keyboard still learns that a key is wanted, and where to look.
+constexpr char failed_prompt[] = "Error! Quorvane failed; its output says why. Press any key...\n";
+constexpr char done_prompt[] = "Quorvane is done; its output says what it did. Press any key...\n";
+
 // A cleaning run that fails waits for a key before it ends, also with the fast flag, so that a
 // console window opened for the run stays readable; only a Global.con that cannot be read ends it
 // at once. --list, --help and --version never wait.
 int fail_with_wait() {
-  wait_for_key();
+  wait_for_key(failed_prompt);
   return status_failed;
 }
 
@@ -83,12 +89,11 @@ bool ask_profile_number(profile_name_buffer& profile_name) {
 // With --keep-favourites the question says what goes, so that no player takes the favourites
 // for lost.
 void confirm(bool keep_favourites) {
-  if (keep_favourites) {
-    std::printf("Press any key to delete the server history (favourites are kept)...\n");
-  } else {
-    std::printf("Press any key to delete ALL servers...\n");
-  }
-  wait_for_new_key();
+  const char* const question =
+      keep_favourites ? "Press any key to delete the server history (favourites are kept)...\n"
+                      : "Press any key to delete ALL servers...\n";
+  std::fputs(question, stdout);
+  wait_for_new_key(question);
 }
 
 // A run that failed once the profile was looked for; where the game was found nowhere, the
@@ -184,6 +189,6 @@ int main(int argc, char** argv) {
   if (check_game_not_running(profiles_root) != status_ok) return fail_with_wait();
   const server_line_rule removed{.history = true, .favourites = !line.keep_favourites};
   if (clean_general_con(profile_dir, removed) != status_ok) return fail_after_looking(true);
-  if (!line.fast) wait_for_key();
+  if (!line.fast) wait_for_key(done_prompt);
   return status_ok;
 }

@@ -602,11 +602,37 @@ void fail_writes_to_closed_pipes() {}
 
 namespace {
 
-// The console input, opened on the first wait; INVALID_HANDLE_VALUE when there is none.
+// Whether this runs under Wine, whose ntdll has an export that Windows's lacks.
+bool under_wine() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+// Whether the console was made by Wine for a program started from a Unix terminal, and has no
+// keyboard: such a console reads the terminal only through the program's standard input, when
+// that is the terminal. Its window is a hidden one for messages; a console window that Wine
+// shows (wineconsole) has its own keyboard, whatever standard input is.
+bool wine_console_without_keyboard() {
+  DWORD mode = 0;
+  if (!under_wine() || GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode)) return false;
+  const HWND window = GetConsoleWindow();
+  if (window == nullptr) return true;
+  // Loaded here alone, so that on Windows the tool never loads the window library.
+  const HMODULE user32 = LoadLibraryW(L"user32.dll");
+  if (user32 == nullptr) return false;
+  const auto is_visible = reinterpret_cast<BOOL(WINAPI*)(HWND)>(
+      reinterpret_cast<void (*)()>(GetProcAddress(user32, "IsWindowVisible")));
+  return is_visible != nullptr && is_visible(window) == FALSE;
+}
+
+// The console input, opened on the first wait; INVALID_HANDLE_VALUE when there is none, or when
+// no key can come from it.
 HANDLE console_input() {
   static const HANDLE input =
-      CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                  nullptr, OPEN_EXISTING, 0, nullptr);
+      wine_console_without_keyboard()
+          ? INVALID_HANDLE_VALUE
+          : CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        nullptr, OPEN_EXISTING, 0, nullptr);
   return input;
 }
 
@@ -615,7 +641,8 @@ bool second_code_pending = false;
 
 }  // namespace
 
-void wait_for_key() {
+// Nothing to repeat: a console shows standard output, or the player has redirected it on purpose.
+void wait_for_key(std::string_view) {
   std::fflush(stdout);
   if (second_code_pending) {
     second_code_pending = false;
@@ -636,10 +663,10 @@ void wait_for_key() {
   SetConsoleMode(input, saved);
 }
 
-void wait_for_new_key() {
+void wait_for_new_key(std::string_view prompt) {
   // A pending second code is the rest of a key pressed at an earlier wait, not typed ahead.
   if (!second_code_pending && console_input() != INVALID_HANDLE_VALUE) {
     FlushConsoleInputBuffer(console_input());
   }
-  wait_for_key();
+  wait_for_key(prompt);
 }

@@ -173,13 +173,23 @@ void fail_writes_to_closed_pipes();
 /// that sends a sequence of bytes (a cursor key, a non-ASCII letter) ends one wait. On Windows a
 /// key that gives two codes (a function or cursor key, see console_keys.h) ends this wait with
 /// its first code, and its second one ends the next wait at once. Returns at once when there is
-/// no console to read or reading it fails.
-void wait_for_key();
+/// no console to read or reading it fails, and wherever no key can come:
+/// - on POSIX systems, when the run is not in the foreground of its terminal (a background job):
+///   it is then never stopped for touching the terminal;
+/// - under Wine, when standard input is not the console and the console is the one Wine made for
+///   a Unix terminal, which then has no keyboard. On Windows itself, and in a console window of
+///   Wine's own, the wait reads the console whatever standard input is.
+///
+/// `prompt` tells the player what the key is for, in a line or two; standard output holds it, or
+/// what it sums up, already. On a POSIX terminal that standard output does not reach (the output
+/// goes to a file or a pipe), `prompt` is written to the terminal before the wait, as a password
+/// prompt is; standard output gets nothing from the wait.
+void wait_for_key(std::string_view prompt);
 
 /// Waits as wait_for_key does, for a key pressed from now on: keys typed before, and waiting on
 /// the console unread, are discarded first, so that a key typed ahead never answers a question
 /// it came before. The second code of a two-code key (Windows) is no typed key: it still ends
 /// this wait at once.
-void wait_for_new_key();
+void wait_for_new_key(std::string_view prompt);
 
 #endif  // QUORVANE_PLATFORM_H_

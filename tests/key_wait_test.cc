@@ -16,9 +16,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <initializer_list>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -46,6 +48,10 @@ const char* const no_registry_error =
     "Error! READING the Wine registry \"@PREFIX@/user.reg\" FAILED (No such file or "
     "directory).\n";
 const char* const usage = usage_text;
+// What the terminal shows at the waits that have no question of their own, when the output goes
+// elsewhere.
+const char* const failed_prompt = "Error! Quorvane failed; its output says why. Press any key...\n";
+const char* const done_prompt = "Quorvane is done; its output says what it did. Press any key...\n";
 
 const char* const general_con_text =
     "GeneralSettings.setPlayedVOHelp \"HUD_HELP_KIT_ASSAULT\"\r\n"
@@ -74,6 +80,16 @@ std::string cat(std::initializer_list<const char*> parts) {
   return joined;
 }
 
+// `text` as a terminal shows it, each line feed turned into CR LF.
+std::string on_screen(const std::string& text) {
+  std::string shown;
+  for (const char c : text) {
+    if (c == '\n') shown += '\r';
+    shown += c;
+  }
+  return shown;
+}
+
 void check(bool ok, const char* what) {
   if (!ok) throw std::runtime_error(std::string(what) + " failed: " + std::strerror(errno));
 }
@@ -89,6 +105,28 @@ int park(int fd) {
 
 void set_nonblocking(int fd) {
   check(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) == 0, "fcntl(O_NONBLOCK)");
+}
+
+// A new pseudo-terminal: its master (the keyboard and screen, reads never blocking) and slave.
+void open_terminal(int* master, int* slave) {
+  check(openpty(master, slave, nullptr, nullptr, nullptr) == 0, "openpty");
+  *master = park(*master);
+  *slave = park(*slave);
+  set_nonblocking(*master);
+}
+
+// In a child about to run a program: it meets the signal keys and the terminal's job control as
+// a program started from a shell does, whatever this test inherited (a background job, for one,
+// ignores SIGINT and SIGQUIT).
+void take_default_signals() {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE}) {
+    sigaction(sig, &action, nullptr);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
 std::string hex(unsigned long value) {
@@ -109,6 +147,7 @@ struct launch {
   std::string piped;
   bool controlling_terminal = true;
   bool ignore_hangup = false;         // as under nohup
+  bool output_on_terminal = false;    // standard output is the terminal, not a pipe
   const termios* settings = nullptr;  // the terminal's settings before the run, when not the pty's
 };
 
@@ -119,12 +158,8 @@ class terminal_run {
  public:
   terminal_run(const temp_prefix& prefix, const std::vector<std::string>& args,
                const launch& how = launch()) {
-    int master = -1;
-    int slave = -1;
-    check(openpty(&master, &slave, nullptr, nullptr, nullptr) == 0, "openpty");
-    master_ = park(master);
-    slave_ = park(slave);
-    set_nonblocking(master_);
+    open_terminal(&master_, &slave_);
+    screen_is_output_ = how.output_on_terminal;
     if (how.settings != nullptr) check(tcsetattr(slave_, TCSANOW, how.settings) == 0, "tcsetattr");
 
     int out[2];
@@ -158,22 +193,10 @@ class terminal_run {
       } else {
         dup2(in[0], 0);
       }
-      dup2(out[1], 1);
+      dup2(how.output_on_terminal ? slave_ : out[1], 1);
       dup2(err[1], 2);
-      // The tool meets the signal keys as a program started from a shell does, whatever this
-      // test inherited: a background job, for one, ignores SIGINT and SIGQUIT.
-      struct sigaction action {};
-      action.sa_handler = SIG_DFL;
-      for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE}) {
-        sigaction(sig, &action, nullptr);
-      }
-      if (how.ignore_hangup) {
-        action.sa_handler = SIG_IGN;
-        sigaction(SIGHUP, &action, nullptr);
-      }
-      sigset_t none;
-      sigemptyset(&none);
-      sigprocmask(SIG_SETMASK, &none, nullptr);
+      take_default_signals();
+      if (how.ignore_hangup) signal(SIGHUP, SIG_IGN);
     });
     close(out[1]);
     close(err[1]);
@@ -199,7 +222,8 @@ class terminal_run {
   terminal_run(const terminal_run&) = delete;
   terminal_run& operator=(const terminal_run&) = delete;
 
-  /// Succeeds once the tool waits for a key with `out_so_far` as its whole standard output.
+  /// Succeeds once the tool waits for a key with `out_so_far` as its whole standard output (with
+  /// the output on the terminal: as the whole screen so far).
   testing::AssertionResult waiting_for_key(const std::string& out_so_far) {
     return waiting(true, out_so_far);
   }
@@ -232,6 +256,7 @@ class terminal_run {
       }
       collect(10);
     }
+    collect(0);  // the last of the screen
     if (WIFSIGNALED(status_)) {
       return testing::AssertionFailure() << "the tool did not exit by itself; " << where();
     }
@@ -328,6 +353,13 @@ class terminal_run {
 
   // Takes in what the tool has written, waiting up to `timeout_ms` for the first of it.
   void collect(int timeout_ms) {
+    if (screen_is_output_ && master_ >= 0) {
+      char block[4096];
+      ssize_t got = 0;
+      while ((got = read(master_, block, sizeof block)) > 0) {
+        out_.append(block, static_cast<std::size_t>(got));
+      }
+    }
     pollfd ready[2] = {{out_fd_, POLLIN, 0}, {err_fd_, POLLIN, 0}};
     if (out_fd_ < 0 && err_fd_ < 0) return;
     if (poll(ready, 2, timeout_ms) <= 0) return;
@@ -372,6 +404,7 @@ class terminal_run {
   int input_ = -1;
   bool reaped_ = false;
   int status_ = 0;
+  bool screen_is_output_ = false;
   std::string out_;
   std::string err_;
 };
@@ -425,16 +458,35 @@ TEST_F(KeyWait, BlocksAtTheConfirmationAndAtTheEndUntilAKeyIsPressed) {
 
   ASSERT_TRUE(run.waiting_for_key(cat({banner, confirmation})));
   EXPECT_EQ(read_file(general_), general_con_text) << "changed before the key was pressed";
+  // The output goes to a pipe here, as to a launcher's log: the question is on the screen too.
+  EXPECT_EQ(run.shown_on_terminal(), on_screen(confirmation));
   run.type("x");
 
   ASSERT_TRUE(run.waiting_for_key(cat({banner, confirmation, done})));
   EXPECT_EQ(read_file(general_), cleaned_text);
+  EXPECT_EQ(run.shown_on_terminal(), on_screen(done_prompt));
   run.type(" ");
 
   ASSERT_TRUE(run.exits_with(0));
   EXPECT_EQ(run.out(), cat({banner, confirmation, done}));
   EXPECT_EQ(read_file(general_), cleaned_text);
-  EXPECT_EQ(run.shown_on_terminal(), "") << "a key was echoed, or the tool wrote to the terminal";
+  EXPECT_EQ(run.shown_on_terminal(), "") << "a key was echoed";
+}
+
+// Where standard output is the terminal, the screen shows it and nothing else: each text once.
+TEST_F(KeyWait, WithTheOutputOnTheTerminalShowsEachTextOnce) {
+  launch how;
+  how.output_on_terminal = true;
+  terminal_run run(prefix_, {"2"}, how);
+
+  ASSERT_TRUE(run.waiting_for_key(on_screen(cat({banner, confirmation}))));
+  EXPECT_EQ(read_file(general_), general_con_text);
+  run.type("x");
+  ASSERT_TRUE(run.waiting_for_key(on_screen(cat({banner, confirmation, done}))));
+  run.type("x");
+  ASSERT_TRUE(run.exits_with(0));
+  EXPECT_EQ(run.out(), on_screen(cat({banner, confirmation, done})));
+  EXPECT_EQ(read_file(general_), cleaned_text);
 }
 
 enum class files {
@@ -612,8 +664,17 @@ TEST_P(RunWaits, WaitsForAKeyExactlyWhereItShould) {
   };
 
   terminal_run run(prefix_, c.args);
+  // The output goes to a pipe: each wait shows on the terminal what it waits for.
+  std::string prompts;
   for (const std::string& out_so_far : c.waits) {
     ASSERT_TRUE(run.waiting_for_key(filled(out_so_far)));
+    const auto ends_with = [&](const std::string& end) {
+      return out_so_far.size() >= end.size() &&
+             out_so_far.compare(out_so_far.size() - end.size(), end.size(), end) == 0;
+    };
+    prompts += ends_with(confirmation) ? confirmation
+               : ends_with(done)       ? done_prompt
+                                       : failed_prompt;
     if (has_general_con) {
       const bool after_cleaning = out_so_far.find("Done!") != std::string::npos;
       EXPECT_EQ(read_file(general_), after_cleaning ? cleaned_text : at_start);
@@ -623,6 +684,7 @@ TEST_P(RunWaits, WaitsForAKeyExactlyWhereItShould) {
   // A wait the table does not list would keep the tool from ending here.
   ASSERT_TRUE(run.exits_with(c.status));
   EXPECT_EQ(run.out(), filled(c.out));
+  EXPECT_EQ(run.shown_on_terminal(), on_screen(prompts));
   if (has_general_con) {
     const bool cleaned = c.out.find("Done!") != std::string::npos;
     EXPECT_EQ(read_file(general_), cleaned ? cleaned_text : at_start);
@@ -832,6 +894,196 @@ TEST_F(KeyWait, WithoutAControllingTerminalNeverWaits) {
   EXPECT_EQ(run.out(), cat({banner, confirmation, done}));
   EXPECT_EQ(read_file(general_), cleaned_text);
 }
+
+// --- Job control ---------------------------------------------------------------------------------
+
+/// An interactive shell with job control on a pseudo-terminal of its own, as in a terminal window:
+/// the test types its command lines and reads its screen. The shell edits no lines, so that the
+/// screen holds the typed text as the terminal echoes it and the programs' output, and nothing
+/// else. A shell still going at the end is hung up on, and its jobs with it.
+class shell_session {
+ public:
+  explicit shell_session(const temp_prefix& prefix) {
+    open_terminal(&master_, &slave_);
+    const std::vector<std::string> env{"WINEPREFIX=" + prefix.prefix(), "HOME=/nonexistent",
+                                       "PATH=/usr/bin:/bin", "TERM=dumb", "PS1=$ "};
+    pid_ = start_program({"/bin/bash", "--norc", "--noprofile", "--noediting", "-i"}, env, [&] {
+      setsid();
+      if (ioctl(slave_, TIOCSCTTY, 0) != 0) _exit(126);
+      for (int fd = 0; fd < 3; ++fd) dup2(slave_, fd);
+      take_default_signals();
+    });
+  }
+
+  ~shell_session() {
+    close(master_);  // the hangup ends the shell's jobs, stopped ones too
+    kill(pid_, SIGKILL);
+    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    close(slave_);
+  }
+
+  shell_session(const shell_session&) = delete;
+  shell_session& operator=(const shell_session&) = delete;
+
+  /// Types a command line and its Enter.
+  void run(const std::string& command) {
+    const std::string line = command + "\n";
+    ASSERT_EQ(write(master_, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+  }
+
+  void type(const std::string& bytes) {
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+  /// Succeeds once the screen, from where the last success left it, shows `text`; `shown` gets
+  /// what the screen showed up to its end.
+  testing::AssertionResult shows(const std::string& text, std::string* shown = nullptr) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    std::size_t at = std::string::npos;
+    while ((at = screen_.find(text, seen_)) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        return testing::AssertionFailure()
+               << "the screen never showed " << testing::PrintToString(text) << "; it shows "
+               << testing::PrintToString(screen_.substr(seen_)) << jobs();
+      }
+      collect(10);
+    }
+    if (shown != nullptr) *shown = screen_.substr(seen_, at + text.size() - seen_);
+    seen_ = at + text.size();
+    return testing::AssertionSuccess();
+  }
+
+  /// Succeeds once a job in the foreground sleeps on the terminal, set for one key, with no
+  /// input left unread.
+  testing::AssertionResult job_waits_for_key() {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+      const pid_t foreground = tcgetpgrp(master_);
+      termios now{};
+      int unread = -1;
+      if (foreground > 0 && foreground != pid_ && tcgetattr(slave_, &now) == 0 &&
+          (now.c_lflag & (ICANON | ECHO | ISIG)) == 0 && ioctl(slave_, FIONREAD, &unread) == 0 &&
+          unread == 0 && process_state(foreground) == 'S') {
+        return testing::AssertionSuccess();
+      }
+      if (std::chrono::steady_clock::now() > deadline) {
+        return testing::AssertionFailure()
+               << "no job waited for a key; the screen shows "
+               << testing::PrintToString(screen_.substr(seen_)) << jobs();
+      }
+      collect(10);
+    }
+  }
+
+ private:
+  void collect(int timeout_ms) {
+    pollfd ready{master_, POLLIN, 0};
+    poll(&ready, 1, timeout_ms);
+    char block[4096];
+    ssize_t got = 0;
+    while ((got = read(master_, block, sizeof block)) > 0) {
+      screen_.append(block, static_cast<std::size_t>(got));
+    }
+  }
+
+  // The shell's jobs as `ps` would show them: a job that the terminal stopped shows as "T".
+  std::string jobs() const {
+    std::string text;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      const std::string name = entry.path().filename().string();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      const std::string stat = read_file(entry.path().string() + "/stat");
+      const std::size_t state_at = stat.rfind(')');
+      if (state_at == std::string::npos) continue;
+      std::istringstream fields(stat.substr(state_at + 2));
+      char state = 0;
+      long parent = 0;
+      fields >> state >> parent;
+      if (parent == pid_) text += "; job " + name + " in state " + state;
+    }
+    return text;
+  }
+
+  pid_t pid_ = -1;
+  int master_ = -1;
+  int slave_ = -1;
+  std::string screen_;
+  std::size_t seen_ = 0;
+};
+
+class JobControl : public KeyWait {
+ protected:
+  // The command line that runs the tool with `args`, then shows its exit status.
+  static std::string tool_line(const std::string& args, const std::string& redirection = "") {
+    return "'" + std::string(tool_path) + "' " + args + redirection + "; echo \"[exit $?]\"";
+  }
+};
+
+// A launcher started with "&" runs in the background: a failure's wait must neither stop it
+// (SIGTTOU for the terminal's settings, SIGTTIN for its read) nor hold it up.
+TEST_F(JobControl, ABackgroundJobNeverWaitsAndIsNeverStopped) {
+  std::remove(general_.c_str());
+  shell_session shell(prefix_);
+  ASSERT_TRUE(shell.shows("$ "));
+  shell.run("'" + std::string(tool_path) + "' 2 -f & wait $!; echo \"[exit $?]\"; jobs -l");
+  ASSERT_TRUE(shell.shows("jobs -l\r\n"));  // the command line's echo
+  std::string shown;
+  ASSERT_TRUE(shell.shows("[exit "));
+  ASSERT_TRUE(shell.shows("]", &shown));
+  EXPECT_EQ(shown, "255]") << "a job that the terminal stopped gives 128 and the signal's number";
+  ASSERT_TRUE(shell.shows("$ ", &shown));
+  EXPECT_EQ(shown.find("Stopped"), std::string::npos) << shown;
+  // The confirmation too ends at once in the background: the cleaning goes ahead.
+  write_file(general_, general_con_text);
+  shell.run("'" + std::string(tool_path) + "' 2 & wait $!; echo \"[exit $?]\"");
+  ASSERT_TRUE(shell.shows("[exit 0]"));
+  EXPECT_EQ(read_file(general_), cleaned_text);
+}
+
+struct foreground_case {
+  const char* name;
+  bool output_in_file;
+  std::string at_confirmation;  // what the screen shows at each wait, after the command line
+  std::string at_final_wait;
+};
+void PrintTo(const foreground_case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ForegroundJob : public JobControl, public testing::WithParamInterface<foreground_case> {};
+
+// In a file, as when a launcher logs its scripts, the output stays as it was, and the player
+// still sees each question; on the terminal, each text shows once. One key answers each wait.
+TEST_P(ForegroundJob, ShowsEachWaitOnTheScreenAndEndsItWithOneKey) {
+  const foreground_case& c = GetParam();
+  const std::string log = prefix_.root() + "/log.txt";
+  shell_session shell(prefix_);
+  ASSERT_TRUE(shell.shows("$ "));
+  shell.run(tool_line("2", c.output_in_file ? " > '" + log + "'" : ""));
+  ASSERT_TRUE(shell.shows("[exit $?]\"\r\n"));  // the command line's echo
+  std::string shown;
+  for (const std::string& screen : {c.at_confirmation, c.at_final_wait}) {
+    ASSERT_TRUE(shell.job_waits_for_key());
+    ASSERT_TRUE(shell.shows(screen, &shown));
+    EXPECT_EQ(shown, screen);
+    shell.type("x");
+  }
+  ASSERT_TRUE(shell.shows("[exit 0]\r\n", &shown));
+  EXPECT_EQ(shown, "[exit 0]\r\n") << "a key was echoed, or a text shown twice";
+  if (c.output_in_file) {
+    EXPECT_EQ(read_file(log), cat({banner, confirmation, done}));
+  }
+  EXPECT_EQ(read_file(general_), cleaned_text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, ForegroundJob,
+    testing::Values(foreground_case{"OutputInAFile", true, on_screen(confirmation),
+                                    on_screen(done_prompt)},
+                    foreground_case{"OutputOnTheTerminal", false,
+                                    on_screen(cat({banner, confirmation})), on_screen(done)}),
+    name_of<foreground_case>);
 
 // --- The prompt ----------------------------------------------------------------------------------
 

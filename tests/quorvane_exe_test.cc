@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -585,30 +586,45 @@ constexpr std::chrono::milliseconds hold{1500};
 constexpr std::chrono::seconds patience{30};
 
 /// One run of Quorvane.exe whose standard input is a pseudo-terminal that is also its controlling
-/// terminal, so that Wine gives it a console; standard output goes to a pipe. A run still going
-/// at the end is killed.
+/// terminal, so that Wine gives it a console; standard output goes to a pipe. With
+/// `piped_input`, standard input is instead a pipe that holds it and then ends, as with
+/// "< file" or "echo 2 |", and standard error is the terminal, from which Wine still makes the
+/// console. A run still going at the end is killed.
 class console_run {
  public:
-  explicit console_run(const args& arguments) {
+  explicit console_run(const args& arguments,
+                       const std::optional<std::string>& piped_input = std::nullopt) {
     int master = -1;
     int slave = -1;
     if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
       throw std::runtime_error("openpty failed");
     }
     int out[2];
+    int in[2] = {-1, -1};
     if (pipe(out) != 0) throw std::runtime_error("pipe failed");
+    if (piped_input) {
+      // Small enough for the pipe's buffer: it is all there before the run starts.
+      if (pipe(in) != 0 || write(in[1], piped_input->data(), piped_input->size()) !=
+                               static_cast<ssize_t>(piped_input->size())) {
+        throw std::runtime_error("input pipe failed");
+      }
+      close(in[1]);
+    }
     std::vector<std::string> argv_text{wine, exe};
     argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
     pid_ = start_program(argv_text, wine_env(), [&] {
       setsid();
       if (ioctl(slave, TIOCSCTTY, 0) != 0) _exit(126);
-      dup2(slave, 0);
+      dup2(piped_input ? in[0] : slave, 0);
       dup2(out[1], 1);
-      dup2(out[1], 2);
-      for (int fd : {master, slave, out[0], out[1]}) close(fd);
+      dup2(piped_input ? slave : out[1], 2);
+      for (int fd : {master, slave, out[0], out[1], in[0]}) {
+        if (fd > 2) close(fd);
+      }
     });
     close(slave);
     close(out[1]);
+    if (in[0] >= 0) close(in[0]);
     master_ = master;
     out_ = out[0];
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
@@ -813,6 +829,35 @@ TEST_F(QuorvaneExe, FastFlagSkipsBothWaitsButNotTheWaitAfterAFailure) {
     run.type("x");
     EXPECT_TRUE(run.ends_with(c.out, failed));
     EXPECT_EQ(profile_files(), before);
+  }
+}
+
+// Wine reads the keys of a console that it made for a terminal only through standard input, when
+// that is the terminal; redirected, the console has no keyboard, and a wait that read it would
+// last for ever. Every wait then ends at once, as without a console.
+TEST_F(QuorvaneExe, NoWaitHoldsWhenStandardInputIsRedirectedInATerminal) {
+  const struct {
+    const char* what;
+    args arguments;
+    std::string input;
+    std::string out;
+    int status;
+  } cases[] = {
+      {"a number", {"2"}, "", banner_text + confirmation + done(game_servers), 0},
+      {"the prompt",
+       {},
+       "2\n",
+       banner_text + on_console(prompt_text) + confirmation + done(game_servers),
+       0},
+      {"a failure", {"9", "-f"}, "", banner_text + on_console(general_con_missing_text), failed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    const tree expected = c.status == 0 ? cleaned() : profile_files();
+    console_run run(c.arguments, c.input);
+    EXPECT_TRUE(run.ends_with(c.out, c.status));
+    EXPECT_EQ(profile_files(), expected);
   }
 }
 
