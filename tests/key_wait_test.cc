@@ -672,9 +672,9 @@ TEST_P(RunWaits, WaitsForAKeyExactlyWhereItShould) {
       return out_so_far.size() >= end.size() &&
              out_so_far.compare(out_so_far.size() - end.size(), end.size(), end) == 0;
     };
-    prompts += ends_with(confirmation) ? confirmation
-               : ends_with(done)       ? done_prompt
-                                       : failed_prompt;
+    prompts += ends_with(confirmation)                   ? confirmation
+               : ends_with(done) || ends_with(none_done) ? done_prompt
+                                                         : failed_prompt;
     if (has_general_con) {
       const bool after_cleaning = out_so_far.find("Done!") != std::string::npos;
       EXPECT_EQ(read_file(general_), after_cleaning ? cleaned_text : at_start);
