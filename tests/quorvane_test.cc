@@ -1623,10 +1623,40 @@ std::string using_prefix(const std::string& prefix) {
          "\", which holds Battlefield 2; WINEPREFIX chooses another.\n";
 }
 
-std::string several_prefixes(const std::vector<std::string>& prefixes) {
+// The line that names a prefix with the same profiles as the one named before it.
+std::string same_profiles(const std::string& prefix) {
+  return "  \"" + prefix + "\" (the same profiles as the one above)\n";
+}
+
+// The refusal for the prefixes in `groups`, each group leading to one profiles folder.
+std::string several_prefixes(const std::vector<std::vector<std::string>>& groups) {
   std::string text = "Error! Battlefield 2 is in more than one Wine prefix:\n";
-  for (const std::string& prefix : prefixes) text += "  \"" + prefix + "\"\n";
+  for (const std::vector<std::string>& group : groups) {
+    text += "  \"" + group[0] + "\"\n";
+    for (std::size_t i = 1; i < group.size(); ++i) text += same_profiles(group[i]);
+  }
   return text + "Set WINEPREFIX to the one the game runs in.\n";
+}
+
+// The issue's home: a Steam prefix with profiles of its own, and a Heroic and a Lutris prefix
+// whose Documents are links to ~/Documents, as wineboot makes them. Returns the three prefixes.
+struct three_launchers {
+  std::string steam, heroic, lutris;
+};
+three_launchers three_launcher_prefixes(const std::string& h) {
+  return {h + "/.local/share/Steam/steamapps/compatdata/24960/pfx",
+          h + "/Games/Heroic/Prefixes/default/Battlefield 2", h + "/Games/battlefield-2"};
+}
+three_launchers lay_out_three_launchers(const std::string& h) {
+  const three_launchers prefixes = three_launcher_prefixes(h);
+  make_wine_prefix(prefixes.steam);
+  make_dirs(h + "/Documents/Battlefield 2/Profiles");
+  for (const std::string& prefix : {prefixes.heroic, prefixes.lutris}) {
+    make_wine_prefix(prefix, false);
+    fs::remove(prefix + "/drive_c/users/bob/Documents");
+    fs::create_directory_symlink(h + "/Documents", prefix + "/drive_c/users/bob/Documents");
+  }
+  return prefixes;
 }
 
 // A Wine prefix at `place` below `home`, and in it, `with_game`, profile 0002 as the game wrote
@@ -1757,7 +1787,7 @@ TEST_F(PrefixSearchTest, WhatTheHomeFolderHoldsDecidesThePrefix) {
        },
        {"2", "-f"},
        [games, cxoffice](const std::string& h) {
-         return several_prefixes({h + cxoffice, h + games});
+         return several_prefixes({{h + cxoffice}, {h + games}});
        },
        ""},
       {"two prefixes, asking first: refused before the prompt",
@@ -1767,7 +1797,7 @@ TEST_F(PrefixSearchTest, WhatTheHomeFolderHoldsDecidesThePrefix) {
        },
        {},
        [games, cxoffice](const std::string& h) {
-         return several_prefixes({h + cxoffice, h + games});
+         return several_prefixes({{h + cxoffice}, {h + games}});
        },
        ""},
       {"WINEPREFIX names a prefix without the game: no search",
@@ -1797,8 +1827,18 @@ TEST_F(PrefixSearchTest, WhatTheHomeFolderHoldsDecidesThePrefix) {
                                       h + "/Games/other/drive_c/users/bob/Documents");
        },
        {"2", "-f"},
-       uses(games),
+       [&con, games](const std::string& h) {
+         return using_prefix(h + games) + same_profiles(h + "/Games/other") + done(con.removed);
+       },
        general_con_in(games)},
+      {"a Steam, a Heroic and a Lutris prefix, the last two with one Documents",
+       [](const std::string& h) { lay_out_three_launchers(h); },
+       {"2", "-f"},
+       [](const std::string& h) {
+         const three_launchers p = three_launcher_prefixes(h);
+         return several_prefixes({{p.steam}, {p.heroic, p.lutris}});
+       },
+       ""},
       {"links in circles and links to nowhere",
        [cxoffice](const std::string& h) {
          add_prefix(h, cxoffice);
@@ -1989,7 +2029,12 @@ TEST_F(PrefixSearchTest, ListFindsTheGameAsACleaningDoes) {
   add_prefix(home(), ".cxoffice/bf2");
   const tree before = files();
   expect_refused(run_at_home({"--list"}),
-                 banner + several_prefixes({home() + "/.cxoffice/bf2", one}), before);
+                 banner + several_prefixes({{home() + "/.cxoffice/bf2"}, {one}}), before);
+
+  fresh_home();
+  const three_launchers p = lay_out_three_launchers(home());
+  expect_refused(run_at_home({"--list"}),
+                 banner + several_prefixes({{p.steam}, {p.heroic, p.lutris}}), files());
 
   fresh_home();
   expect_refused(run_at_home({"--list"}),
