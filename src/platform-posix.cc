@@ -240,8 +240,9 @@ bool follow_links(const std::string& path, std::string* file) {
           *file = path;
           return true;
         }
+        // Not EINVAL, which tells of a file that is no regular one.
         if (native.find('\\') != std::string::npos) {
-          errno = EINVAL;
+          errno = ENOTSUP;
           return false;
         }
         // A path without a backslash or a drive letter is taken by native_path as it stands.
@@ -547,8 +548,12 @@ void wait_for_new_key() {
   wait_on_terminal(true);
 }
 
-void print_text(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
+void print_text(std::string_view text, std::FILE* stream) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+std::string system_file_name(const std::string& path) {
+  return native_path(path);
 }
 
 const char* const* arguments_in_utf8(int*, char** argv) {
