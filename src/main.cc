@@ -116,7 +116,8 @@ int with_output_checked(int (*run)()) {
   if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
   // The cause is that of the last write, which every run's text ends with: the flush writes again
   // what is still buffered, and on Windows every write goes out at once.
-  std::fprintf(stderr, "Error! WRITING standard output FAILED (%s).\n", std::strerror(errno));
+  const int error = write_error();
+  std::fprintf(stderr, "Error! WRITING standard output FAILED (%s).\n", std::strerror(error));
   return status_failed;
 }
 

@@ -560,6 +560,10 @@ const char* const* arguments_in_utf8(int*, char** argv) {
   return argv;
 }
 
+int write_error() {
+  return errno;
+}
+
 void fail_writes_to_closed_pipes() {
   signal(SIGPIPE, SIG_IGN);
 }

@@ -15,6 +15,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <string_view>
 #include <utility>
@@ -565,6 +566,18 @@ void print_text(std::string_view text, std::FILE* stream) {
     }
     begin += written;
   }
+}
+
+int write_error() {
+  // The C library keeps the system's code of the failure it mapped last; a closed pipe is one of
+  // the codes it maps to no better than EINVAL: ERROR_NO_DATA on Windows, ERROR_PIPE_NOT_CONNECTED
+  // under Wine.
+  const unsigned long code = _doserrno;
+  if (errno == EINVAL &&
+      (code == ERROR_NO_DATA || code == ERROR_BROKEN_PIPE || code == ERROR_PIPE_NOT_CONNECTED)) {
+    return EPIPE;
+  }
+  return errno;
 }
 
 void fail_writes_to_closed_pipes() {}

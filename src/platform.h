@@ -170,6 +170,10 @@ void print_text(std::string_view text, std::FILE* stream = stdout);
 /// out.
 std::string system_file_name(const std::string& path);
 
+/// The errno of the last write to standard output that failed, for its report: errno itself, but
+/// EPIPE on Windows for a pipe whose reader has gone, which its C library reports as EINVAL.
+int write_error();
+
 /// From now on, a write to a pipe whose reading end is closed fails (errno EPIPE) as any failed
 /// write does, and the run goes on to report it. On POSIX systems the process would otherwise be
 /// ended by SIGPIPE, silently; on Windows such a write always just fails.

@@ -242,6 +242,11 @@ TEST_F(QuorvaneExe, CleansTheProfileByteForByteAsOnLinux) {
   }
 }
 
+// A number that names no profile folder: the classic text, then the one profile there is.
+const std::string no_such_profile_text = std::string(general_con_missing_text) +
+                                         "The profiles there are:\n"
+                                         "  0002  (no Profile.con)  default\n";
+
 TEST_F(QuorvaneExe, EndsWithTheRightTextAndStatusAndTouchesNothingOtherwise) {
   const struct {
     const char* what;
@@ -252,7 +257,7 @@ TEST_F(QuorvaneExe, EndsWithTheRightTextAndStatusAndTouchesNothingOtherwise) {
       {"help", {"-h"}, banner_text + on_console(usage_text), 0},
       {"help as /?", {"/?", "-f"}, banner_text + on_console(usage_text), 0},
       {"an invalid number", {"1000", "-f"}, banner_text + on_console(invalid_profile_text), failed},
-      {"no such profile", {"7", "-f"}, banner_text + on_console(general_con_missing_text), failed},
+      {"no such profile", {"7", "-f"}, banner_text + on_console(no_such_profile_text), failed},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -321,12 +326,8 @@ TEST_F(QuorvaneExe, OutputThatCannotBeWrittenFailsTheHelpVersionAndList) {
       argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
       const tool_run result = run_program(argv, "", wine_env(), output.set_up);
       if (c.for_scripts) {
-        // Wine words a closed pipe in its own way; a full disk is a full disk everywhere.
-        EXPECT_EQ(result.err.rfind(error, 0), 0u) << result.err;
-        EXPECT_EQ(result.err.find("\n"), result.err.size() - 1) << result.err;
-        if (!output.ends_classic_runs) {
-          EXPECT_EQ(result.err, on_console(error + output.reason + ").\n"));
-        }
+        // A pipe whose reader has gone is a broken pipe here too, as on Linux.
+        EXPECT_EQ(result.err, on_console(error + output.reason + ").\n"));
         EXPECT_EQ(result.status, failed);
       } else {
         EXPECT_EQ(result.err, "");
@@ -790,7 +791,7 @@ TEST_F(QuorvaneExe, FastFlagSkipsBothWaitsButNotTheWaitAfterAFailure) {
     std::string out;
   } failures[] = {
       {"an invalid number", {"0", "-f"}, banner_text + on_console(invalid_profile_text)},
-      {"no such profile", {"9", "-f"}, banner_text + on_console(general_con_missing_text)},
+      {"no such profile", {"9", "-f"}, banner_text + on_console(no_such_profile_text)},
       {"an unknown option",
        {"2", "-f", "--nope"},
        banner_text + on_console(unknown_option_text("--nope"))},
@@ -934,7 +935,7 @@ TEST_F(QuorvaneExeNamedUsers, EachCleansItsProfileByteForByteWithTheClassicTexts
   } runs[] = {
       {{"2", "-f"}, banner_text + done(game_servers), 0},
       {{"-d", "-f"}, banner_text + done(game_servers), 0},
-      {{"9", "-f"}, banner_text + on_console(general_con_missing_text), failed},
+      {{"9", "-f"}, banner_text + on_console(no_such_profile_text), failed},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
