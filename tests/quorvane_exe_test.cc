@@ -242,6 +242,44 @@ TEST_F(QuorvaneExe, CleansTheProfileByteForByteAsOnLinux) {
   }
 }
 
+// Windows's own refusals reach the line beside the guessing texts as the errno that names them.
+TEST_F(QuorvaneExe, SystemsReasonFollowsATextThatGuessesAnother) {
+  const std::string general_con = profiles + "0002/General.con";
+  const std::string game_path = "C:\\quorvane\\Documents\\Battlefield 2\\Profiles\\0002\\";
+  const struct {
+    const char* what;
+    std::function<void()> lay_out;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {"General.con is a folder",
+       [&] {
+         fs::remove(general_con);
+         fs::create_directories(general_con);
+       },
+       general_con_missing_text, "\"" + game_path + "General.con\": Is a directory\n"},
+      {"General.con.tmp is a folder",
+       [&] {
+         fs::remove(general_con + ".tmp");
+         fs::create_directories(general_con + ".tmp");
+       },
+       "Error! CREATING file \"General.con.TMP\"FAILED (File already exists?)\n",
+       "\"" + game_path + "General.con.tmp\": Is a directory\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    c.lay_out();
+    const tree before = profile_files();
+    const tool_run result = run_wine({wine, exe, "2", "-f"}, "");
+    EXPECT_EQ(result.out, banner_text + on_console(c.out));
+    EXPECT_EQ(result.err, on_console(c.err));
+    EXPECT_EQ(result.status, failed);
+    EXPECT_EQ(profile_files(), before);
+    fs::remove_all(profiles + "0002");
+  }
+}
+
 // A number that names no profile folder: the classic text, then the one profile there is.
 const std::string no_such_profile_text = std::string(general_con_missing_text) +
                                          "The profiles there are:\n"
