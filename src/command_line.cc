@@ -19,6 +19,8 @@ constexpr long_option known_options[] = {
      &command_line::list},
     {"--keep-favourites", "Remove only the server history; keep the favourite servers.",
      &command_line::keep_favourites},
+    {"--no-wait", "Never wait for a key, not even after a failure (for launchers).",
+     &command_line::no_wait},
 };
 
 bool is_long_option(const char* arg) {
@@ -126,6 +128,6 @@ void print_version() {
 
 void report_unknown_option(const char* option) {
   std::printf("Error! Unknown option \"");
-  print_printable(option);
+  print_printable(shown_text(option, option_shown_length));
   std::printf("\"; --help lists the options.\n");
 }

@@ -7,10 +7,11 @@
 // second of exactly two. When several things are asked at once, an unknown long option wins, then
 // --help, then --version, then --list, and only then the classic arguments: a run never cleans a
 // profile alongside a long option that prints something. --keep-favourites changes only what a
-// cleaning removes.
+// cleaning removes, and --no-wait only that the run never waits for a key.
 #ifndef QUORVANE_COMMAND_LINE_H_
 #define QUORVANE_COMMAND_LINE_H_
 
+#include <cstddef>
 #include <span>
 
 /// What the run does, as the command line decides it.
@@ -37,6 +38,7 @@ struct command_line {
   bool version = false;
   bool list = false;
   bool keep_favourites = false;  // a cleaning removes the history lines only
+  bool no_wait = false;          // no key wait at all: no confirmation, none after the run
 };
 
 /// One long option: its name with its dashes, its one line in the help, and the flag it sets.
@@ -62,8 +64,13 @@ void print_help();
 /// The program's name and version, and its licence's name.
 void print_version();
 
-/// The "Error! " text for an unknown long option: it names the option (control bytes shown as
-/// '?') and points to --help.
+/// The most characters of an unknown long option that its "Error! " text shows: about what one
+/// line of a terminal holds, whatever length of argument the system passes.
+inline constexpr std::size_t option_shown_length = 64;
+
+/// The "Error! " text for an unknown long option: it names the option as shown_text shows a text
+/// (printable.h): control characters and broken UTF-8 as '?', cut after option_shown_length
+/// characters and marked so; then it points to --help.
 void report_unknown_option(const char* option);
 
 #endif  // QUORVANE_COMMAND_LINE_H_

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "columns.h"
 #include "game_location.h"
@@ -16,6 +17,22 @@ namespace {
 
 // Set when the launchers' places were searched and none held the game.
 bool searched_in_vain = false;
+
+// Prints the prefix in quotes on a line of its own, indented.
+void print_prefix_line(const std::string& prefix, const char* after) {
+  std::printf("  \"");
+  print_printable(prefix);
+  std::printf("\"%s\n", after);
+}
+
+// The prefixes of `group` after its first, each on a line that says it leads to the profiles of
+// the one before: the player whose launcher made one of them finds it named, and sees that
+// choosing it or the first cleans the same profiles.
+void print_same_profiles(const std::vector<std::string>& group) {
+  for (std::size_t i = 1; i < group.size(); ++i) {
+    print_prefix_line(group[i], " (the same profiles as the one above)");
+  }
+}
 
 }  // namespace
 
@@ -30,17 +47,18 @@ int choose_game_location() {
       return status_ok;
     }
     if (search.with_game.size() == 1) {
-      use_wine_prefix(search.with_game[0]);
+      const std::vector<std::string>& group = search.with_game[0];
+      use_wine_prefix(group[0]);
       std::printf("Using the Wine prefix \"");
-      print_printable(search.with_game[0]);
+      print_printable(group[0]);
       std::printf("\", which holds Battlefield 2; WINEPREFIX chooses another.\n");
+      print_same_profiles(group);
       return status_ok;
     }
     std::printf("Error! Battlefield 2 is in more than one Wine prefix:\n");
-    for (const std::string& prefix : search.with_game) {
-      std::printf("  \"");
-      print_printable(prefix);
-      std::printf("\"\n");
+    for (const std::vector<std::string>& group : search.with_game) {
+      print_prefix_line(group[0], "");
+      print_same_profiles(group);
     }
     std::printf("Set WINEPREFIX to the one the game runs in.\n");
     return status_failed;

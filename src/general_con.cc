@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "printable.h"
 #include "profile.h"
@@ -27,6 +28,26 @@ filter_result read_text_blocks(std::FILE* in, Block each) {
   return reader.failed ? filter_result::read_failed : filter_result::done;
 }
 
+// The classic READING and CREATING texts guess the cause: a missing file, a copy that exists.
+// When the system gave another, a player told that the number is wrong would only try others, so
+// one line on standard error names the file and the system's reason; standard output keeps the
+// classic text as it always was.
+constexpr std::size_t name_shown_limit = 4096;
+
+void print_real_reason(const std::string& path, int error, int guessed) {
+  if (error == guessed) return;
+  std::fflush(stdout);
+  try {
+    // A name longer than any the system takes (the reason then says so) is shown cut.
+    const std::string file = shown_text(system_file_name(path), name_shown_limit);
+    std::fprintf(stderr, "\"");
+    print_printable(file, stderr);
+    std::fprintf(stderr, "\": %s\n", file_error_text(error));
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "General.con: %s\n", file_error_text(error));
+  }
+}
+
 // The one "Error! " text of a cleaning that failed with `status`.
 void print_replacement_failure(replacement_status status, const replacement& r,
                                const std::string& path) {
@@ -37,12 +58,15 @@ void print_replacement_failure(replacement_status status, const replacement& r,
       std::printf(
           "Error! READING from file \"General.con\" FAILED.\n"
           "File not found (invalid profilenumber?)!\n");
+      print_real_reason(path, r.error, ENOENT);
       break;
     case replacement_status::out_of_memory:
       std::printf("Error! Out of memory!\n");
       break;
     case replacement_status::copy_refused:
       std::printf("Error! CREATING file \"General.con.TMP\"FAILED (File already exists?)\n");
+      // Another run's copy, which this run may not take, is a copy that exists.
+      print_real_reason(r.copy_path, r.error == EWOULDBLOCK ? EEXIST : r.error, EEXIST);
       break;
     case replacement_status::read_failed:
       std::printf("Error! READING from file \"General.con\" FAILED (%s).\nNothing was changed.\n",

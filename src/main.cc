@@ -9,8 +9,10 @@
 // the final key wait (unless "-f"). Every failure prints its own "Error! " text and ends the run
 // with -1; all but a Global.con that cannot be read do so after a key wait, so that a console
 // window opened for the run stays readable; a wait holds only where a player can answer it
-// (platform.h). The help, the version and the list also fail, with one line on standard error,
-// when their text cannot be written.
+// (platform.h). With --no-wait no key is ever waited for, neither asked before nor after the run:
+// a launcher that runs the tool before the game, and keeps its texts in a log, is never held up
+// by a key that nobody sees asked for. The help, the version and the list also fail, with one
+// line on standard error, when their text cannot be written.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -62,16 +64,21 @@ constexpr char failed_prompt[] = "Error! Quorvane failed; its output says why. P
 constexpr char done_prompt[] = "Quorvane is done; its output says what it did. Press any key...\n";
 
 // A cleaning run that fails waits for a key before it ends, also with the fast flag, so that a
-// console window opened for the run stays readable; only a Global.con that cannot be read ends it
-// at once. --list, --help and --version never wait.
-int fail_with_wait() {
-  wait_for_key(failed_prompt);
+// console window opened for the run stays readable; only a Global.con that cannot be read, and a
+// run with --no-wait, end it at once. --list, --help and --version never wait.
+int fail_with_wait(const command_line& line) {
+  if (!line.no_wait) wait_for_key(failed_prompt);
   return status_failed;
 }
 
-int refuse_profile_number() {
+// The confirmation and the final wait of a cleaning.
+bool asks_for_keys(const command_line& line) {
+  return !line.fast && !line.no_wait;
+}
+
+int refuse_profile_number(const command_line& line) {
   std::printf("Error! Invalid profile-parameter\n");
-  return fail_with_wait();
+  return fail_with_wait(line);
 }
 
 // Asks for the profile number and sets the profile name from it; false when the answer is no
@@ -100,7 +107,8 @@ void confirm(bool keep_favourites) {
 // player also learns how to name its place.
 int fail_after_looking(bool wait) {
   print_game_location_hint();
-  return wait ? fail_with_wait() : status_failed;
+  if (wait) wait_for_key(failed_prompt);
+  return status_failed;
 }
 
 // The help, the version and the list are what a script reads: when any of their text did not
@@ -113,7 +121,8 @@ int with_output_checked(int (*run)()) {
   if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
   // The cause is that of the last write, which every run's text ends with: the flush writes again
   // what is still buffered, and on Windows every write goes out at once.
-  std::fprintf(stderr, "Error! WRITING standard output FAILED (%s).\n", std::strerror(errno));
+  const int error = write_error();
+  std::fprintf(stderr, "Error! WRITING standard output FAILED (%s).\n", std::strerror(error));
   return status_failed;
 }
 
@@ -156,9 +165,9 @@ int main(int argc, char** argv) {
       return with_output_checked(version);
     case run_kind::unknown_option:
       report_unknown_option(line.unknown_option);
-      return fail_with_wait();
+      return fail_with_wait(line);
     case run_kind::invalid_profile:
-      return refuse_profile_number();
+      return refuse_profile_number(line);
     case run_kind::list:
       return with_output_checked(list_the_profiles);
     case run_kind::ask_profile:
@@ -166,16 +175,16 @@ int main(int argc, char** argv) {
       break;
   }
 
-  if (choose_game_location() != status_ok) return fail_with_wait();
+  if (choose_game_location() != status_ok) return fail_with_wait(line);
   if (line.run == run_kind::ask_profile) {
-    if (!ask_profile_number(profile_name)) return refuse_profile_number();
+    if (!ask_profile_number(profile_name)) return refuse_profile_number(line);
   } else if (!line.use_default) {
     format_profile_name(line.profile_number, profile_name);
   }
-  if (!line.fast) confirm(line.keep_favourites);
+  if (asks_for_keys(line)) confirm(line.keep_favourites);
 
   std::string profiles_root;
-  if (locate_profiles_root(&profiles_root) != status_ok) return fail_after_looking(true);
+  if (locate_profiles_root(&profiles_root) != status_ok) return fail_after_looking(!line.no_wait);
   // A Global.con that cannot be read ends the run at once: nothing was touched yet.
   if (line.use_default && read_default_profile(profile_name, profiles_root) != status_ok) {
     return fail_after_looking(false);
@@ -183,12 +192,16 @@ int main(int argc, char** argv) {
   std::string profile_dir;
   if (!join_path(&profile_dir, profiles_root, profile_name)) {
     std::printf("Error! Out of memory\n");
-    return fail_with_wait();
+    return fail_with_wait(line);
   }
   // Looked for this late, since the player may start the game during the confirmation.
-  if (check_game_not_running(profiles_root) != status_ok) return fail_with_wait();
+  if (check_game_not_running(profiles_root) != status_ok) return fail_with_wait(line);
   const server_line_rule removed{.history = true, .favourites = !line.keep_favourites};
-  if (clean_general_con(profile_dir, removed) != status_ok) return fail_after_looking(true);
-  if (!line.fast) wait_for_key(done_prompt);
+  if (clean_general_con(profile_dir, removed) != status_ok) {
+    // A wrong number: the player learns which there are, also without knowing --list.
+    print_profile_choices(profiles_root, profile_dir);
+    return fail_after_looking(!line.no_wait);
+  }
+  if (asks_for_keys(line)) wait_for_key(done_prompt);
   return status_ok;
 }

@@ -240,8 +240,9 @@ bool follow_links(const std::string& path, std::string* file) {
           *file = path;
           return true;
         }
+        // Not EINVAL, which tells of a file that is no regular one.
         if (native.find('\\') != std::string::npos) {
-          errno = EINVAL;
+          errno = ENOTSUP;
           return false;
         }
         // A path without a backslash or a drive letter is taken by native_path as it stands.
@@ -598,12 +599,20 @@ void wait_for_new_key(std::string_view prompt) {
   wait_on_terminal(prompt, true);
 }
 
-void print_text(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
+void print_text(std::string_view text, std::FILE* stream) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+std::string system_file_name(const std::string& path) {
+  return native_path(path);
 }
 
 const char* const* arguments_in_utf8(int*, char** argv) {
   return argv;
+}
+
+int write_error() {
+  return errno;
 }
 
 void fail_writes_to_closed_pipes() {

@@ -15,6 +15,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <string_view>
 #include <utility>
@@ -211,7 +212,11 @@ std::FILE* open_stream(const std::string& path, DWORD access, DWORD sharing, boo
                   nullptr, creating ? OPEN_ALWAYS : OPEN_EXISTING,
                   FILE_ATTRIBUTE_NORMAL | (creating ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    set_errno_from(GetLastError());
+    const DWORD refusal = GetLastError();
+    set_errno_from(refusal);
+    // Another run's copy, held without sharing: told as on POSIX systems, where its lock says so,
+    // and not taken for a folder the player may not write.
+    if (creating && refusal == ERROR_SHARING_VIOLATION) errno = EWOULDBLOCK;
     // A folder is refused as access denied; the reason told is that it is a folder.
     const DWORD attributes = GetFileAttributesW(name.c_str());
     if (errno == EACCES && attributes != INVALID_FILE_ATTRIBUTES &&
@@ -572,15 +577,19 @@ bool path_exists(const std::string& path) {
                      name.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-void print_text(std::string_view text) {
-  std::fflush(stdout);
-  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+std::string system_file_name(const std::string& path) {
+  return path;
+}
+
+void print_text(std::string_view text, std::FILE* stream) {
+  std::fflush(stream);
+  const HANDLE output = GetStdHandle(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
   DWORD mode = 0;
   std::wstring wide;
   // A console shows UTF-16 as it is, whatever its code page; a file or a pipe gets the bytes.
   if (output == nullptr || output == INVALID_HANDLE_VALUE || !GetConsoleMode(output, &mode) ||
       !to_utf16(text, 0, &wide)) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fwrite(text.data(), 1, text.size(), stream);
     return;
   }
   // In pieces that older consoles take whole, never splitting a surrogate pair.
@@ -596,6 +605,18 @@ void print_text(std::string_view text) {
     }
     begin += written;
   }
+}
+
+int write_error() {
+  // The C library keeps the system's code of the failure it mapped last; a closed pipe is one of
+  // the codes it maps to no better than EINVAL: ERROR_NO_DATA on Windows, ERROR_PIPE_NOT_CONNECTED
+  // under Wine.
+  const unsigned long code = _doserrno;
+  if (errno == EINVAL &&
+      (code == ERROR_NO_DATA || code == ERROR_BROKEN_PIPE || code == ERROR_PIPE_NOT_CONNECTED)) {
+    return EPIPE;
+  }
+  return errno;
 }
 
 void fail_writes_to_closed_pipes() {}

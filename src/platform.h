@@ -71,9 +71,10 @@ bool read_documents_folder(std::string* folder, documents_failure* why);
 /// The file that `path` names, for a file that is to be replaced: on POSIX systems, where
 /// `path` may be a symbolic link, the end of its chain of links, so that the link stays a link and
 /// the file it leads to is the one replaced; `path` itself when it is no link, and on Windows.
-/// False when the chain goes in a circle or is longer than the system follows, when a link cannot
-/// be read, or when the path it leads to holds a backslash, which the tool's paths take for a
-/// separator. A link that leads nowhere gives its missing end, which then fails to open.
+/// False (errno set) when the chain goes in a circle or is longer than the system follows
+/// (ELOOP), when a link cannot be read, or when the path it leads to holds a backslash, which the
+/// tool's paths take for a separator (ENOTSUP). A link that leads nowhere gives its missing end,
+/// which then fails to open.
 bool follow_links(const std::string& path, std::string* file);
 
 /// Opens an existing file for reading and writing. Fails (nullptr) when the file is missing or
@@ -91,10 +92,10 @@ std::FILE* open_file_for_reading(const std::string& path);
 /// Creates a file for writing, or empties it when it exists; nullptr when that fails. A link, or a
 /// file with a second name, is refused rather than emptied, since its data may be another file's.
 /// The file is this process's alone while the stream is open: another create_file_for_writing of
-/// the same path, from any process, is refused (nullptr) and changes nothing, also when the file
-/// has just been given another name by replace_file. A file left by a stream that was closed, or
-/// by a process that has ended, is emptied and reused; when that fails (nullptr), it is left as it
-/// was, and only a file that this call made is deleted again.
+/// the same path, from any process, is refused (nullptr, errno EWOULDBLOCK) and changes nothing,
+/// also when the file has just been given another name by replace_file. A file left by a stream
+/// that was closed, or by a process that has ended, is emptied and reused; when that fails
+/// (nullptr), it is left as it was, and only a file that this call made is deleted again.
 std::FILE* create_file_for_writing(const std::string& path);
 
 /// Gives `copy` what of `original` the new file must keep: on POSIX systems its permission bits,
@@ -156,11 +157,22 @@ bool list_folders(const std::string& path, std::vector<std::string>* names);
 /// told.
 bool path_exists(const std::string& path);
 
-/// Writes `text`, which may hold a path or a name in UTF-8, to standard output as it is, after
-/// what is buffered there. On a Windows console its characters show as they are, whatever the
-/// console's code page; to a file or a pipe, and on POSIX systems, its bytes go out unchanged.
-/// Texts from outside the tool go through print_printable (printable.h), which ends here.
-void print_text(std::string_view text);
+/// Writes `text`, which may hold a path or a name in UTF-8, to `stream` (standard output or
+/// standard error) as it is, after what is buffered there. On a Windows console its characters
+/// show as they are, whatever the console's code page; to a file or a pipe, and on POSIX systems,
+/// its bytes go out unchanged. Texts from outside the tool go through print_printable
+/// (printable.h), which ends here.
+void print_text(std::string_view text, std::FILE* stream = stdout);
+
+/// The name by which the system knows the file at `path` (in the game's path form), for a text
+/// that tells the player which file the system refused: on POSIX systems the Unix path that it
+/// leads to in the Wine prefix, on Windows `path` itself. Throws std::bad_alloc when memory runs
+/// out.
+std::string system_file_name(const std::string& path);
+
+/// The errno of the last write to standard output that failed, for its report: errno itself, but
+/// EPIPE on Windows for a pipe whose reader has gone, which its C library reports as EINVAL.
+int write_error();
 
 /// From now on, a write to a pipe whose reading end is closed fails (errno EPIPE) as any failed
 /// write does, and the run goes on to report it. On POSIX systems the process would otherwise be

@@ -11,18 +11,18 @@ bool is_control_byte(unsigned char byte) {
 
 }  // namespace
 
-void print_printable(std::string_view text) {
+void print_printable(std::string_view text, std::FILE* stream) {
   // A control byte is never part of a longer UTF-8 sequence, so cutting the text at one leaves
   // every character whole.
   std::size_t begin = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (is_control_byte(static_cast<unsigned char>(text[i]))) {
-      print_text(text.substr(begin, i - begin));
-      print_text("?");
+      print_text(text.substr(begin, i - begin), stream);
+      print_text("?", stream);
       begin = i + 1;
     }
   }
-  print_text(text.substr(begin));
+  print_text(text.substr(begin), stream);
 }
 
 namespace {

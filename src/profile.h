@@ -27,4 +27,10 @@ constexpr int status_failed = -1;
 /// having printed nothing, when memory runs out; `joined` is then unspecified.
 bool join_path(std::string* joined, std::string_view head, std::string_view tail);
 
+/// The words for why a file could not be opened or read, from its errno: the system's own, but
+/// "not a regular file" for the EINVAL by which the platform refuses a pipe, a device or a
+/// socket (platform.h), and for the ENXIO of a pipe that nobody reads opened for writing, whose
+/// own words would say nothing to a player.
+const char* file_error_text(int error);
+
 #endif  // QUORVANE_PROFILE_H_

@@ -26,7 +26,7 @@ constexpr std::size_t name_bytes_read = 4 * (name_shown_length + 1);
 
 // Prints in parentheses why the file `name` of a profile could not be read.
 void print_unreadable(const char* name, int error) {
-  std::printf("(%s: %s)", name, error == EINVAL ? "not a regular file" : std::strerror(error));
+  std::printf("(%s: %s)", name, file_error_text(error));
 }
 
 // Opens the file `name` of a profile for reading; when it cannot be, prints why in parentheses
@@ -113,6 +113,31 @@ std::string default_profile(const std::string& profiles_root) {
 // The game names its profile folders with four characters.
 constexpr std::size_t profile_folder_length = 4;
 
+// The profile folders in `profiles_root`, sorted by name; false (errno set) when the folder
+// cannot be read.
+bool find_profile_folders(const std::string& profiles_root, std::vector<std::string>* folders) {
+  if (!list_folders(profiles_root, folders)) return false;
+  std::erase_if(*folders,
+                [](const std::string& name) { return name.size() != profile_folder_length; });
+  std::sort(folders->begin(), folders->end());
+  return true;
+}
+
+// One profile's line: its folder, its player, with `counts` its server lines, and whether "-d"
+// cleans it.
+void print_profile_line(const std::string& profiles_root, const std::string& folder,
+                        const std::string& default_name, bool counts) {
+  const std::string profile_dir = profiles_root + folder + "\\";
+  print_printable(folder);
+  std::printf("  ");
+  print_player_name(profile_dir);
+  if (counts) {
+    std::printf("  ");
+    print_server_lines(profile_dir);
+  }
+  std::printf("%s\n", folder + "\\" == default_name ? "  default" : "");
+}
+
 }  // namespace
 
 int list_profiles(const std::string& profiles_root) {
@@ -123,27 +148,41 @@ int list_profiles(const std::string& profiles_root) {
     std::printf("\"\n");
     note_running_game(profiles_root);
     std::vector<std::string> folders;
-    if (!list_folders(profiles_root, &folders)) {
+    if (!find_profile_folders(profiles_root, &folders)) {
       std::printf("Error! READING the profiles folder FAILED (%s).\n", std::strerror(errno));
       return status_failed;
     }
-    std::erase_if(folders,
-                  [](const std::string& name) { return name.size() != profile_folder_length; });
-    std::sort(folders.begin(), folders.end());
     if (folders.empty()) std::printf("No profile folders.\n");
     const std::string default_name = default_profile(profiles_root);
     for (const std::string& folder : folders) {
-      const std::string profile_dir = profiles_root + folder + "\\";
-      print_printable(folder);
-      std::printf("  ");
-      print_player_name(profile_dir);
-      std::printf("  ");
-      print_server_lines(profile_dir);
-      std::printf("%s\n", folder + "\\" == default_name ? "  default" : "");
+      print_profile_line(profiles_root, folder, default_name, true);
     }
     return status_ok;
   } catch (const std::bad_alloc&) {
     std::printf("Error! Out of memory\n");
     return status_failed;
+  }
+}
+
+void print_profile_choices(const std::string& profiles_root, const std::string& profile_dir) {
+  try {
+    std::vector<std::string> folders;
+    if (path_exists(profile_dir) || !find_profile_folders(profiles_root, &folders)) return;
+    if (folders.empty()) {
+      std::printf("No profile folders.\n");
+      return;
+    }
+    std::printf("The profiles there are:\n");
+    const std::string default_name = default_profile(profiles_root);
+    for (std::size_t i = 0; i < folders.size() && i < choices_shown; ++i) {
+      std::printf("  ");
+      print_profile_line(profiles_root, folders[i], default_name, false);
+    }
+    if (folders.size() > choices_shown) {
+      std::printf("  and %llu more; --list shows them all.\n",
+                  static_cast<unsigned long long>(folders.size() - choices_shown));
+    }
+  } catch (const std::bad_alloc&) {
+    // The classic text has told what failed; the choices are only a help.
   }
 }

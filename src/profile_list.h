@@ -32,4 +32,19 @@ inline constexpr std::size_t name_shown_length = 64;
 /// are missing or unreadable is listed with the reason; it never stops the list.
 int list_profiles(const std::string& profiles_root);
 
+/// The most profiles that print_profile_choices names; it says how many more there are.
+inline constexpr std::size_t choices_shown = 8;
+
+/// For a cleaning that found no profile folder `profile_dir` (the game's path form) in
+/// `profiles_root`: prints the profiles there are, one line each as the list shows them but
+/// without the counts, such as
+///
+///   The profiles there are:
+///     0001  "Bravo"  default
+///
+/// at most choices_shown of them, then how many more and that --list shows them all; or "No
+/// profile folders.". Prints nothing when the profile folder exists, or when the profiles folder
+/// cannot be read (a missing profiles folder among them): there is nothing to choose from then.
+void print_profile_choices(const std::string& profiles_root, const std::string& profile_dir);
+
 #endif  // QUORVANE_PROFILE_LIST_H_

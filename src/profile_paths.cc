@@ -1,5 +1,6 @@
 #include "profile_paths.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +21,10 @@ bool join_path(std::string* joined, std::string_view head, std::string_view tail
   } catch (const std::bad_alloc&) {
     return false;
   }
+}
+
+const char* file_error_text(int error) {
+  return error == EINVAL || error == ENXIO ? "not a regular file" : std::strerror(error);
 }
 
 namespace {

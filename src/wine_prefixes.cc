@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -33,9 +34,12 @@ constexpr launcher_place places[] = {
 // looking at every entry of it would slow the run.
 constexpr int entries_looked_at = 4096;
 
+using file_id = std::pair<dev_t, ino_t>;
+
 struct found_prefix {
   std::string path;
-  std::pair<dev_t, ino_t> profiles;
+  file_id folder;
+  file_id profiles;
 };
 
 void look_in(const std::string& folder, const char* below_entry, std::vector<found_prefix>* found) {
@@ -48,8 +52,10 @@ void look_in(const std::string& folder, const char* below_entry, std::vector<fou
     std::string prefix = folder + "/" + entry->d_name;
     if (*below_entry != '\0') prefix += std::string("/") + below_entry;
     struct stat profiles;
-    if (find_profiles_folder(prefix, &profiles)) {
-      found->push_back({std::move(prefix), {profiles.st_dev, profiles.st_ino}});
+    struct stat itself;
+    if (find_profiles_folder(prefix, &profiles) && stat(prefix.c_str(), &itself) == 0) {
+      found->push_back(
+          {std::move(prefix), {itself.st_dev, itself.st_ino}, {profiles.st_dev, profiles.st_ino}});
     }
   }
   closedir(listing);
@@ -99,11 +105,14 @@ prefix_search search_game_prefixes(const char* wineprefix, const std::string& ho
   }
   std::sort(found.begin(), found.end(),
             [](const found_prefix& a, const found_prefix& b) { return a.path < b.path; });
-  std::set<std::pair<dev_t, ino_t>> profiles_seen;
+  std::set<file_id> folders_seen;
+  std::map<file_id, std::size_t> group_of_profiles;
   for (found_prefix& prefix : found) {
-    if (profiles_seen.insert(prefix.profiles).second) {
-      search.with_game.push_back(std::move(prefix.path));
-    }
+    if (!folders_seen.insert(prefix.folder).second) continue;
+    const auto [group, is_new] =
+        group_of_profiles.emplace(prefix.profiles, search.with_game.size());
+    if (is_new) search.with_game.emplace_back();
+    search.with_game[group->second].push_back(std::move(prefix.path));
   }
   return search;
 }

@@ -8,10 +8,11 @@
 // and never waits, whatever the home folder holds: only regular files are opened (a FIFO named
 // user.reg is passed over), a user.reg larger than any Wine writes is not read, at most a few
 // thousand entries of a folder are looked at, nothing is descended into, and a folder or file that
-// cannot be read, or a link that leads nowhere or in a circle, is passed over in silence. Prefixes
-// that lead to the same profiles folder count once: one prefix reached along two paths (such as
-// ~/.steam/steam, which is usually a link to ~/.local/share/Steam), or two prefixes whose
-// Documents links lead to the same folder, which cleans the same profiles either way.
+// cannot be read, or a link that leads nowhere or in a circle, is passed over in silence. One
+// prefix reached along two paths (such as ~/.steam/steam, which is usually a link to
+// ~/.local/share/Steam) counts once. Two prefixes whose Documents links lead to the same folder
+// clean the same profiles either way: they are told apart, so that each can be named, but grouped
+// by that profiles folder, which is what there is to choose between.
 //
 // game_location-posix.cc chooses the run's prefix with this search and tells the player about it
 // (game_location.h); the chosen prefix then goes to wine_paths.
@@ -48,15 +49,17 @@ bool find_profiles_folder(const std::string& prefix, struct stat* folder,
                           const std::string& root = std::string());
 
 struct prefix_search {
-  bool searched = false;               // false: the classic prefix is the one, without a search
-  std::vector<std::string> with_game;  // the prefixes that hold the game, sorted
+  bool searched = false;  // false: the classic prefix is the one, without a search
+  // The prefixes that hold the game, one group per profiles folder: each group sorted, and the
+  // groups in the order of their first prefixes.
+  std::vector<std::vector<std::string>> with_game;
 };
 
 /// Looks for the prefix the game runs in. No search is made when `wineprefix` (the value of
 /// WINEPREFIX, nullptr when it is unset) is not empty, when `home` is empty, or when
 /// `home`/.wine holds the game. Otherwise every launcher place below `home` is looked at, and the
-/// prefixes that hold the game are returned, one per profiles folder. Reads only what it needs
-/// to tell; prints nothing. Throws std::bad_alloc when memory runs out.
+/// prefixes that hold the game are returned, each once, grouped by profiles folder. Reads only
+/// what it needs to tell; prints nothing. Throws std::bad_alloc when memory runs out.
 prefix_search search_game_prefixes(const char* wineprefix, const std::string& home);
 
 #endif  // QUORVANE_WINE_PREFIXES_H_

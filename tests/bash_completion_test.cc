@@ -55,7 +55,7 @@ class BashCompletion : public testing::Test {
 };
 
 const words switches{"-d", "-def", "-h", "-help", "-?", "/?"};
-const words long_options{"--help", "--version", "--list", "--keep-favourites"};
+const words long_options{"--help", "--version", "--list", "--keep-favourites", "--no-wait"};
 
 words cat(words a, const words& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -91,6 +91,7 @@ TEST_F(BashCompletion, DashedWordsCompleteToTheLongOptionsAnywhere) {
   } cases[] = {
       {{"--"}, long_options},
       {{"--k"}, {"--keep-favourites"}},
+      {{"-d", "-f", "--n"}, {"--no-wait"}},
       {{"2", "--l"}, {"--list"}},
       {{"2", "-f", "--ve"}, {"--version"}},
       {{"--x"}, {}},

@@ -14,6 +14,7 @@ struct expected_line {
   bool fast = false;
   const char* unknown_option = nullptr;
   bool keep_favourites = false;
+  bool no_wait = false;
 };
 
 struct command_line_case {
@@ -36,6 +37,7 @@ void check(const std::vector<command_line_case>& cases) {
       EXPECT_EQ(line.fast, c.expected.fast);
       EXPECT_EQ(line.keep_favourites, c.expected.keep_favourites);
     }
+    EXPECT_EQ(line.no_wait, c.expected.no_wait);
     if (c.expected.unknown_option != nullptr) {
       ASSERT_NE(line.unknown_option, nullptr);
       EXPECT_STREQ(line.unknown_option, c.expected.unknown_option);
@@ -84,6 +86,9 @@ TEST(CommandLine, LongOptionsAreTakenOutWhereverTheyStand) {
       {{"2", "--keep-favourites", "-f"}, {run_kind::clean, 2, false, true, nullptr, true}},
       {{"-d", "-f", "--keep-favourites"}, {run_kind::clean, 0, true, true, nullptr, true}},
       {{"--keep-favourites"}, {run_kind::ask_profile}},
+      {{"-d", "--no-wait", "-f"}, {run_kind::clean, 0, true, true, nullptr, false, true}},
+      {{"--no-wait", "abc"}, {run_kind::invalid_profile, 0, false, false, nullptr, false, true}},
+      {{"--no-wait"}, {run_kind::ask_profile, 0, false, false, nullptr, false, true}},
       {{"--list"}, {run_kind::list}},
       {{"--list", "1000", "--keep-favourites"}, {run_kind::list}},
       {{"2", "-f", "--list"}, {run_kind::list}},

@@ -239,7 +239,15 @@ check_failed_call() {
     outcome_not_started=$((outcome_not_started + 1))
     return
   fi
-  [ -s "$work/err" ] && fail "$what: text on standard error"
+  # The one line that may go to standard error: beside a text that guesses the cause (a missing
+  # General.con, a copy that exists), the file and the reason the system gave.
+  if [ -s "$work/err" ]; then
+    if ! grep -qE '^(File not found \(invalid profilenumber\?\)!|Error! CREATING file .*\(File already exists\?\))$' "$work/out" ||
+      [ "$(wc -l <"$work/err")" -ne 1 ] ||
+      ! grep -qE '^".*/General\.con(\.tmp)?": .+$' "$work/err"; then
+      fail "$what: text on standard error"
+    fi
+  fi
   decoy_kept || fail "$what: another profile changed"
   check_link "$what"
   if [ "$status" -eq 0 ]; then

@@ -243,6 +243,49 @@ TEST_F(QuorvaneExe, CleansTheProfileByteForByteAsOnLinux) {
   }
 }
 
+// Windows's own refusals reach the line beside the guessing texts as the errno that names them.
+TEST_F(QuorvaneExe, SystemsReasonFollowsATextThatGuessesAnother) {
+  const std::string general_con = profiles + "0002/General.con";
+  const std::string game_path = "C:\\quorvane\\Documents\\Battlefield 2\\Profiles\\0002\\";
+  const struct {
+    const char* what;
+    std::function<void()> lay_out;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {"General.con is a folder",
+       [&] {
+         fs::remove(general_con);
+         fs::create_directories(general_con);
+       },
+       general_con_missing_text, "\"" + game_path + "General.con\": Is a directory\n"},
+      {"General.con.tmp is a folder",
+       [&] {
+         fs::remove(general_con + ".tmp");
+         fs::create_directories(general_con + ".tmp");
+       },
+       "Error! CREATING file \"General.con.TMP\"FAILED (File already exists?)\n",
+       "\"" + game_path + "General.con.tmp\": Is a directory\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    c.lay_out();
+    const tree before = profile_files();
+    const tool_run result = run_wine({wine, exe, "2", "-f"}, "");
+    EXPECT_EQ(result.out, banner_text + on_console(c.out));
+    EXPECT_EQ(result.err, on_console(c.err));
+    EXPECT_EQ(result.status, failed);
+    EXPECT_EQ(profile_files(), before);
+    fs::remove_all(profiles + "0002");
+  }
+}
+
+// A number that names no profile folder: the classic text, then the one profile there is.
+const std::string no_such_profile_text = std::string(general_con_missing_text) +
+                                         "The profiles there are:\n"
+                                         "  0002  (no Profile.con)  default\n";
+
 TEST_F(QuorvaneExe, EndsWithTheRightTextAndStatusAndTouchesNothingOtherwise) {
   const struct {
     const char* what;
@@ -253,7 +296,7 @@ TEST_F(QuorvaneExe, EndsWithTheRightTextAndStatusAndTouchesNothingOtherwise) {
       {"help", {"-h"}, banner_text + on_console(usage_text), 0},
       {"help as /?", {"/?", "-f"}, banner_text + on_console(usage_text), 0},
       {"an invalid number", {"1000", "-f"}, banner_text + on_console(invalid_profile_text), failed},
-      {"no such profile", {"7", "-f"}, banner_text + on_console(general_con_missing_text), failed},
+      {"no such profile", {"7", "-f"}, banner_text + on_console(no_such_profile_text), failed},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -322,12 +365,8 @@ TEST_F(QuorvaneExe, OutputThatCannotBeWrittenFailsTheHelpVersionAndList) {
       argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
       const tool_run result = run_program(argv, "", wine_env(), output.set_up);
       if (c.for_scripts) {
-        // Wine words a closed pipe in its own way; a full disk is a full disk everywhere.
-        EXPECT_EQ(result.err.rfind(error, 0), 0u) << result.err;
-        EXPECT_EQ(result.err.find("\n"), result.err.size() - 1) << result.err;
-        if (!output.ends_classic_runs) {
-          EXPECT_EQ(result.err, on_console(error + output.reason + ").\n"));
-        }
+        // A pipe whose reader has gone is a broken pipe here too, as on Linux.
+        EXPECT_EQ(result.err, on_console(error + output.reason + ").\n"));
         EXPECT_EQ(result.status, failed);
       } else {
         EXPECT_EQ(result.err, "");
@@ -816,7 +855,7 @@ TEST_F(QuorvaneExe, FastFlagSkipsBothWaitsButNotTheWaitAfterAFailure) {
     std::string out;
   } failures[] = {
       {"an invalid number", {"0", "-f"}, banner_text + on_console(invalid_profile_text)},
-      {"no such profile", {"9", "-f"}, banner_text + on_console(general_con_missing_text)},
+      {"no such profile", {"9", "-f"}, banner_text + on_console(no_such_profile_text)},
       {"an unknown option",
        {"2", "-f", "--nope"},
        banner_text + on_console(unknown_option_text("--nope"))},
@@ -989,7 +1028,7 @@ TEST_F(QuorvaneExeNamedUsers, EachCleansItsProfileByteForByteWithTheClassicTexts
   } runs[] = {
       {{"2", "-f"}, banner_text + done(game_servers), 0},
       {{"-d", "-f"}, banner_text + done(game_servers), 0},
-      {{"9", "-f"}, banner_text + on_console(general_con_missing_text), failed},
+      {{"9", "-f"}, banner_text + on_console(no_such_profile_text), failed},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -4,9 +4,11 @@
 // byte for byte, an empty standard error, its exit status, and the files it leaves behind.
 #include <fcntl.h>
 #include <grp.h>
+#include <pty.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -226,9 +228,19 @@ class QuorvaneTest : public ::testing::Test {
   tool_run run(const args& arguments, const std::string& input = "",
                const std::vector<std::string>& extra_env = {},
                const std::function<void()>& in_child = nullptr) const {
+    tool_run result = run_telling(arguments, input, extra_env, in_child);
+    EXPECT_EQ(result.err, "") << "every text belongs on standard output";
+    return result;
+  }
+
+  // As run, for a run that may say on standard error why the system refused a file; the test
+  // checks standard error itself.
+  tool_run run_telling(const args& arguments, const std::string& input = "",
+                       const std::vector<std::string>& extra_env = {},
+                       const std::function<void()>& in_child = nullptr) const {
     std::vector<std::string> env = {"WINEPREFIX=" + wine_->prefix(), "HOME=/nonexistent"};
     env.insert(env.end(), extra_env.begin(), extra_env.end());
-    return run_with_env(arguments, input, env, in_child);
+    return run_tool(arguments, input, env, in_child);
   }
 
   static tool_run run_with_env(const args& arguments, const std::string& input,
@@ -256,6 +268,13 @@ class QuorvaneTest : public ::testing::Test {
   }
 
   // A run that printed `out` and failed, and changed no file since `before`.
+  // The line on standard error that names the file below the profiles folder, as the system
+  // names it (through the prefix's drive link), and the system's reason for refusing it.
+  std::string real_reason(const std::string& below_profiles, const std::string& reason) const {
+    return "\"" + wine_->prefix() + "/dosdevices/c:/users/bob/Documents/Battlefield 2/Profiles/" +
+           below_profiles + "\": " + reason + "\n";
+  }
+
   void expect_refused(const tool_run& result, const std::string& out, const tree& before) const {
     EXPECT_EQ(result.out, out);
     EXPECT_EQ(result.status, failed);
@@ -685,14 +704,16 @@ TEST_F(QuorvaneTest, LeftoverTemporaryFileIsReusedUnlessAnotherRunHoldsIt) {
   const std::string path = wine().write_general_con("0002", con.text);
   write_file(tmp_of(path), std::string(10000, 'j') + "\r\n" + server_lines[1] + "\r\n");
   const tree before = files();
-  expect_refused(run({"2", "-f"}, "", failing_call("ftruncate")), banner + temporary_not_created,
-                 before);
+  const tool_run not_emptied = run_telling({"2", "-f"}, "", failing_call("ftruncate"));
+  expect_refused(not_emptied, banner + temporary_not_created, before);
+  EXPECT_EQ(not_emptied.err, real_reason("0002/General.con.tmp", "Input/output error"));
 
   const int held = open(tmp_of(path).c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(held, 0);
   ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
   const tool_run refused = run({"2", "-f"});
   EXPECT_EQ(refused.out, banner + temporary_not_created);
+  EXPECT_EQ(refused.err, "") << "another run's copy is a copy that exists, as the text guesses";
   EXPECT_EQ(refused.status, failed);
   EXPECT_EQ(files(), before);
 
@@ -740,52 +761,82 @@ TEST_F(QuorvaneTest, SaveThatEmptiesGeneralConFirstIsNeverLost) {
 // ---------------------------------------------------------------------------------------------
 // Failures of the cleaning: one "Error! " text, General.con as it was, no half-written copy
 
+// The classic text guesses a missing file. Where the profile folder is missing, the number was
+// wrong, and the profiles there are follow it; where the system gave another reason, one line on
+// standard error tells it, and the classic text stays as it was.
 TEST_F(QuorvaneTest, GeneralConThatCannotBeOpenedIsReported) {
+  const std::string choices = "The profiles there are:\n  0003  (no Profile.con)\n";
+  const std::string loop = "Too many levels of symbolic links";
   const struct {
     const char* what;
     std::function<void(const temp_prefix&)> lay_out;
     args arguments;
     bool confirms;
+    std::string after;   // what follows the classic text on standard output
+    std::string reason;  // the system's reason on standard error, "" for none
   } cases[] = {
-      {"no profile folder", [](const temp_prefix&) {}, {"2", "-f"}, false},
-      {"no profile folder, asked first", [](const temp_prefix&) {}, {"2"}, true},
+      {"no profile folder", [](const temp_prefix&) {}, {"2", "-f"}, false, choices, ""},
+      {"no profile folder, asked first", [](const temp_prefix&) {}, {"2"}, true, choices, ""},
       {"a profile folder without General.con",
        [](const temp_prefix& p) { make_dirs(p.profiles() + "0002"); },
        {"2", "-f"},
-       false},
+       false,
+       "",
+       ""},
       {"General.con is a folder",
        [](const temp_prefix& p) { make_dirs(p.profiles() + "0002/General.con"); },
        {"2", "-f"},
-       false},
+       false,
+       "",
+       "Is a directory"},
+      {"General.con is a FIFO",
+       [](const temp_prefix& p) {
+         make_dirs(p.profiles() + "0002");
+         ASSERT_EQ(mkfifo(p.general_con("0002").c_str(), 0666), 0);
+       },
+       {"2", "-f"},
+       false,
+       "",
+       "not a regular file"},
       {"General.con is a dangling link",
        [](const temp_prefix& p) { fs::create_symlink("gone.con", p.general_con("0002")); },
        {"2", "-f"},
-       false},
+       false,
+       "",
+       ""},
       {"General.con is a link to itself",
        [](const temp_prefix& p) { fs::create_symlink("General.con", p.general_con("0002")); },
        {"2", "-f"},
-       false},
+       false,
+       "",
+       loop},
       {"General.con is a link in a circle of two",
        [](const temp_prefix& p) {
          fs::create_symlink("other.con", p.general_con("0002"));
          fs::create_symlink("General.con", p.profiles() + "0002/other.con");
        },
        {"2", "-f"},
-       false},
+       false,
+       "",
+       loop},
       {"General.con is the first of 41 links to a file",
        [](const temp_prefix& p) {
          fs::create_symlink("chain/1", p.general_con("0002"));
          write_file(link_chain(p.profiles() + "0002/chain", 40), game_general_con().text);
        },
        {"2", "-f"},
-       false},
+       false,
+       "",
+       loop},
       {"General.con is a link to a name with a backslash",
        [](const temp_prefix& p) {
          fs::create_symlink("odd\\name.con", p.general_con("0002"));
          write_file(p.profiles() + "0002/odd\\name.con", game_general_con().text);
        },
        {"2", "-f"},
-       false},
+       false,
+       "",
+       "Operation not supported"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -793,9 +844,53 @@ TEST_F(QuorvaneTest, GeneralConThatCannotBeOpenedIsReported) {
     wine().write_general_con("0003", game_general_con().text);  // another profile stays as it is
     c.lay_out(wine());
     const tree before = files();
-    const tool_run result = run(c.arguments);
-    expect_refused(result, banner + (c.confirms ? confirmation : "") + general_con_missing, before);
+    const tool_run result = run_telling(c.arguments);
+    expect_refused(
+        result, banner + (c.confirms ? confirmation : "") + general_con_missing + c.after, before);
+    EXPECT_EQ(result.err, c.reason.empty() ? "" : real_reason("0002/General.con", c.reason));
   }
+}
+
+// A number that names no profile folder: after the classic text, the profiles there are, as the
+// list names them, then the wait and the status of every failure. A profiles folder that is
+// missing has none to offer, and adds nothing.
+TEST_F(QuorvaneTest, WrongNumberShowsTheProfilesThereAre) {
+  const auto profile = [this](const std::string& folder, const std::string& player) {
+    make_dirs(profiles() + folder);
+    if (!player.empty()) {
+      write_file(profiles() + folder + "/Profile.con",
+                 crlf({"LocalProfile.setName \"" + player + "\"",
+                       "LocalProfile.setEMail \"bravo@example.org\""}));
+    }
+  };
+  profile("0001", "Bravo");
+  profile("0002", "Char\x1b[2Jlie");
+  profile("0004", "");
+  write_file(profiles() + "Global.con", crlf({"GlobalSettings.setDefaultUser \"0002\""}));
+  const std::string three =
+      "The profiles there are:\n"
+      "  0001  \"Bravo\"\n"
+      "  0002  \"Char?[2Jlie\"  default\n"
+      "  0004  (no Profile.con)\n";
+  const tree before = files();
+  expect_refused(run({"7", "-f"}), banner + general_con_missing + three, before);
+  expect_refused(run({"7"}), banner + confirmation + general_con_missing + three, before);
+  expect_refused(run({}, "3\n"), banner + prompt + confirmation + general_con_missing + three,
+                 before);
+
+  // Many profiles: the first few, and how many more.
+  for (int i = 10; i < 20; ++i) profile("00" + std::to_string(i), "");
+  std::string first_eight =
+      "The profiles there are:\n  0001  \"Bravo\"\n"
+      "  0002  \"Char?[2Jlie\"  default\n  0004  (no Profile.con)\n";
+  for (int i = 10; i < 15; ++i) first_eight += "  00" + std::to_string(i) + "  (no Profile.con)\n";
+  expect_refused(
+      run({"7", "-f"}),
+      banner + general_con_missing + first_eight + "  and 5 more; --list shows them all.\n",
+      files());
+
+  fs::remove_all(wine().prefix() + "/drive_c/users/bob/Documents/Battlefield 2");
+  expect_refused(run({"7", "-f"}), banner + general_con_missing, files());
 }
 
 TEST_F(QuorvaneTest, TemporaryFileThatCannotBeCreatedLeavesGeneralConAsItWas) {
@@ -815,8 +910,9 @@ TEST_F(QuorvaneTest, TemporaryFileThatCannotBeCreatedLeavesGeneralConAsItWas) {
     const std::string path = wine().write_general_con("0002", c.text);
     make_dirs(tmp_of(path));  // a folder in the temporary file's place
     const tree before = files();
-    const tool_run result = run({"2", "-f"});
+    const tool_run result = run_telling({"2", "-f"});
     EXPECT_EQ(result.out, banner + temporary_not_created);
+    EXPECT_EQ(result.err, real_reason("0002/General.con.tmp", "Is a directory"));
     EXPECT_EQ(result.status, failed);
     EXPECT_EQ(files(), with_file(before, path, c.left));
   }
@@ -830,12 +926,16 @@ TEST_F(QuorvaneTest, WriteProtectionIsRespected) {
     fs::perms folder_mode;  // of the profile folder, where General.con.tmp is made
     std::string out;
     bool cleaned;
+    const char* refused;  // the file that the system refused, below the profiles folder
   } cases[] = {
       {"General.con and its folder writable", fs::perms(0666), fs::perms(0777),
-       done(game_general_con().removed), true},
-      {"General.con write-protected", fs::perms(0444), fs::perms(0777), general_con_missing, false},
+       done(game_general_con().removed), true, nullptr},
+      {"General.con write-protected", fs::perms(0444), fs::perms(0777), general_con_missing, false,
+       "0002/General.con"},
+      {"General.con only the owner's", fs::perms(0600), fs::perms(0777), general_con_missing, false,
+       "0002/General.con"},
       {"the profile folder write-protected", fs::perms(0666), fs::perms(0755),
-       temporary_not_created, false},
+       temporary_not_created, false, "0002/General.con.tmp"},
   };
   const general_con_text con = game_general_con();
   for (const auto& c : cases) {
@@ -846,11 +946,12 @@ TEST_F(QuorvaneTest, WriteProtectionIsRespected) {
     fs::permissions(path, c.general_con_mode);
     fs::permissions(wine().profiles() + "0002", c.folder_mode);
     const tree before = files();
-    const tool_run result = run({"2", "-f"}, "", {}, run_as(nobody_uid, nobody_gid));
+    const tool_run result = run_telling({"2", "-f"}, "", {}, run_as(nobody_uid, nobody_gid));
     if (result.status == could_not_drop_privileges && result.out.empty()) {
       GTEST_SKIP() << "cannot become the user nobody (65534) to run without root's rights";
     }
     EXPECT_EQ(result.out, banner + c.out);
+    EXPECT_EQ(result.err, c.refused == nullptr ? "" : real_reason(c.refused, "Permission denied"));
     EXPECT_EQ(result.status, c.cleaned ? 0 : failed);
     EXPECT_EQ(files(), c.cleaned ? with_file(before, path, con.cleaned) : before);
   }
@@ -868,7 +969,9 @@ TEST_F(QuorvaneTest, GeneralConWithoutWriteBitsIsRefusedAlsoForRoot) {
     const std::string path = wine().write_general_con("0002", con.text);
     ASSERT_EQ(chmod(path.c_str(), mode), 0);
     const tree before = files();
-    expect_refused(run({"2", "-f"}), banner + general_con_missing, before);
+    const tool_run result = run_telling({"2", "-f"});
+    expect_refused(result, banner + general_con_missing, before);
+    EXPECT_EQ(result.err, real_reason("0002/General.con", "Permission denied"));
     struct stat info;
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, mode);
@@ -1527,12 +1630,19 @@ TEST_F(QuorvaneTest, DefaultProfileIsTheOneGlobalConNames) {
       make_dirs(fs::path(path).parent_path().string());
       write_file(path, con.text);
     }
+    // A name that leads to no folder is a wrong number: the profiles there are follow.
+    const bool no_folder = !fs::exists(fs::path(path).parent_path());
     const tree before = files();
     const tool_run result = run({"-d", "-f"});
     if (c.exists) {
       expect_cleaned(result, banner + done(con.removed), before, path, con.cleaned);
     } else {
-      expect_refused(result, banner + general_con_missing, before);
+      expect_refused(result,
+                     banner + general_con_missing +
+                         (no_folder ? "The profiles there are:\n  0000  (no Profile.con)\n"
+                                      "  0003  (no Profile.con)\n  0005  (no Profile.con)\n"
+                                    : ""),
+                     before);
     }
   }
 }
@@ -1596,6 +1706,12 @@ TEST_F(QuorvaneTest, GlobalConThatCannotBeReadEndsTheRun) {
 
 const std::string long_help = usage + long_options_text + posix_places_text;
 
+std::string repeated(const std::string& text, int times) {
+  std::string all;
+  for (int i = 0; i < times; ++i) all += text;
+  return all;
+}
+
 // Wherever long options stand, the first unknown one wins, then --help, then --version.
 TEST_F(QuorvaneTest, LongOptionsPrintTheirTextOrAreRefusedWhereverTheyStand) {
   wine().write_general_con("0002", game_general_con().text);
@@ -1630,6 +1746,11 @@ TEST_F(QuorvaneTest, LongOptionsPrintTheirTextOrAreRefusedWhereverTheyStand) {
       {{"--help", "--first", "--second"}, unknown("--first")},
       {{"abc", "--version", "--nope"}, unknown("--nope")},
       {{"--\x1b[2J\x07\x7f\t\r\n\xc3\xa9"}, unknown("--?[2J?????\xc3\xa9")},
+      // Cut to what a line of a terminal shows, counted in characters, and marked as cut.
+      {{"--" + std::string(62, 'x')}, unknown("--" + std::string(62, 'x'))},
+      {{"--" + std::string(63, 'x')}, unknown("--" + std::string(62, 'x') + "...")},
+      {{"--" + std::string(32000, 'x')}, unknown("--" + std::string(62, 'x') + "...")},
+      {{"--" + repeated("\xc3\xa9", 70)}, unknown("--" + repeated("\xc3\xa9", 62) + "...")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
@@ -1691,10 +1812,40 @@ std::string using_prefix(const std::string& prefix) {
          "\", which holds Battlefield 2; WINEPREFIX chooses another.\n";
 }
 
-std::string several_prefixes(const std::vector<std::string>& prefixes) {
+// The line that names a prefix with the same profiles as the one named before it.
+std::string same_profiles(const std::string& prefix) {
+  return "  \"" + prefix + "\" (the same profiles as the one above)\n";
+}
+
+// The refusal for the prefixes in `groups`, each group leading to one profiles folder.
+std::string several_prefixes(const std::vector<std::vector<std::string>>& groups) {
   std::string text = "Error! Battlefield 2 is in more than one Wine prefix:\n";
-  for (const std::string& prefix : prefixes) text += "  \"" + prefix + "\"\n";
+  for (const std::vector<std::string>& group : groups) {
+    text += "  \"" + group[0] + "\"\n";
+    for (std::size_t i = 1; i < group.size(); ++i) text += same_profiles(group[i]);
+  }
   return text + "Set WINEPREFIX to the one the game runs in.\n";
+}
+
+// The issue's home: a Steam prefix with profiles of its own, and a Heroic and a Lutris prefix
+// whose Documents are links to ~/Documents, as wineboot makes them. Returns the three prefixes.
+struct three_launchers {
+  std::string steam, heroic, lutris;
+};
+three_launchers three_launcher_prefixes(const std::string& h) {
+  return {h + "/.local/share/Steam/steamapps/compatdata/24960/pfx",
+          h + "/Games/Heroic/Prefixes/default/Battlefield 2", h + "/Games/battlefield-2"};
+}
+three_launchers lay_out_three_launchers(const std::string& h) {
+  const three_launchers prefixes = three_launcher_prefixes(h);
+  make_wine_prefix(prefixes.steam);
+  make_dirs(h + "/Documents/Battlefield 2/Profiles");
+  for (const std::string& prefix : {prefixes.heroic, prefixes.lutris}) {
+    make_wine_prefix(prefix, false);
+    fs::remove(prefix + "/drive_c/users/bob/Documents");
+    fs::create_directory_symlink(h + "/Documents", prefix + "/drive_c/users/bob/Documents");
+  }
+  return prefixes;
 }
 
 // A Wine prefix at `place` below `home`, and in it, `with_game`, profile 0002 as the game wrote
@@ -1825,7 +1976,7 @@ TEST_F(PrefixSearchTest, WhatTheHomeFolderHoldsDecidesThePrefix) {
        },
        {"2", "-f"},
        [games, cxoffice](const std::string& h) {
-         return several_prefixes({h + cxoffice, h + games});
+         return several_prefixes({{h + cxoffice}, {h + games}});
        },
        ""},
       {"two prefixes, asking first: refused before the prompt",
@@ -1835,7 +1986,7 @@ TEST_F(PrefixSearchTest, WhatTheHomeFolderHoldsDecidesThePrefix) {
        },
        {},
        [games, cxoffice](const std::string& h) {
-         return several_prefixes({h + cxoffice, h + games});
+         return several_prefixes({{h + cxoffice}, {h + games}});
        },
        ""},
       {"WINEPREFIX names a prefix without the game: no search",
@@ -1865,8 +2016,18 @@ TEST_F(PrefixSearchTest, WhatTheHomeFolderHoldsDecidesThePrefix) {
                                       h + "/Games/other/drive_c/users/bob/Documents");
        },
        {"2", "-f"},
-       uses(games),
+       [&con, games](const std::string& h) {
+         return using_prefix(h + games) + same_profiles(h + "/Games/other") + done(con.removed);
+       },
        general_con_in(games)},
+      {"a Steam, a Heroic and a Lutris prefix, the last two with one Documents",
+       [](const std::string& h) { lay_out_three_launchers(h); },
+       {"2", "-f"},
+       [](const std::string& h) {
+         const three_launchers p = three_launcher_prefixes(h);
+         return several_prefixes({{p.steam}, {p.heroic, p.lutris}});
+       },
+       ""},
       {"links in circles and links to nowhere",
        [cxoffice](const std::string& h) {
          add_prefix(h, cxoffice);
@@ -2057,7 +2218,12 @@ TEST_F(PrefixSearchTest, ListFindsTheGameAsACleaningDoes) {
   add_prefix(home(), ".cxoffice/bf2");
   const tree before = files();
   expect_refused(run_at_home({"--list"}),
-                 banner + several_prefixes({home() + "/.cxoffice/bf2", one}), before);
+                 banner + several_prefixes({{home() + "/.cxoffice/bf2"}, {one}}), before);
+
+  fresh_home();
+  const three_launchers p = lay_out_three_launchers(home());
+  expect_refused(run_at_home({"--list"}),
+                 banner + several_prefixes({{p.steam}, {p.heroic, p.lutris}}), files());
 
   fresh_home();
   expect_refused(run_at_home({"--list"}),
@@ -2068,20 +2234,30 @@ TEST_F(PrefixSearchTest, ListFindsTheGameAsACleaningDoes) {
 // ---------------------------------------------------------------------------------------------
 // The README's recipes for cleaning before every game, run as the launchers run them
 
-// Each recipe, with the Wine prefix where that launcher keeps it (in a made-up home), its
-// standard input closed and no terminal, as a launcher started from the desktop runs it: the
-// default profile is cleaned, no other, and nothing waits for a key. The Steam line's game is a
+// Each recipe, with the Wine prefix where that launcher keeps it (in a made-up home), run as a
+// launcher started from the desktop runs it: its standard input closed, and a desktop session's
+// PATH, which lacks ~/.local/bin, with the tool only there, as the tarball installs it. The
+// default profile is cleaned, no other. Then once more with a profile that fails, on a terminal
+// of its own in the foreground, where any key wait would last for good: the run still ends at
+// once, with the failure in the launcher's log, and the game starts. The Steam line's game is a
 // stand-in that copies General.con, so that the copy shows what the game found when it started.
 TEST_F(QuorvaneTest, LauncherRecipesCleanTheDefaultProfileBeforeTheGameWithoutWaiting) {
   const std::vector<std::string> recipes = launcher_recipes(QUORVANE_README);
   ASSERT_EQ(recipes.size(), 4u) << "Lutris, Heroic, Steam and Windows";
+  const std::string desktop_path = "/usr/local/bin:/usr/bin:/bin";
+  for (const char* folder : {"/usr/local/bin/", "/usr/bin/", "/bin/"}) {
+    if (file_exists(folder + "quorvane"s)) {
+      GTEST_SKIP() << "an installed " << folder << "quorvane would stand in for the one in "
+                   << "~/.local/bin that the recipes must find";
+    }
+  }
   const std::string& steam = recipes[2];
   ASSERT_NE(steam.find("%command%"), std::string::npos) << steam;
-  // Lutris splits its line into words as a shell would, and runs the first as a program: here
-  // the tool built, in place of the installed one.
-  args lutris;
-  std::istringstream words(recipes[0]);
-  for (std::string word; words >> word;) lutris.push_back(lutris.empty() ? tool_path : word);
+  // Lutris splits its line into words as a shell would, without expanding anything, and runs
+  // only a first word that is an existing file.
+  const args lutris = {"/bin/sh", "-c",
+                       "eval \"set -- $0\"; test -f \"$1\" || exit 126; exec \"$@\"",
+                       recipes[0].substr(0, recipes[0].find('\n'))};
   const std::string script = wine().root() + "/before-bf2.sh";
   write_file(script, recipes[1]);
 
@@ -2110,28 +2286,52 @@ TEST_F(QuorvaneTest, LauncherRecipesCleanTheDefaultProfileBeforeTheGameWithoutWa
   };
   const general_con_text con = game_general_con();
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.launcher) + ": " + ::testing::PrintToString(c.argv));
-    fs::remove_all(home);
-    const std::string profiles =
-        c.prefix == wine().prefix() ? wine().profiles() : make_wine_prefix(c.prefix);
-    write_file(profiles + "Global.con", crlf({"GlobalSettings.setDefaultUser \"0002\""}));
-    for (const char* name : {"0001", "0002"}) {
-      make_dirs(profiles + name);
-      write_file(profiles + name + "/General.con", con.text);
+    for (const bool failing : {false, true}) {
+      SCOPED_TRACE(std::string(c.launcher) + (failing ? ", failing: " : ": ") +
+                   ::testing::PrintToString(c.argv));
+      fs::remove_all(home);
+      make_dirs(home + "/.local/bin");
+      fs::create_symlink(tool_path, home + "/.local/bin/quorvane");
+      const std::string profiles =
+          c.prefix == wine().prefix() ? wine().profiles() : make_wine_prefix(c.prefix);
+      // The failing default profile has a folder but no General.con.
+      write_file(profiles + "Global.con",
+                 crlf({failing ? "GlobalSettings.setDefaultUser \"0003\""
+                               : "GlobalSettings.setDefaultUser \"0002\""}));
+      for (const char* name : {"0001", "0002"}) {
+        make_dirs(profiles + name);
+        write_file(profiles + name + "/General.con", con.text);
+      }
+      if (failing) make_dirs(profiles + "0003");
+      const tree before = files();
+      std::vector<std::string> env = {"HOME=" + home, "PATH=" + desktop_path,
+                                      "GAME_FILE=" + profiles + "0002/General.con",
+                                      "GAME_COPY=" + at_game_start};
+      env.insert(env.end(), c.env.begin(), c.env.end());
+      int master = -1;
+      int slave = -1;
+      if (failing) {
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+      }
+      // Nobody types on the terminal: a wait would end only when run_program gives up on it.
+      const tool_run result = run_program(c.argv, "", env, [slave] {
+        close(0);
+        if (slave >= 0 && ioctl(slave, TIOCSCTTY, 0) != 0) _exit(126);
+      });
+      for (int fd : {master, slave}) {
+        if (fd >= 0) close(fd);
+      }
+      EXPECT_EQ(result.out, banner + (failing ? general_con_missing : done(con.removed)));
+      EXPECT_EQ(result.err, "");
+      EXPECT_EQ(result.status, failing && !c.starts_the_game ? failed : 0);
+      tree expected =
+          failing ? before : with_file(before, profiles + "0002/General.con", con.cleaned);
+      if (c.starts_the_game) {
+        expected = with_file(expected, at_game_start, failing ? con.text : con.cleaned);
+      }
+      EXPECT_EQ(files(), expected);
+      fs::remove(at_game_start);
     }
-    const tree before = files();
-    std::vector<std::string> env = {
-        "HOME=" + home, "PATH=" + fs::path(tool_path).parent_path().string() + ":/usr/bin:/bin",
-        "GAME_FILE=" + profiles + "0002/General.con", "GAME_COPY=" + at_game_start};
-    env.insert(env.end(), c.env.begin(), c.env.end());
-    const tool_run result = run_program(c.argv, "", env, [] { close(0); });
-    EXPECT_EQ(result.out, banner + done(con.removed));
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.status, 0);
-    tree expected = with_file(before, profiles + "0002/General.con", con.cleaned);
-    if (c.starts_the_game) expected = with_file(expected, at_game_start, con.cleaned);
-    EXPECT_EQ(files(), expected);
-    fs::remove(at_game_start);
   }
 }
 
@@ -2580,22 +2780,31 @@ TEST_F(QuorvaneTest, GeneralConThatIsNoPlainFileIsRefusedOrFollowed) {
     std::function<void(const temp_prefix&)> lay_out;
     args arguments;
     std::string out;
+    // The file the system refused, below the profiles folder, and its reason on standard error.
+    const char* refused = nullptr;
+    const char* reason = nullptr;
   } cases[] = {
       {"General.con is a pipe",
        [](const temp_prefix& p) { ASSERT_EQ(mkfifo(p.general_con("0002").c_str(), 0666), 0); },
        {"2", "-f"},
-       general_con_missing},
+       general_con_missing,
+       "0002/General.con",
+       "not a regular file"},
       {"General.con is a device",
        [](const temp_prefix& p) { fs::create_symlink("/dev/zero", p.general_con("0002")); },
        {"2", "-f"},
-       general_con_missing},
+       general_con_missing,
+       "0002/General.con",
+       "not a regular file"},
       {"General.con.tmp is a pipe",
        [con](const temp_prefix& p) {
          p.write_general_con("0002", con.text);
          ASSERT_EQ(mkfifo((p.general_con("0002") + ".tmp").c_str(), 0666), 0);
        },
        {"2", "-f"},
-       temporary_not_created},
+       temporary_not_created,
+       "0002/General.con.tmp",
+       "not a regular file"},
       // Emptying General.con.tmp must never empty General.con through it.
       {"General.con.tmp is a link to General.con",
        [con](const temp_prefix& p) {
@@ -2603,7 +2812,9 @@ TEST_F(QuorvaneTest, GeneralConThatIsNoPlainFileIsRefusedOrFollowed) {
          fs::create_symlink("General.con", p.general_con("0002") + ".tmp");
        },
        {"2", "-f"},
-       temporary_not_created},
+       temporary_not_created,
+       "0002/General.con.tmp",
+       "Too many levels of symbolic links"},
       {"General.con.tmp is another name of General.con",
        [con](const temp_prefix& p) {
          p.write_general_con("0002", con.text);
@@ -2624,8 +2835,9 @@ TEST_F(QuorvaneTest, GeneralConThatIsNoPlainFileIsRefusedOrFollowed) {
     wine().write_general_con("0000", con.text);
     c.lay_out(wine());
     const tree before = files();
-    const tool_run result = run(c.arguments);
+    const tool_run result = run_telling(c.arguments);
     expect_refused(result, banner + c.out, before);
+    EXPECT_EQ(result.err, c.refused == nullptr ? "" : real_reason(c.refused, c.reason));
   }
 }
 
@@ -2674,6 +2886,7 @@ TEST_F(QuorvaneTest, MangledRegistryIsReportedOrReadAsWineReadsIt) {
     std::string registry;
     std::string documents;  // cleaned below this folder of the temporary root, when not empty
     const char* reason;     // otherwise, why the folder was not found (nullptr: no General.con)
+    const char* refused = nullptr;  // the end of the system's reason on standard error, if any
   } cases[] = {
       {"truncated in the middle of the value", start + key + "] 1797941470\n" + documents, "",
        "the value is not a REG_SZ"},
@@ -2689,7 +2902,7 @@ TEST_F(QuorvaneTest, MangledRegistryIsReportedOrReadAsWineReadsIt) {
       {"a value of 1 MiB",
        start + key + "] 1797941470\n" + documents + "\\\\" + std::string(1 << 20, 'd') + "\"" +
            rest,
-       "", nullptr},
+       "", nullptr, "...\": File name too long\n"},
       {"invalid \\x escapes", start + key + "] 1797941470\n" + documents + "\\xq\\x\"" + rest,
        "prefix/drive_c/users/bob/Documentsxqx", nullptr},
       {"a lone high surrogate", start + key + "] 1797941470\n" + documents + "\\xd800\"" + rest,
@@ -2703,7 +2916,7 @@ TEST_F(QuorvaneTest, MangledRegistryIsReportedOrReadAsWineReadsIt) {
       {"a zero byte inside the value",
        start + key + "] 1797941470\n" + documents +
            R"(\\Battlefield 2\\Profiles\\0002\\General.con)" + "\0\""s + rest,
-       "", nullptr},
+       "", nullptr, "/General.con\": Not a directory\n"},
       {"zero bytes in the file", start + key + "] 1797941470\n\0\0"s + documents + "\"" + rest, "",
        "no such value"},
   };
@@ -2721,7 +2934,14 @@ TEST_F(QuorvaneTest, MangledRegistryIsReportedOrReadAsWineReadsIt) {
       write_file(path, con.text);
     }
     const tree before = files();
-    const tool_run result = run({"2", "-f"});
+    const tool_run result = run_telling({"2", "-f"});
+    // A documents folder that leads nowhere a file can be is the system's to tell, a name that
+    // long cut to what a screen holds.
+    EXPECT_EQ(result.err.empty(), c.refused == nullptr) << result.err.substr(0, 200);
+    if (c.refused != nullptr) {
+      EXPECT_LT(result.err.size(), 4200u);
+      EXPECT_TRUE(result.err.ends_with(c.refused)) << result.err.substr(0, 200);
+    }
     if (!path.empty()) {
       expect_cleaned(result, banner + done(con.removed), before, path, con.cleaned);
     } else {

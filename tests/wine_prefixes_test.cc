@@ -39,6 +39,8 @@ std::string make_prefix(const temp_dir& dir, const std::string& name,
 
 const std::string game = "users/bob/Documents/Battlefield 2/Profiles";
 
+using groups = std::vector<std::vector<std::string>>;
+
 TEST(WinePrefixes, PrefixHoldsTheGameWhenItsDocumentsFolderHoldsTheProfiles) {
   temp_dir dir;
   const struct {
@@ -100,13 +102,13 @@ TEST(WinePrefixes, NoSearchWhenWineprefixIsSetOrHomeWineHoldsTheGame) {
   EXPECT_FALSE(search_game_prefixes(nullptr, "").searched);
   const prefix_search empty_wineprefix = search_game_prefixes("", wine_home);
   EXPECT_TRUE(empty_wineprefix.searched);
-  EXPECT_EQ(empty_wineprefix.with_game, std::vector<std::string>{wine_home + "/Games/bf2"});
+  EXPECT_EQ(empty_wineprefix.with_game, groups{{wine_home + "/Games/bf2"}});
 
   make_prefix(home, ".wine", game);
   EXPECT_FALSE(search_game_prefixes(nullptr, wine_home).searched);
 }
 
-TEST(WinePrefixes, SearchListsEachProfilesFolderOnceInPathOrder) {
+TEST(WinePrefixes, SearchListsEachPrefixOnceInPathOrder) {
   temp_dir home;
   const std::string h = home.path.substr(0, home.path.size() - 1);
   make_prefix(home, ".wine", "users/bob/Documents");  // a prefix, but without the game
@@ -126,13 +128,33 @@ TEST(WinePrefixes, SearchListsEachProfilesFolderOnceInPathOrder) {
 
   const prefix_search search = search_game_prefixes(nullptr, h);
   EXPECT_TRUE(search.searched);
-  EXPECT_EQ(search.with_game, (std::vector<std::string>{
-                                  h + "/.cxoffice/bf2",
-                                  h + "/.local/share/Steam/steamapps/compatdata/42/pfx",
-                                  h + "/Games/Heroic/Prefixes/default/bf2",
-                                  h + "/Games/alpha",
-                                  h + "/Games/zeta",
+  EXPECT_EQ(search.with_game, (groups{
+                                  {h + "/.cxoffice/bf2"},
+                                  {h + "/.local/share/Steam/steamapps/compatdata/42/pfx"},
+                                  {h + "/Games/Heroic/Prefixes/default/bf2"},
+                                  {h + "/Games/alpha"},
+                                  {h + "/Games/zeta"},
                               }));
+}
+
+// As wineboot makes a prefix for a launcher, with its Documents a link to the player's own: two
+// launchers then lead to one profiles folder, and both are named, together.
+TEST(WinePrefixes, PrefixesWithOneProfilesFolderAreGroupedAndEachNamed) {
+  temp_dir home;
+  const std::string h = home.path.substr(0, home.path.size() - 1);
+  fs::create_directories(h + "/Documents/Battlefield 2/Profiles");
+  const auto linked_to_home_documents = [&](const std::string& name) {
+    const std::string prefix = make_prefix(home, name, "users/bob");
+    fs::create_directory_symlink(h + "/Documents", prefix + "/drive_c/users/bob/Documents");
+    return prefix;
+  };
+  const std::string steam =
+      make_prefix(home, ".local/share/Steam/steamapps/compatdata/42/pfx", game);
+  const std::string heroic = linked_to_home_documents("Games/Heroic/Prefixes/default/bf2");
+  const std::string lutris = linked_to_home_documents("Games/battlefield-2");
+  const std::string zeta = linked_to_home_documents("Games/zeta");
+
+  EXPECT_EQ(search_game_prefixes(nullptr, h).with_game, (groups{{steam}, {heroic, lutris, zeta}}));
 }
 
 }  // namespace
