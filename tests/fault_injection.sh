@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Makes the built tool fail at every step of a cleaning and checks what it leaves behind.
 #
-#   fault_injection.sh errors TOOL   every file-related system call of a run, at every occurrence,
-#                                    made to fail with each error it can meet (strace)
-#   fault_injection.sh crashes TOOL  the process killed at every system call of a run (strace)
+#   fault_injection.sh errors TOOL [CASE]   every file-related system call of a run, at every
+#                                           occurrence, made to fail with each error it can meet
+#                                           (strace)
+#   fault_injection.sh crashes TOOL [CASE]  the process killed at every system call of a run
+#                                           (strace)
 #   fault_injection.sh order TOOL    a successful run syncs the new file before the rename and
 #                                    the folder after it (strace)
 #   fault_injection.sh kills TOOL    SIGKILL at spread-out moments while a 64 MiB file is cleaned
@@ -12,12 +14,14 @@
 # 255, an "Error! " text, General.con with its old bytes, every one, and no General.con.tmp, but for a failed rename, which leaves the complete cleaned copy
 # there. After a crash General.con holds its old or its new text in full, and the next run
 # finishes the job. No other profile ever changes. The runs clean a large profile, a small one
-# ending in Ctrl-Z, and the default profile ("-d"). Exits 77 (skipped) when strace is missing or
+# ending in Ctrl-Z, the default profile ("-d") and a General.con that is a link; CASE (0 to 3)
+# sweeps only that one of them, so that the sweeps can run side by side. Exits 77 (skipped) when strace is missing or
 # cannot trace here, or no PID namespace can be made for the traced runs.
 set -euo pipefail
 
 mode=${1:?usage: fault_injection.sh errors|crashes|order|kills TOOL}
 tool=${2:?usage: fault_injection.sh errors|crashes|order|kills TOOL}
+only_case=${3:-}
 skipped=77
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-faults-XXXXXX")
@@ -408,6 +412,13 @@ random_kills() {
 # default profile through Global.con, and a General.con that is a link to a file in another
 # folder (which brings in the reading of the link).
 run_cases=("2000||2 -f|" "1|\\x1a|2 -f|" "1||-d -f|" "1||2 -f|link")
+if [ -n "$only_case" ]; then
+  if [ -z "${run_cases[$only_case]+set}" ]; then
+    echo "no case $only_case: 0 to $((${#run_cases[@]} - 1))" >&2
+    exit 2
+  fi
+  run_cases=("${run_cases[$only_case]}")
+fi
 
 case $mode in
   errors)

@@ -45,7 +45,24 @@ const std::string unit_tests_exe = QUORVANE_UNIT_TESTS_EXE;
 // The in-process test that reads back what a console shows of a path and names.
 const char* const console_characters_test =
     "PrintText.ShowsTheRealCharactersOnAConsoleWhateverItsCodePage";
-const std::string prefix = QUORVANE_WINE_PREFIX;
+// The test's own Wine prefix: one of a pool, which CTest hands out one to a test (the resource
+// wine_prefix), so that the tests run side by side, each in a prefix and a wineserver of its own.
+// Run by hand, outside CTest, a test program takes the first one. Either way it holds the prefix
+// for as long as it runs, so that two runs never share one.
+std::string prefix_of_the_pool() {
+  std::string id = "0";
+  const char* given = std::getenv("CTEST_RESOURCE_GROUP_0_WINE_PREFIX");  // "id:2,slots:1"
+  if (given != nullptr && std::strncmp(given, "id:", 3) == 0) {
+    id = given + 3;
+    id.erase(id.find(','));
+  }
+  const std::string path = std::string(QUORVANE_WINE_PREFIX) + "-" + id;
+  fs::create_directories(fs::path(path).parent_path());
+  const int held = open((path + ".held").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (held < 0 || flock(held, LOCK_EX) != 0) throw std::runtime_error("cannot hold " + path);
+  return path;  // `held` stays open, and the prefix held, until the program ends
+}
+const std::string prefix = prefix_of_the_pool();
 
 const std::string documents_value = "C:\\quorvane\\Documents";
 const std::string documents = prefix + "/drive_c/quorvane/Documents";
