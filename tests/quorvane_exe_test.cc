@@ -905,7 +905,7 @@ TEST_F(QuorvaneExe, NoWaitHoldsWhenStandardInputIsRedirectedInATerminal) {
        "2\n",
        banner_text + on_console(prompt_text) + confirmation + done(game_servers),
        0},
-      {"a failure", {"9", "-f"}, "", banner_text + on_console(general_con_missing_text), failed},
+      {"a failure", {"9", "-f"}, "", banner_text + on_console(no_such_profile_text), failed},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
