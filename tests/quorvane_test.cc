@@ -2078,6 +2078,9 @@ enum class game_env {
   same_documents,       // another prefix, whose Documents is a link to the run's Documents
   other_profiles,       // another prefix, with profiles of its own
   relative_wineprefix,  // the run's prefix as a path relative to the folder the tool runs in
+  lookalike_before,     // WINEPREFIX_X of another prefix, then WINEPREFIX of the run's
+  lookalike_after,      // WINEPREFIX of the run's prefix, then WINEPREFIX_X of another
+  lookalike_alone,      // only WINEPREFIX_X, of the run's prefix
 };
 
 // The stand-in's environment for `kind`, with what it needs made below `root`, where the run's
@@ -2105,6 +2108,14 @@ std::vector<std::string> game_environment(game_env kind, const std::string& root
       return {"WINEPREFIX=" + root + "/other"};
     case game_env::relative_wineprefix:
       return {"WINEPREFIX=prefix", "HOME=/nonexistent"};
+    case game_env::lookalike_before:
+      make_wine_prefix(root + "/other");
+      return {"WINEPREFIX_X=" + root + "/other", "WINEPREFIX=" + prefix};
+    case game_env::lookalike_after:
+      make_wine_prefix(root + "/other");
+      return {"WINEPREFIX=" + prefix, "WINEPREFIX_X=" + root + "/other"};
+    case game_env::lookalike_alone:
+      return {"WINEPREFIX_X=" + prefix, "HOME=/nonexistent"};
   }
   return {};
 }
@@ -2125,6 +2136,13 @@ TEST_F(QuorvaneTest, GameRunningOnTheseProfilesRefusesTheCleaningAndTouchesNothi
       // Wine runs in no relative prefix, and the tool's folder says nothing about the game's.
       {"a relative WINEPREFIX", "BF2.exe", game_env::relative_wineprefix, false},
       {"another program whose name begins like the game's", "BF2.exe.old", game_env::wineprefix,
+       false},
+      // Only WINEPREFIX itself names the prefix, wherever it stands among the others.
+      {"a variable whose name begins with WINEPREFIX before it", "BF2.exe",
+       game_env::lookalike_before, true},
+      {"a variable whose name begins with WINEPREFIX after it", "BF2.exe",
+       game_env::lookalike_after, true},
+      {"a variable whose name begins with WINEPREFIX alone", "BF2.exe", game_env::lookalike_alone,
        false},
   };
   const general_con_text con = game_general_con();
