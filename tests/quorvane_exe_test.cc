@@ -187,11 +187,21 @@ tool_run run_wine(const args& argv, const std::string& input = "",
   return run_program(argv, input, env);
 }
 
+// Wine's reg fails now and then on a machine under load (its start or its talk with the
+// wineserver runs out of time), so a failed write is made again a few times before the test
+// fails; every attempt's words are shown then.
 void reg(const args& arguments, const std::vector<std::string>& env = wine_env()) {
   args argv{wine, "reg"};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  const tool_run result = run_wine(argv, "", env);
-  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  constexpr int attempts = 4;
+  std::string failures;
+  for (int attempt = 1; attempt <= attempts; ++attempt) {
+    const tool_run result = run_wine(argv, "", env);
+    if (result.status == 0) return;
+    failures += "attempt " + std::to_string(attempt) + ", status " + std::to_string(result.status) +
+                ": " + result.out + result.err + "\n";
+  }
+  ADD_FAILURE() << "wine reg failed " << attempts << " times:\n" << failures;
 }
 
 tree profile_files() {
