@@ -46,22 +46,8 @@ const char* const no_registry_error =
     "directory).\n";
 const char* const usage = usage_text;
 
-const char* const general_con_text =
-    "GeneralSettings.setPlayedVOHelp \"HUD_HELP_KIT_ASSAULT\"\r\n"
-    "GeneralSettings.setSortOrder 0\r\n"
-    "GeneralSettings.addFavouriteServer \"37.230.210.130\" 29900 \"PlayBF2! T~GAMER #1 Allmaps\" "
-    "0\r\n"
-    "GeneralSettings.addServerHistory \"135.125.56.26\" 29940 \"=DOG= No Explosives "
-    "(Infantry)\" 1025\r\n"
-    "GeneralSettings.addServerHistory \"138.197.130.124\" 29900 \"Weekend Warriors Wake Island\" "
-    "78\r\n"
-    "GeneralSettings.setHUDTransparency 67.7346\r\n"
-    "GeneralSettings.setConnectionType 0\r\n";
-const char* const cleaned_text =
-    "GeneralSettings.setPlayedVOHelp \"HUD_HELP_KIT_ASSAULT\"\r\n"
-    "GeneralSettings.setSortOrder 0\r\n"
-    "GeneralSettings.setHUDTransparency 67.7346\r\n"
-    "GeneralSettings.setConnectionType 0\r\n";
+const std::string general_con_text = fixture_general_con().text();
+const std::string cleaned_text = fixture_general_con().cleaned();
 const char* const global_con_text =
     "GlobalSettings.setDefaultUser \"0002\"\r\n"
     "GlobalSettings.setLastOnlineUser \"0002\"\r\n"

@@ -103,52 +103,9 @@ std::string bare_lf(std::string text) {
   return text;
 }
 
-const std::vector<std::string> settings_head = {
-    "GeneralSettings.setPlayedVOHelp \"HUD_HELP_KIT_ASSAULT\"",
-    "GeneralSettings.setSortOrder 0",
-    "GeneralSettings.setSortKey \"\"",
-    "GeneralSettings.setNumRoundsPlayed 12",
-    "GeneralSettings.setServerFilter \"\"",
-};
-
-const std::vector<std::string> server_lines = {
-    "GeneralSettings.addFavouriteServer \"37.230.210.130\" 29900 \"PlayBF2! T~GAMER #1 Allmaps\" 0",
-    "GeneralSettings.addServerHistory \"135.125.56.26\" 29940 \"=DOG= No Explosives (Infantry)\" "
-    "1025",
-    "GeneralSettings.addServerHistory \"138.197.130.124\" 29900 \"Weekend Warriors Wake Island\" "
-    "78",
-};
-
-const std::vector<std::string> settings_tail = {
-    "GeneralSettings.setHUDTransparency 67.7346",
-    "GeneralSettings.setCrosshairColor 255 255 255 255",
-    "GeneralSettings.setBuddytagColor 0 0 0",
-    "GeneralSettings.setSquadtagColor 0 255 0",
-    "GeneralSettings.setMinimapRotate 1",
-    "GeneralSettings.setMinimapTransparency 170",
-    "GeneralSettings.setViewIntroMovie 1",
-    "GeneralSettings.setOutOfVoting 0",
-    "GeneralSettings.setBFTVSaveDirectory \"\"",
-    "GeneralSettings.setConfirmQuit 0",
-    "GeneralSettings.setMapIconAlphaTransparency 255",
-    "GeneralSettings.setMaxBots 16",
-    "GeneralSettings.setMaxBotsIncludeHumans 1",
-    "GeneralSettings.setBotSkill 0.5",
-    "GeneralSettings.setAutoScreenshot 0",
-    "GeneralSettings.setIgnoreBuddyRequests 0",
-    "GeneralSettings.setCameraShake 1",
-    "GeneralSettings.setColorBlindFriendly 0",
-    "GeneralSettings.setHelpPopups 1",
-    "GeneralSettings.setKillMessagesFilter 0",
-    "GeneralSettings.setRadioMessagesFilter 0",
-    "GeneralSettings.setChatMessagesFilter 0",
-    "GeneralSettings.setLastAwardsCheckDate 0",
-    "GeneralSettings.setAllowPunkBuster 1",
-    "GeneralSettings.setItemSelectionReverseItems 0",
-    "GeneralSettings.setToggleFilters 312194",
-    "GeneralSettings.setAutoReload 0",
-    "GeneralSettings.setConnectionType 0",
-};
+const std::vector<std::string>& settings_head = fixture_general_con().head;
+const std::vector<std::string>& server_lines = fixture_general_con().servers;
+const std::vector<std::string>& settings_tail = fixture_general_con().tail;
 
 const std::string head = crlf(settings_head);
 const std::string tail = crlf(settings_tail);
