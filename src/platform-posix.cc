@@ -414,16 +414,17 @@ bool flush_file_to_disk(std::FILE* file) {
 
 bool replace_file(const std::string& from, const std::string& to) {
   return unless_out_of_memory(false, [&] {
-    // Every path is made before the rename: once it has happened, nothing may fail it.
     const std::string from_native = native_path(from);
     const std::string to_native = native_path(to);
-    const std::size_t slash = to_native.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : to_native.substr(0, slash + 1);
-    if (system_call("rename", -1, ::rename, from_native.c_str(), to_native.c_str()) != 0) {
-      return false;
-    }
-    // The new name must reach the disk too; a directory that cannot be synced is no reason to
-    // report the replacement as failed, since it has happened.
+    return system_call("rename", -1, ::rename, from_native.c_str(), to_native.c_str()) == 0;
+  });
+}
+
+void sync_folder_of(const std::string& file) {
+  unless_out_of_memory(false, [&] {
+    const std::string native = native_path(file);
+    const std::size_t slash = native.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : native.substr(0, slash + 1);
     const int fd = system_call("open", -1, ::open, dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
       system_call("fsync", -1, ::fsync, fd);

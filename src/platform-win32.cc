@@ -505,14 +505,6 @@ bool replace_file(const std::string& from, const std::string& to) {
   std::wstring from_name;
   std::wstring to_name;
   if (!system_path(from, &from_name) || !system_path(to, &to_name)) return false;
-  // Made before the rename: once it has happened, nothing may fail it.
-  std::wstring folder;
-  try {
-    folder = folder_of(to_name);
-  } catch (const std::bad_alloc&) {
-    errno = ENOMEM;
-    return false;
-  }
   // Windows never replaces a file that a program holds open, whatever sharing it allowed: the
   // rename fails and changes nothing. Such a hold is mostly a moment's (another run that opened
   // General.con and was then refused its copy, a virus scanner), so the rename is tried again for
@@ -520,7 +512,6 @@ bool replace_file(const std::string& from, const std::string& to) {
   for (DWORD pause_ms = 1;; pause_ms *= 2) {
     if (system_call("MoveFileExW", FALSE, MoveFileExW, from_name.c_str(), to_name.c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      flush_folder(folder);
       return true;
     }
     const DWORD error = GetLastError();
@@ -529,6 +520,16 @@ bool replace_file(const std::string& from, const std::string& to) {
       return false;
     }
     Sleep(pause_ms);
+  }
+}
+
+void sync_folder_of(const std::string& file) {
+  std::wstring name;
+  if (!system_path(file, &name)) return;
+  try {
+    flush_folder(folder_of(name));
+  } catch (const std::bad_alloc&) {
+    // No memory for the folder's name: the rename is on its way to the disk all the same.
   }
 }
 

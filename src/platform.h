@@ -137,12 +137,19 @@ bool flush_file_to_disk(std::FILE* file);
 /// Puts the file `from` in place of `to` in one step: at every moment `to` holds either its old
 /// content or the new one, and is never missing. `from` may be, and a file made by
 /// create_file_for_writing should be, still open: closing it only afterwards keeps other runs
-/// from taking it until it has its new name. When it returns true `to` has the new content (and
-/// the system has been asked to keep the new name on the disk); when it returns false `to` is as
+/// from taking it until it has its new name, and closing it at once afterwards keeps them from
+/// being refused `to` (on Windows the copy's handle shares nothing). When it returns true `to` has
+/// the new content, which sync_folder_of then keeps on the disk; when it returns false `to` is as
 /// it was, and `from` is as it was too unless something else removed it (see path_exists). On
 /// Windows, where no file that a program holds open can be replaced, a hold of `to` is waited
 /// out for about a second before the failure stands.
 bool replace_file(const std::string& from, const std::string& to);
+
+/// Asks the system to keep the entries of the folder that holds `file` on the disk, a name just
+/// given by replace_file among them. A folder that cannot be synced, or where the system has no
+/// such barrier (Windows may refuse it), is no failure: the rename has happened, and nothing is
+/// reported.
+void sync_folder_of(const std::string& file);
 
 /// Deletes a file, closed or made by create_file_for_writing and still open (it then keeps its
 /// data for that stream until it is closed); false when it could not be deleted.

@@ -83,7 +83,11 @@ replacement_status commit_replacement(replacement* r) {
   const bool replaced = replace_file(r->copy_path, r->target);
   const int error = errno;
   r->copy_left = !replaced && path_exists(r->copy_path);
+  // Closed before the folder's sync, which may take a while: on Windows its handle, which shares
+  // nothing, would keep every other program from opening the new General.con meanwhile.
   std::fclose(r->copy);
   r->copy = nullptr;
-  return replaced ? replacement_status::done : fail(r, replacement_status::rename_failed, error);
+  if (!replaced) return fail(r, replacement_status::rename_failed, error);
+  sync_folder_of(r->target);
+  return replacement_status::done;
 }

@@ -12,7 +12,7 @@
 //   commit_replacement(&r);        gives the copy the target's owner, mode and attributes, closes
 //                                  the original, syncs the copy to the disk, checks that the
 //                                  target is still the file that was read, unchanged, renames the
-//                                  copy over it, syncs the folder, and closes the copy
+//                                  copy over it, closes the copy, and syncs the folder
 //   or rollback_replacement(&r);   closes the original, deletes the copy and then closes it
 //
 // After a begin that fails, nothing is open and nothing is left to roll back. After one that

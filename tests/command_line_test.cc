@@ -120,16 +120,37 @@ TEST(CommandLine, UnknownLongOptionWinsOverEverythingAndTheFirstIsNamed) {
   });
 }
 
-TEST(CommandLine, EveryLongOptionHasADashedNameAHelpLineAndAFlag) {
-  ASSERT_FALSE(long_options.empty());
-  for (const long_option& option : long_options) {
+// The options a player may give, each with what it asks for: a new option, or one that sets
+// another flag, must be added here too.
+TEST(CommandLine, TheKnownLongOptionsAreTheOnesTheHelpListsEachWithItsFlag) {
+  const struct {
+    const char* name;
+    bool command_line::*given;
+  } known[] = {
+      {"--help", &command_line::help},
+      {"--version", &command_line::version},
+      {"--list", &command_line::list},
+      {"--keep-favourites", &command_line::keep_favourites},
+      {"--no-wait", &command_line::no_wait},
+  };
+  std::vector<std::string> names;
+  for (const long_option& option : long_options) names.emplace_back(option.name);
+  std::vector<std::string> expected;
+  for (const auto& option : known) expected.emplace_back(option.name);
+  EXPECT_EQ(names, expected) << "in the order the help lists them";
+
+  testing::internal::CaptureStdout();
+  print_help();
+  const std::string help = testing::internal::GetCapturedStdout();
+  for (const auto& option : known) {
     SCOPED_TRACE(option.name);
-    EXPECT_EQ(std::string(option.name).rfind("--", 0), 0u);
-    EXPECT_NE(std::string(option.description), "");
     const char* argv[] = {"quorvane", option.name};
     const command_line line = read_command_line(2, argv);
-    EXPECT_TRUE(line.*option.given);
     EXPECT_EQ(line.unknown_option, nullptr);
+    for (const auto& other : known) {
+      EXPECT_EQ(line.*other.given, other.given == option.given) << other.name;
+    }
+    EXPECT_NE(help.find(std::string("\n  ") + option.name + " "), std::string::npos) << help;
   }
 }
 

@@ -43,22 +43,14 @@ printf '%s\n' 'WINE REGISTRY Version 2' ';; All keys relative to \\User\\S-1-5-2
   '[Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders] 1797941470' \
   '#time=1db5c1c1e8d7a2e' '"Personal"="C:\\users\\bob\\Documents"' >"$prefix/user.reg"
 
-# A profile as the game writes it: settings around the server list, CR LF line ends.
-settings_head='GeneralSettings.setPlayedVOHelp "HUD_HELP_KIT_ASSAULT"
-GeneralSettings.setSortOrder 0
-GeneralSettings.setSortKey ""
-GeneralSettings.setNumRoundsPlayed 12
-GeneralSettings.setServerFilter ""'
-servers='GeneralSettings.addFavouriteServer "37.230.210.130" 29900 "PlayBF2! T~GAMER #1 Allmaps" 0
-GeneralSettings.addServerHistory "135.125.56.26" 29940 "=DOG= No Explosives (Infantry)" 1025
-GeneralSettings.addServerHistory "138.197.130.124" 29900 "Weekend Warriors Wake Island" 78'
-settings_tail='GeneralSettings.setHUDTransparency 67.7346
-GeneralSettings.setCrosshairColor 255 255 255 255
-GeneralSettings.setMinimapRotate 1
-GeneralSettings.setMaxBots 16
-GeneralSettings.setBotSkill 0.5
-GeneralSettings.setAutoReload 0
-GeneralSettings.setConnectionType 0'
+# A profile as the game writes it (the tests' fixture): settings around the server list, here in
+# its three parts without the CR of the line ends.
+fixture=$(dirname "$0")/fixtures/General.con
+[[ -f $fixture ]] || { echo "no General.con fixture at $fixture" >&2; exit 1; }
+is_server='^GeneralSettings[.]add(FavouriteServer|ServerHistory) '
+settings_head=$(tr -d '\r' <"$fixture" | sed -E "/$is_server/Q")
+servers=$(tr -d '\r' <"$fixture" | grep -E "$is_server")
+settings_tail=$(tr -d '\r' <"$fixture" | awk -v server="$is_server" '$0 ~ server { seen = 1; next } seen')
 
 crlf() { sed 's/$/\r/'; }
 

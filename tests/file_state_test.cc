@@ -2,7 +2,9 @@
 // run must see that before it puts its copy in place.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -53,6 +55,16 @@ TEST(FileState, WriteByAnotherProgramIsSeen) {
          std::FILE* other = std::fopen(path.c_str(), "wb");
          ASSERT_NE(other, nullptr);
          std::fclose(other);
+       }},
+      // A save of the same length: only its time tells it, whatever the clock's granularity.
+      {"written anew, the same size, at another time",
+       [](const std::string& path) {
+         const auto written = std::filesystem::last_write_time(path);
+         std::FILE* other = std::fopen(path.c_str(), "r+b");
+         ASSERT_NE(other, nullptr);
+         std::fputs("A\r\nB\r\n", other);
+         std::fclose(other);
+         std::filesystem::last_write_time(path, written + std::chrono::hours(1));
        }},
   };
   for (const auto& c : cases) {

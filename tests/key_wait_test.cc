@@ -53,22 +53,8 @@ const char* const usage = usage_text;
 const char* const failed_prompt = "Error! Quorvane failed; its output says why. Press any key...\n";
 const char* const done_prompt = "Quorvane is done; its output says what it did. Press any key...\n";
 
-const char* const general_con_text =
-    "GeneralSettings.setPlayedVOHelp \"HUD_HELP_KIT_ASSAULT\"\r\n"
-    "GeneralSettings.setSortOrder 0\r\n"
-    "GeneralSettings.addFavouriteServer \"37.230.210.130\" 29900 \"PlayBF2! T~GAMER #1 Allmaps\" "
-    "0\r\n"
-    "GeneralSettings.addServerHistory \"135.125.56.26\" 29940 \"=DOG= No Explosives "
-    "(Infantry)\" 1025\r\n"
-    "GeneralSettings.addServerHistory \"138.197.130.124\" 29900 \"Weekend Warriors Wake Island\" "
-    "78\r\n"
-    "GeneralSettings.setHUDTransparency 67.7346\r\n"
-    "GeneralSettings.setConnectionType 0\r\n";
-const char* const cleaned_text =
-    "GeneralSettings.setPlayedVOHelp \"HUD_HELP_KIT_ASSAULT\"\r\n"
-    "GeneralSettings.setSortOrder 0\r\n"
-    "GeneralSettings.setHUDTransparency 67.7346\r\n"
-    "GeneralSettings.setConnectionType 0\r\n";
+const std::string general_con_text = fixture_general_con().text();
+const std::string cleaned_text = fixture_general_con().cleaned();
 const char* const global_con_text =
     "GlobalSettings.setDefaultUser \"0002\"\r\n"
     "GlobalSettings.setLastOnlineUser \"0002\"\r\n"
@@ -678,7 +664,7 @@ TEST_P(RunWaits, WaitsForAKeyExactlyWhereItShould) {
   const bool has_general_con = c.setup != files::no_general_con;
   if (c.setup == files::no_general_con) std::remove(general_.c_str());
   if (c.setup == files::nothing_to_remove) write_file(general_, cleaned_text);
-  const char* const at_start =
+  const std::string at_start =
       c.setup == files::nothing_to_remove ? cleaned_text : general_con_text;
   if (c.setup == files::no_registry) std::remove((prefix_.prefix() + "/user.reg").c_str());
   if (c.setup == files::no_global_con) std::remove((prefix_.profiles() + "Global.con").c_str());

@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform.h"
@@ -240,6 +243,25 @@ TEST(SharedFiles, ReplacementFailsWholeWhileTheOldFileIsHeldWithoutDeleteSharing
     EXPECT_EQ(dir.read("General.con.tmp"), "new\r\n");
   }
   EXPECT_TRUE(replace_file(temporary, general));
+  EXPECT_EQ(dir.read("General.con"), "new\r\n");
+  EXPECT_FALSE(std::filesystem::exists(temporary));
+}
+
+// A scanner or a cloud client that holds General.con for a moment: the rename waits it out.
+TEST(SharedFiles, ReplacementWaitsOutAHoldThatEndsMeanwhile) {
+  temp_dir dir;
+  const std::string general = dir.write("General.con", "old\r\n");
+  const std::string temporary = dir.write("General.con.tmp", "new\r\n");
+  auto scanner = std::make_unique<holder>(general, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  ASSERT_NE(scanner->handle, INVALID_HANDLE_VALUE);
+  // Well within the second that the rename keeps trying for.
+  std::thread release([&scanner] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    scanner.reset();
+  });
+  const bool replaced = replace_file(temporary, general);
+  release.join();
+  EXPECT_TRUE(replaced) << "errno " << errno;
   EXPECT_EQ(dir.read("General.con"), "new\r\n");
   EXPECT_FALSE(std::filesystem::exists(temporary));
 }

@@ -13,7 +13,6 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -24,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -71,6 +71,12 @@ const char* const shell_folders =
     "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 
 constexpr int failed = 255;  // -1, as Wine reports it
+
+// An absolute path of the Linux side as a program under Wine names it, on drive Z:.
+std::string windows_path(std::string path) {
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return "Z:" + path;
+}
 
 // \n as Windows text-mode output writes it.
 std::string on_console(const std::string& text) {
@@ -188,11 +194,21 @@ tool_run run_wine(const args& argv, const std::string& input = "",
   return run_program(argv, input, env);
 }
 
+// Wine's reg fails now and then on a machine under load (its start or its talk with the
+// wineserver runs out of time), so a failed write is made again a few times before the test
+// fails; every attempt's words are shown then.
 void reg(const args& arguments, const std::vector<std::string>& env = wine_env()) {
   args argv{wine, "reg"};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  const tool_run result = run_wine(argv, "", env);
-  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  constexpr int attempts = 4;
+  std::string failures;
+  for (int attempt = 1; attempt <= attempts; ++attempt) {
+    const tool_run result = run_wine(argv, "", env);
+    if (result.status == 0) return;
+    failures += "attempt " + std::to_string(attempt) + ", status " + std::to_string(result.status) +
+                ": " + result.out + result.err + "\n";
+  }
+  ADD_FAILURE() << "wine reg failed " << attempts << " times:\n" << failures;
 }
 
 tree profile_files() {
@@ -598,9 +614,7 @@ std::string four_numbers(std::string version) {
 // What the exe's Properties show under Details, and what Windows takes from its manifest, as
 // Windows's own calls read them (exe_resources.cc); the manifest is in the exe whole.
 TEST_F(QuorvaneExe, ExeSaysWhatItIsAsWindowsReadsIt) {
-  std::string windows_path = "Z:" + exe;
-  std::replace(windows_path.begin(), windows_path.end(), '/', '\\');
-  const tool_run result = run_wine({wine, QUORVANE_EXE_RESOURCES_EXE, windows_path});
+  const tool_run result = run_wine({wine, QUORVANE_EXE_RESOURCES_EXE, windows_path(exe)});
   ASSERT_EQ(result.status, 0) << result.out << result.err;
   const std::string license = read_file(QUORVANE_LICENSE);
   const std::size_t copyright = license.find("\nCopyright ") + 1;
@@ -641,6 +655,11 @@ constexpr std::chrono::milliseconds hold{1500};
 // How long any step of a run may take before the test gives up on it.
 constexpr std::chrono::seconds patience{30};
 
+const std::string console_typist_exe = QUORVANE_CONSOLE_TYPIST_EXE;
+// The file whose appearance makes console_typist press Ctrl+C, by both its names.
+const std::string typist_trigger = prefix + "/drive_c/quorvane/press-ctrl-c";
+const std::string typist_trigger_in_windows = "C:\\quorvane\\press-ctrl-c";
+
 /// One run of Quorvane.exe whose standard input is a pseudo-terminal that is also its controlling
 /// terminal, so that Wine gives it a console; standard output goes to a pipe. With
 /// `piped_input`, standard input is instead a pipe that holds it and then ends, as with
@@ -648,8 +667,11 @@ constexpr std::chrono::seconds patience{30};
 /// console. A run still going at the end is killed.
 class console_run {
  public:
+  /// With `typist`, the run is console_typist's, which presses Ctrl+C on its console each time
+  /// press_ctrl_c is called.
   explicit console_run(const args& arguments,
-                       const std::optional<std::string>& piped_input = std::nullopt) {
+                       const std::optional<std::string>& piped_input = std::nullopt,
+                       bool typist = false) {
     int master = -1;
     int slave = -1;
     if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
@@ -667,6 +689,10 @@ class console_run {
       close(in[1]);
     }
     std::vector<std::string> argv_text{wine, exe};
+    if (typist) {
+      fs::create_directories(fs::path(typist_trigger).parent_path());
+      argv_text = {wine, console_typist_exe, typist_trigger_in_windows, windows_path(exe)};
+    }
     argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
     pid_ = start_program(argv_text, wine_env(), [&] {
       setsid();
@@ -721,10 +747,11 @@ class console_run {
     ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
 
-  /// Whether the terminal turns Ctrl+C into a signal instead of passing it on as input.
-  bool terminal_makes_signals() const {
-    termios settings{};
-    return tcgetattr(master_, &settings) == 0 && (settings.c_lflag & ISIG) != 0;
+  /// Presses Ctrl+C on the console of a run of console_typist, once it has taken the last press.
+  void press_ctrl_c() {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (fs::exists(typist_trigger) && std::chrono::steady_clock::now() < deadline) collect(10);
+    write_file(typist_trigger, "");
   }
 
   /// Succeeds when the run ends by itself with `status` and `text` as its whole output.
@@ -785,9 +812,7 @@ TEST_F(QuorvaneExe, WindowsRecipeCleansTheDefaultProfileAndThenStartsTheGame) {
   // The first line names Quorvane.exe where a player keeps it; here, where the build left it.
   const std::size_t path_end = batch.find("\" ");
   ASSERT_TRUE(batch.rfind("\"", 0) == 0 && path_end != std::string::npos) << batch;
-  std::string built = "Z:" + exe;
-  std::replace(built.begin(), built.end(), '/', '\\');
-  batch = "\"" + built + batch.substr(path_end);
+  batch = "\"" + windows_path(exe) + batch.substr(path_end);
   const std::string game_call = "BF2.exe\" ";
   const std::size_t game_arguments = batch.find(game_call);
   ASSERT_NE(game_arguments, std::string::npos) << batch;
@@ -820,30 +845,27 @@ TEST_F(QuorvaneExe, WindowsRecipeCleansTheDefaultProfileAndThenStartsTheGame) {
 const std::string up_arrow = "\x1b[A";
 const std::string f5 = "\x1b[15~";
 
-// Runs "2" and presses `key` at the confirmation and again at the final wait, each of which must
-// hold until then.
-void each_wait_takes(const std::string& key, bool skip_when_a_signal = false) {
+// Runs "2" and presses a key with `press` at the confirmation and again at the final wait, each
+// of which must hold until then.
+void each_wait_takes(bool typist, const std::function<void(console_run&)>& press) {
   const tree expected = cleaned();
-  console_run run({"2"});
+  console_run run({"2"}, std::nullopt, typist);
   ASSERT_TRUE(run.holds_after(banner_text + confirmation));
-  if (skip_when_a_signal && run.terminal_makes_signals()) {
-    GTEST_SKIP() << "Wine keeps the terminal's signal keys on, so Ctrl+C becomes SIGINT before "
-                    "it reaches the console; Windows delivers it as the key event of "
-                    "ConsoleKeys.TellWhichEventsEndAWaitAndHowManyCodesTheyGive";
-  }
-  run.type(key);
+  press(run);
   ASSERT_TRUE(run.holds_after(banner_text + confirmation + done(game_servers)));
-  run.type(key);
+  press(run);
   EXPECT_TRUE(run.ends_with(banner_text + confirmation + done(game_servers), 0));
   EXPECT_EQ(profile_files(), expected);
 }
 
 TEST_F(QuorvaneExe, ConfirmationAndFinalWaitEachHoldUntilAKey) {
-  each_wait_takes("x");
+  each_wait_takes(false, [](console_run& run) { run.type("x"); });
 }
 
+// Pressed on the console itself: Wine turns a terminal's Ctrl+C into a signal before it reaches
+// the console.
 TEST_F(QuorvaneExe, CtrlCAtTheConfirmationIsAKeyAndTheCleaningGoesAhead) {
-  each_wait_takes("\x03", true);
+  each_wait_takes(true, [](console_run& run) { run.press_ctrl_c(); });
 }
 
 TEST_F(QuorvaneExe, TwoCodeKeyAtTheConfirmationAlsoEndsTheFinalWait) {

@@ -105,52 +105,9 @@ std::string bare_lf(std::string text) {
   return text;
 }
 
-const std::vector<std::string> settings_head = {
-    "GeneralSettings.setPlayedVOHelp \"HUD_HELP_KIT_ASSAULT\"",
-    "GeneralSettings.setSortOrder 0",
-    "GeneralSettings.setSortKey \"\"",
-    "GeneralSettings.setNumRoundsPlayed 12",
-    "GeneralSettings.setServerFilter \"\"",
-};
-
-const std::vector<std::string> server_lines = {
-    "GeneralSettings.addFavouriteServer \"37.230.210.130\" 29900 \"PlayBF2! T~GAMER #1 Allmaps\" 0",
-    "GeneralSettings.addServerHistory \"135.125.56.26\" 29940 \"=DOG= No Explosives (Infantry)\" "
-    "1025",
-    "GeneralSettings.addServerHistory \"138.197.130.124\" 29900 \"Weekend Warriors Wake Island\" "
-    "78",
-};
-
-const std::vector<std::string> settings_tail = {
-    "GeneralSettings.setHUDTransparency 67.7346",
-    "GeneralSettings.setCrosshairColor 255 255 255 255",
-    "GeneralSettings.setBuddytagColor 0 0 0",
-    "GeneralSettings.setSquadtagColor 0 255 0",
-    "GeneralSettings.setMinimapRotate 1",
-    "GeneralSettings.setMinimapTransparency 170",
-    "GeneralSettings.setViewIntroMovie 1",
-    "GeneralSettings.setOutOfVoting 0",
-    "GeneralSettings.setBFTVSaveDirectory \"\"",
-    "GeneralSettings.setConfirmQuit 0",
-    "GeneralSettings.setMapIconAlphaTransparency 255",
-    "GeneralSettings.setMaxBots 16",
-    "GeneralSettings.setMaxBotsIncludeHumans 1",
-    "GeneralSettings.setBotSkill 0.5",
-    "GeneralSettings.setAutoScreenshot 0",
-    "GeneralSettings.setIgnoreBuddyRequests 0",
-    "GeneralSettings.setCameraShake 1",
-    "GeneralSettings.setColorBlindFriendly 0",
-    "GeneralSettings.setHelpPopups 1",
-    "GeneralSettings.setKillMessagesFilter 0",
-    "GeneralSettings.setRadioMessagesFilter 0",
-    "GeneralSettings.setChatMessagesFilter 0",
-    "GeneralSettings.setLastAwardsCheckDate 0",
-    "GeneralSettings.setAllowPunkBuster 1",
-    "GeneralSettings.setItemSelectionReverseItems 0",
-    "GeneralSettings.setToggleFilters 312194",
-    "GeneralSettings.setAutoReload 0",
-    "GeneralSettings.setConnectionType 0",
-};
+const std::vector<std::string>& settings_head = fixture_general_con().head;
+const std::vector<std::string>& server_lines = fixture_general_con().servers;
+const std::vector<std::string>& settings_tail = fixture_general_con().tail;
 
 const std::string head = crlf(settings_head);
 const std::string tail = crlf(settings_tail);
@@ -2346,6 +2303,9 @@ enum class game_env {
   same_documents,       // another prefix, whose Documents is a link to the run's Documents
   other_profiles,       // another prefix, with profiles of its own
   relative_wineprefix,  // the run's prefix as a path relative to the folder the tool runs in
+  lookalike_before,     // WINEPREFIX_X of another prefix, then WINEPREFIX of the run's
+  lookalike_after,      // WINEPREFIX of the run's prefix, then WINEPREFIX_X of another
+  lookalike_alone,      // only WINEPREFIX_X, of the run's prefix
 };
 
 // The stand-in's environment for `kind`, with what it needs made below `root`, where the run's
@@ -2373,6 +2333,14 @@ std::vector<std::string> game_environment(game_env kind, const std::string& root
       return {"WINEPREFIX=" + root + "/other"};
     case game_env::relative_wineprefix:
       return {"WINEPREFIX=prefix", "HOME=/nonexistent"};
+    case game_env::lookalike_before:
+      make_wine_prefix(root + "/other");
+      return {"WINEPREFIX_X=" + root + "/other", "WINEPREFIX=" + prefix};
+    case game_env::lookalike_after:
+      make_wine_prefix(root + "/other");
+      return {"WINEPREFIX=" + prefix, "WINEPREFIX_X=" + root + "/other"};
+    case game_env::lookalike_alone:
+      return {"WINEPREFIX_X=" + prefix, "HOME=/nonexistent"};
   }
   return {};
 }
@@ -2393,6 +2361,13 @@ TEST_F(QuorvaneTest, GameRunningOnTheseProfilesRefusesTheCleaningAndTouchesNothi
       // Wine runs in no relative prefix, and the tool's folder says nothing about the game's.
       {"a relative WINEPREFIX", "BF2.exe", game_env::relative_wineprefix, false},
       {"another program whose name begins like the game's", "BF2.exe.old", game_env::wineprefix,
+       false},
+      // Only WINEPREFIX itself names the prefix, wherever it stands among the others.
+      {"a variable whose name begins with WINEPREFIX before it", "BF2.exe",
+       game_env::lookalike_before, true},
+      {"a variable whose name begins with WINEPREFIX after it", "BF2.exe",
+       game_env::lookalike_after, true},
+      {"a variable whose name begins with WINEPREFIX alone", "BF2.exe", game_env::lookalike_alone,
        false},
   };
   const general_con_text con = game_general_con();

@@ -7,11 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -104,7 +108,7 @@ void expect_true_to_its_words(const cleaning& c) {
 // Whether the failure of call `index` of a cleaning's `calls` may go unseen, since nothing is
 // lost by it: the first look at General.con for a link (the open that follows tells what the look
 // could not), and the opening and syncing of the folder once the rename has happened (on Windows
-// CreateFileW and FlushFileBuffers after MoveFileExW).
+// GetFullPathNameW, CreateFileW and FlushFileBuffers after MoveFileExW).
 bool failure_may_go_unseen(const std::vector<std::string>& calls, std::size_t index) {
   const std::string& name = calls[index];
   const auto first = std::find(calls.begin(), calls.end(), name) - calls.begin();
@@ -115,8 +119,8 @@ bool failure_may_go_unseen(const std::vector<std::string>& calls, std::size_t in
                                    }) -
                       calls.begin();
   if (name == "lstat" && static_cast<std::size_t>(first) == index) return true;
-  const bool folder_sync =
-      name == "open" || name == "fsync" || name == "CreateFileW" || name == "FlushFileBuffers";
+  const bool folder_sync = name == "open" || name == "fsync" || name == "GetFullPathNameW" ||
+                           name == "CreateFileW" || name == "FlushFileBuffers";
   return folder_sync && static_cast<std::size_t>(last) == index &&
          static_cast<std::size_t>(last) > static_cast<std::size_t>(rename);
 }
@@ -135,17 +139,45 @@ TEST(ReplacementCalls, SyncTheFolderAfterTheRename) {
   ASSERT_NE(rename, calls_seen.end());
   const std::vector<std::string> after(rename + 1, calls_seen.end());
 #ifdef _WIN32
-  const std::vector<std::string> folder_sync = {"CreateFileW", "FlushFileBuffers"};
+  const std::vector<std::string> folder_sync = {"GetFullPathNameW", "CreateFileW",
+                                                "FlushFileBuffers"};
 #else
   const std::vector<std::string> folder_sync = {"open", "fsync"};
 #endif
   EXPECT_EQ(after, folder_sync);
 }
 
+// What another program does at one system call of a replacement under way, which then goes on:
+// `act` returns whether that call fails.
+struct planned_act {
+  const char* call = nullptr;
+  std::function<bool()> act;
+  bool done = false;
+};
+planned_act planned;
+bool act_as_planned(const char* name) {
+  if (planned.done || planned.call == nullptr || std::strcmp(name, planned.call) != 0) return false;
+  planned.done = true;  // before the act, whose own calls pass the hook too
+  return planned.act();
+}
+
+// The calls at which another program acts: the copy's sync, the look at the target's state just
+// before the rename, and the copy's deletion.
+#ifdef _WIN32
+const char* const copy_sync_call = "FlushFileBuffers";
+const char* const target_state_call = "GetFileInformationByHandle";
+const char* const copy_delete_call = "DeleteFileW";
+#else
+const char* const copy_sync_call = "fsync";
+const char* const target_state_call = "lstat";
+const char* const copy_delete_call = "unlink";
+#endif
+
 class Replacement : public testing::Test {
  protected:
   void TearDown() override {
     set_system_call_hook(nullptr);
+    planned = {};
     allocations.failing = 0;
   }
   temp_dir dir;
@@ -195,6 +227,82 @@ TEST_F(Replacement, EachAllocationThatFailsIsReportedOrHarmless) {
     expect_true_to_its_words(clean(dir, true));
   }
   allocations.failing = 0;
+}
+
+// A save by the game that lands while the copy is synced, or a General.con deleted meanwhile, is
+// another program's doing and is left as it is; a look at the target that fails tells nothing of
+// the kind.
+TEST_F(Replacement, CommitTellsWhatBecameOfTheTargetAfterItWasRead) {
+  const std::string saved = general_con_text + "GeneralSettings.setMaxBots 8\r\n";
+  const std::string general = dir.path + "General.con";
+  const struct {
+    const char* what;
+    const char* call;
+    std::function<bool()> act;
+    replacement_status status;
+    int error;
+    std::optional<std::string> general_con;  // what it holds afterwards; nothing: it is missing
+  } cases[] = {
+      {"saved by the game while the copy is synced", copy_sync_call,
+       [&] {
+         dir.write("General.con", saved);
+         return false;
+       },
+       replacement_status::target_changed, 0, saved},
+      {"deleted while the copy is synced", copy_sync_call,
+       [&] {
+         EXPECT_TRUE(std::filesystem::remove(general));
+         return false;
+       },
+       replacement_status::target_changed, 0, std::nullopt},
+      {"its state cannot be told", target_state_call, [] { return true; },
+       replacement_status::read_failed, EIO, general_con_text},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(dir.path + "General.con.tmp");
+    dir.write("General.con", general_con_text);
+    replacement r;
+    ASSERT_EQ(begin_replacement(&r, general), replacement_status::done);
+    ASSERT_EQ(std::fwrite(cleaned_text.data(), 1, cleaned_text.size(), r.copy),
+              cleaned_text.size());
+    planned = {c.call, c.act};
+    set_system_call_hook(act_as_planned);
+    const replacement_status status = commit_replacement(&r);
+    set_system_call_hook(nullptr);
+    EXPECT_TRUE(planned.done) << "the commit never reached " << c.call;
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(r.error, c.error);
+    if (c.general_con) {
+      EXPECT_EQ(dir.read("General.con"), *c.general_con);
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(general));
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path + "General.con.tmp"));
+  }
+}
+
+// A rollback deletes its copy while it still holds it: closed first, the copy could be taken by
+// another run in between, and deleted under it.
+TEST_F(Replacement, RollbackDeletesTheCopyWhileNoOtherRunCanTakeIt) {
+  dir.write("General.con", general_con_text);
+  replacement r;
+  ASSERT_EQ(begin_replacement(&r, dir.path + "General.con"), replacement_status::done);
+  ASSERT_EQ(std::fwrite("Gen", 1, 3, r.copy), 3u);
+  bool taken = false;
+  planned = {copy_delete_call, [&] {
+               std::FILE* other = create_file_for_writing(r.copy_path);
+               taken = other != nullptr;
+               if (other != nullptr) std::fclose(other);
+               return false;
+             }};
+  set_system_call_hook(act_as_planned);
+  rollback_replacement(&r);
+  set_system_call_hook(nullptr);
+  EXPECT_TRUE(planned.done) << "the copy was never deleted";
+  EXPECT_FALSE(taken) << "another run took the copy before it was deleted";
+  EXPECT_FALSE(std::filesystem::exists(dir.path + "General.con.tmp"));
+  EXPECT_EQ(dir.read("General.con"), general_con_text);
 }
 
 }  // namespace

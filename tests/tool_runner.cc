@@ -580,3 +580,43 @@ std::string stand_in_game::first_line() {
   }
   return "";
 }
+
+const game_general_con_lines& fixture_general_con() {
+  static const game_general_con_lines lines = [] {
+    const std::string text = read_file(QUORVANE_GENERAL_CON_FIXTURE);
+    if (text.empty() || text.size() < 2 || text.compare(text.size() - 2, 2, "\r\n") != 0) {
+      throw std::runtime_error(
+          "no General.con fixture with CR LF line ends at " QUORVANE_GENERAL_CON_FIXTURE);
+    }
+    game_general_con_lines parts;
+    for (std::size_t start = 0, end; start < text.size(); start = end + 2) {
+      end = text.find("\r\n", start);
+      const std::string line = text.substr(start, end - start);
+      const bool server = line.rfind("GeneralSettings.addFavouriteServer ", 0) == 0 ||
+                          line.rfind("GeneralSettings.addServerHistory ", 0) == 0;
+      (server ? parts.servers : parts.servers.empty() ? parts.head : parts.tail).push_back(line);
+    }
+    return parts;
+  }();
+  return lines;
+}
+
+namespace {
+
+std::string with_line_ends(std::initializer_list<const std::vector<std::string>*> parts) {
+  std::string text;
+  for (const std::vector<std::string>* lines : parts) {
+    for (const std::string& line : *lines) text += line + "\r\n";
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string game_general_con_lines::text() const {
+  return with_line_ends({&head, &servers, &tail});
+}
+
+std::string game_general_con_lines::cleaned() const {
+  return with_line_ends({&head, &tail});
+}

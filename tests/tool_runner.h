@@ -197,4 +197,17 @@ std::string lay_out_listed_profiles(const std::string& profiles);
 /// and `with_fifo`, a FIFO in its place and in General.con's. Returns the lines --list prints.
 std::string lay_out_bad_profile_files(const std::string& profiles, bool with_fifo);
 
+/// General.con as the game writes it (tests/fixtures/General.con), in its three parts: the
+/// settings before the server lines, the server lines (a favourite, then two of the history), and
+/// the settings after them; each line without its CR LF. A test that needs another profile builds
+/// it from these.
+struct game_general_con_lines {
+  std::vector<std::string> head;
+  std::vector<std::string> servers;
+  std::vector<std::string> tail;
+  std::string text() const;     // the whole file, as the game wrote it
+  std::string cleaned() const;  // what a cleaning leaves of it: the settings alone
+};
+const game_general_con_lines& fixture_general_con();
+
 #endif  // QUORVANE_TESTS_TOOL_RUNNER_H_
