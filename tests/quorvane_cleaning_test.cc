@@ -1,0 +1,376 @@
+// The cleaning of General.con by the built tool, the list of profiles, and cleanings that keep
+// the favourites.
+#include "quorvane_test.h"
+
+namespace quorvane_test {
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// The cleaning
+
+struct cleaning_case {
+  std::string what;
+  std::string before;
+  std::string after;
+  unsigned long long removed;
+};
+
+std::vector<cleaning_case> cleaning_cases() {
+  const general_con_text game = game_general_con();
+  const general_con_text big = game_general_con(5000);
+  const std::string history = server_lines[1];
+  const std::string favourite = server_lines[0];
+  const std::string z = "\x1A";
+  std::vector<cleaning_case> cases = {
+      {"a profile as the game wrote it", game.text, game.cleaned, game.removed},
+      {"thousands of history lines", big.text, big.cleaned, big.removed},
+      {"no server lines", head + tail, head + tail, 0},
+      {"only server lines", crlf(server_lines), "", 3},
+      {"an empty file", "", "", 0},
+      {"bare LF line ends become CR LF", bare_lf(game.text), game.cleaned, game.removed},
+      {"mixed line ends", "a\nb\r\n" + history + "\nc\n", "a\r\nb\r\nc\r\n", 1},
+      {"a line end right after a removed line", "a\r\n" + history + "\n\nb\n", "a\r\n\r\nb\r\n", 1},
+      {"a file that starts with a bare LF", "\n" + history + "\r\n", "\r\n", 1},
+      {"empty lines are kept", "\r\n\r\n" + history + "\r\n\r\n", "\r\n\r\n\r\n", 1},
+      {"a lone CR inside a line is kept",
+       "GeneralSettings.setSortKey \"a\rb\"\r\nGeneralSettings.setSortOrder 0\r\r\n",
+       "GeneralSettings.setSortKey \"a\rb\"\r\nGeneralSettings.setSortOrder 0\r\r\n", 0},
+      {"a lone CR does not end a removed line",
+       history + "\rGeneralSettings.setSortOrder 0\r\nGeneralSettings.setMaxBots 16\r\n",
+       "GeneralSettings.setMaxBots 16\r\n", 1},
+      {"a Ctrl-Z in the middle is kept with its line",
+       head + "GeneralSettings.setSortKey \"ab" + z + "cd\"\r\n" + history + "\r\n" + tail,
+       head + "GeneralSettings.setSortKey \"ab" + z + "cd\"\r\n" + tail, 1},
+      {"server lines after a Ctrl-Z are removed and counted",
+       head + history + "\r\n" + z + crlf(server_lines) + tail,
+       head + z + server_lines[0] + "\r\n" + tail, 3},
+      {"a Ctrl-Z as the last byte is kept", game.text + z, game.cleaned + z, game.removed},
+      {"a key cut short by a Ctrl-Z is kept whole",
+       head + "GeneralSettings.addServerHis" + z + "tory \"1.2.3.4\" 1 \"x\" 2\r\n",
+       head + "GeneralSettings.addServerHis" + z + "tory \"1.2.3.4\" 1 \"x\" 2\r\n", 0},
+      {"keys with blanks in front are kept",
+       crlf({" " + history, "\t" + favourite, "  " + history}),
+       crlf({" " + history, "\t" + favourite, "  " + history}), 0},
+      {"keys in other letter case are kept",
+       crlf({"generalsettings.addserverhistory \"1.2.3.4\" 1 \"x\" 2",
+             "GeneralSettings.AddServerHistory \"1.2.3.4\" 1 \"x\" 2",
+             "GENERALSETTINGS.ADDFAVOURITESERVER \"1.2.3.4\" 1 \"x\" 2",
+             "GeneralSettings.addFavouriteserver \"1.2.3.4\" 1 \"x\" 2"}),
+       crlf({"generalsettings.addserverhistory \"1.2.3.4\" 1 \"x\" 2",
+             "GeneralSettings.AddServerHistory \"1.2.3.4\" 1 \"x\" 2",
+             "GENERALSETTINGS.ADDFAVOURITESERVER \"1.2.3.4\" 1 \"x\" 2",
+             "GeneralSettings.addFavouriteserver \"1.2.3.4\" 1 \"x\" 2"}),
+       0},
+      {"a key followed by more letters is removed",
+       head +
+           crlf({"GeneralSettings.addServerHistoryX \"1.2.3.4\" 1 \"x\" 2",
+                 "GeneralSettings.addFavouriteServers \"1.2.3.4\" 1 \"x\"",
+                 "GeneralSettings.addServerHistory", "GeneralSettings.addFavouriteServer"}) +
+           tail,
+       head + tail, 4},
+      {"shorter add commands are kept",
+       crlf({"GeneralSettings.addServer \"1.2.3.4\" 29900", "GeneralSettings.addFavourite 1",
+             "GeneralSettings.add", "GeneralSettings.addServerHistor \"x\"",
+             "GeneralSettings.addFavouriteServe \"x\""}),
+       crlf({"GeneralSettings.addServer \"1.2.3.4\" 29900", "GeneralSettings.addFavourite 1",
+             "GeneralSettings.add", "GeneralSettings.addServerHistor \"x\"",
+             "GeneralSettings.addFavouriteServe \"x\""}),
+       0},
+      {"a last server line without line end is removed", head + history, head, 1},
+      {"a last favourite line without line end is removed", head + favourite, head, 1},
+      {"a last kept line without line end is copied", head + "GeneralSettings.setConnectionType 0",
+       head + "GeneralSettings.setConnectionType 0", 0},
+      {"a last line that is a key cut short is kept", head + "GeneralSettings.addFavouriteServe",
+       head + "GeneralSettings.addFavouriteServe", 0},
+      {"percent signs are copied unchanged",
+       crlf({"GeneralSettings.setSortKey \"%s%d%n%%%\"", history, "%s"}),
+       crlf({"GeneralSettings.setSortKey \"%s%d%n%%%\"", "%s"}), 1},
+      {"zero bytes are copied unchanged",
+       "GeneralSettings.setSortKey \"a\0b\"\r\n"s + "\0"s + history + "\r\n" + history + "\0\r\n"s,
+       "GeneralSettings.setSortKey \"a\0b\"\r\n"s + "\0"s + history + "\r\n", 1},
+  };
+
+  // A line is judged whole however long it is: no piece of a long server line stays behind, and
+  // no later part of a long kept line is taken for a line of its own.
+  for (std::size_t length : {297u, 298u, 299u, 300u, 596u, 1000u, 200000u}) {
+    for (const char* key :
+         {"GeneralSettings.addServerHistory \"", "GeneralSettings.addFavouriteServer \""}) {
+      const std::string line = key + std::string(length - std::strlen(key) - 1, 'x') + "\"";
+      cases.push_back({std::string(key) + " line of " + std::to_string(length) + " characters",
+                       head + line + "\r\n" + tail, head + tail, 1});
+    }
+    const std::string kept =
+        "GeneralSettings.setServerFilter \"" + std::string(length - 34, 'y') + "\"";
+    cases.push_back({"kept line of " + std::to_string(length) + " characters",
+                     head + kept + "\r\n" + history + "\r\n" + tail, head + kept + "\r\n" + tail,
+                     1});
+  }
+  std::string keys_inside = "GeneralSettings.setServerFilter \"";
+  keys_inside.resize(298, 'y');
+  keys_inside += history + " ";
+  keys_inside.resize(596, 'y');
+  keys_inside += favourite + "\"";
+  cases.push_back({"a long kept line with keys at 298 and 596 characters in",
+                   head + keys_inside + "\r\n" + tail, head + keys_inside + "\r\n" + tail, 0});
+  const std::string history_inside = history + std::string(300, ' ') + favourite;
+  cases.push_back({"a long history line with a favourite key later in it",
+                   head + history_inside + "\r\n" + tail, head + tail, 1});
+  return cases;
+}
+
+TEST_F(QuorvaneTest, CleaningRemovesServerLinesAndKeepsEverythingElseByteForByte) {
+  for (const auto& c : cleaning_cases()) {
+    SCOPED_TRACE(c.what);
+    fresh_prefix();
+    const std::string path = wine().write_general_con("0002", c.before);
+    wine().write_general_con("0003", c.before);
+    const tree before = files();
+    const tool_run result = run({"2", "-f"});
+    EXPECT_EQ(result.out, banner + done(c.removed));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read_file(path), c.after);
+    EXPECT_FALSE(file_exists(tmp_of(path)));
+    EXPECT_EQ(files(), with_file(before, path, c.after));
+  }
+}
+
+// The file is read in blocks of 64 KiB; a line whose head, or whose CR LF, straddles the end of a
+// block must be judged and copied as if it did not.
+TEST_F(QuorvaneTest, LinesAcrossTheEndOfAReadBlockAreJudgedWhole) {
+  constexpr std::size_t block = 64 * 1024;
+  const std::string after = "GeneralSettings.setConnectionType 0\r\n";
+  const struct {
+    const char* what;
+    std::string line;
+    bool removed;
+  } lines[] = {
+      {"history", server_lines[1], true},
+      {"favourite", server_lines[0], true},
+      {"history key alone", "GeneralSettings.addServerHistory", true},
+      {"history key misspelt at its end", "GeneralSettings.addServerHistorX \"1.2.3.4\" 1", false},
+      {"favourite key misspelt at its end", "GeneralSettings.addFavouriteServeX \"1\"", false},
+      {"favourite key misspelt early", "GeneralSettings.addFavX \"1.2.3.4\" 1 \"x\" 2", false},
+  };
+  for (const std::size_t back : {40u, 35u, 34u, 33u, 32u, 31u, 20u, 19u, 2u, 1u, 0u}) {
+    for (const auto& l : lines) {
+      SCOPED_TRACE(std::string(l.what) + " line starting " + std::to_string(back) +
+                   " bytes before the end of the first block");
+      const std::string filler = kept_text_of_length(block - back);
+      const std::string path = wine().write_general_con("0002", filler + l.line + "\r\n" + after);
+      const tool_run result = run({"2", "-f"});
+      EXPECT_EQ(result.out, banner + done(l.removed ? 1 : 0));
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(read_file(path), filler + (l.removed ? "" : l.line + "\r\n") + after);
+    }
+  }
+
+  const std::string history = server_lines[1] + "\r\n";
+  // A long line whose text at the start of the second block looks like a line of its own.
+  const std::string kept_long = "GeneralSettings.setServerFilter \"" +
+                                std::string(block - 33, 'y') + server_lines[1] + "\"\r\n";
+  const std::string history_long = "GeneralSettings.addServerHistory \"1.2.3.4\" 29900 \"" +
+                                   std::string(block - 50, 'y') + server_lines[0] + "\" 1\r\n";
+  const struct {
+    const char* what;
+    std::string before;
+    std::string after;
+    unsigned long long removed;
+  } ends[] = {
+      {"CR at the end of the block, its LF in the next",
+       kept_text_of_length(block + 1) + history + after, kept_text_of_length(block + 1) + after, 1},
+      {"bare LF as the first byte of the next block",
+       std::string(block, 'x') + "\n" + history + "y\n", std::string(block, 'x') + "\r\ny\r\n", 1},
+      {"bare LF as the last byte of the block",
+       std::string(block - 1, 'x') + "\n" + history + "y\n",
+       std::string(block - 1, 'x') + "\r\ny\r\n", 1},
+      {"bare LF after a removed line, at the start of the next block",
+       std::string(block - history.size() - 2, 'x') + "\r\n" + history + "\nz\n",
+       std::string(block - history.size() - 2, 'x') + "\r\n\r\nz\r\n", 1},
+      {"a kept line with a history key where the next block starts", kept_long + after,
+       kept_long + after, 0},
+      {"a history line with a favourite key where the next block starts", history_long + after,
+       after, 1},
+  };
+  for (const auto& e : ends) {
+    SCOPED_TRACE(e.what);
+    const std::string path = wine().write_general_con("0002", e.before);
+    const tool_run result = run({"2", "-f"});
+    EXPECT_EQ(result.out, banner + done(e.removed));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read_file(path), e.after);
+  }
+}
+
+// A General.con.tmp left by a run that has ended is emptied and reused. One that a run still going
+// on holds (locked) is that run's copy: a second run is refused and changes nothing. One that
+// cannot be emptied is left as it was: it may be the only complete copy of a cleaning.
+TEST_F(QuorvaneTest, LeftoverTemporaryFileIsReusedUnlessAnotherRunHoldsIt) {
+  const general_con_text con = game_general_con();
+  const std::string path = wine().write_general_con("0002", con.text);
+  write_file(tmp_of(path), std::string(10000, 'j') + "\r\n" + server_lines[1] + "\r\n");
+  const tree before = files();
+  const tool_run not_emptied = run_telling({"2", "-f"}, "", failing_call("ftruncate"));
+  expect_refused(not_emptied, banner + temporary_not_created, before);
+  EXPECT_EQ(not_emptied.err, real_reason("0002/General.con.tmp", "Input/output error"));
+
+  const int held = open(tmp_of(path).c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+  const tool_run refused = run({"2", "-f"});
+  EXPECT_EQ(refused.out, banner + temporary_not_created);
+  EXPECT_EQ(refused.err, "") << "another run's copy is a copy that exists, as the text guesses";
+  EXPECT_EQ(refused.status, failed);
+  EXPECT_EQ(files(), before);
+
+  close(held);
+  const tool_run result = run({"2", "-f"});
+  EXPECT_EQ(result.out, banner + done(con.removed));
+  EXPECT_EQ(result.status, 0);
+  tree expected = with_file(before, path, con.cleaned);
+  expected.erase(tmp_of(path).substr(wine().root().size() + 1));
+  EXPECT_EQ(files(), expected);
+}
+
+TEST_F(QuorvaneTest, TwoRunsAtOnceNeverMixTheirCopies) {
+  const two_profiles profiles = large_profiles(24, [](const std::string& text) { return text; });
+  race_two_runs([this] { return run({"2", "-f"}); }, wine().general_con("0002"), profiles, 20);
+}
+
+// The game saves General.con whenever the player joins a server or quits, also while a cleaning
+// runs.
+TEST_F(QuorvaneTest, SaveByTheGameDuringTheCleaningIsNeverLostOrMixed) {
+  const two_profiles profiles = large_profiles(64, [](const std::string& text) { return text; });
+  for (const save_kind kind : {save_kind::in_place, save_kind::replaced}) {
+    SCOPED_TRACE(kind == save_kind::in_place ? "in place" : "replaced");
+    const save_outcomes outcomes = race_saves(
+        [this] {
+          return run({"2", "-f"});
+        },
+        wine().general_con("0002"), profiles, kind, 20);
+    EXPECT_GT(outcomes.while_copying, 0) << "no save fell into the copying";
+  }
+}
+
+// A save that empties General.con first and then writes it whole: a run that reads the empty
+// moment has nothing to remove, and leaves the file to the save.
+TEST_F(QuorvaneTest, SaveThatEmptiesGeneralConFirstIsNeverLost) {
+  const two_profiles profiles = large_profiles(64, [](const std::string& text) { return text; });
+  EXPECT_EQ(race_truncating_saves(
+                [this] {
+                  return run({"2", "-f"});
+                },
+                wine().general_con("0002"), profiles, 10),
+            0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The list of profiles, and cleanings that keep the favourites
+
+// Each profile with its player's name, its server lines and the default mark, in the order of the
+// folders' names; nothing of Profile.con but the name, no file changed or made, and General.con
+// read in the same little memory whatever its size.
+TEST_F(QuorvaneTest, ListShowsEveryProfileWithItsNameServerLinesAndTheDefault) {
+  const std::string lines = lay_out_listed_profiles(profiles());
+  const tree before = files();
+  for (const args& arguments : {args{"--list"}, args{"2", "--list", "-f"}, args{"--list", "-d"},
+                                args{"--keep-favourites", "--list"}}) {
+    SCOPED_TRACE(::testing::PrintToString(arguments));
+    const tool_run result = run(arguments, "", {}, [] {
+#if !defined(__SANITIZE_ADDRESS__)
+      const rlimit limit{64 << 20, 64 << 20};
+      setrlimit(RLIMIT_AS, &limit);
+#endif
+    });
+    EXPECT_EQ(result.out, list_header(wine().prefix()) + lines);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out.find(player_email), std::string::npos);
+    EXPECT_EQ(result.out.find(player_password), std::string::npos);
+    EXPECT_EQ(files(), before);
+  }
+}
+
+// No profile file, however bad, stops the list or holds it up; each is listed with what can be
+// told of it.
+TEST_F(QuorvaneTest, ListSurvivesBadProfileFiles) {
+  const std::string lines = lay_out_bad_profile_files(profiles(), true);
+  const tree before = files();
+  const tool_run result = run({"--list"});
+  EXPECT_EQ(result.out, list_header(wine().prefix()) + lines);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(files(), before);
+}
+
+// Without the profiles folder the list fails as a cleaning would, but never waits.
+TEST_F(QuorvaneTest, ListWithoutTheProfilesFolderFailsAsACleaningWould) {
+  wine().set_registry_value("");
+  tree before = files();
+  expect_refused(run({"--list"}), banner + documents_not_found(registry(), "no such key"), before);
+  fresh_prefix();
+  fs::remove_all(profiles());
+  before = files();
+  expect_refused(run({"--list"}),
+                 list_header(wine().prefix()) +
+                     "Error! READING the profiles folder FAILED (No such file or directory).\n",
+                 before);
+}
+
+// Only the history goes; the favourites stay byte for byte, wherever the option stands. The
+// confirmation says that the favourites are kept; every other text is the classic one.
+TEST_F(QuorvaneTest, KeepFavouritesRemovesOnlyTheHistory) {
+  const general_con_text con = game_general_con(5);
+  const std::string kept = head + crlf({server_lines[0]}) + tail;
+  const struct {
+    args arguments;
+    std::string out;
+  } cases[] = {
+      {{"--keep-favourites", "2", "-f"}, done(5)},
+      {{"2", "--keep-favourites", "-f"}, done(5)},
+      {{"2", "-f", "--keep-favourites"}, done(5)},
+      {{"2", "--keep-favourites"}, keeping_confirmation + done(5)},
+      {{"-d", "-f", "--keep-favourites"}, done(5)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    fresh_prefix();
+    write_file(profiles() + "Global.con", crlf({"GlobalSettings.setDefaultUser \"0002\""}));
+    const std::string path = wine().write_general_con("0002", con.text);
+    wine().write_general_con("0003", con.text);
+    const tree before = files();
+    expect_cleaned(run(c.arguments), banner + c.out, before, path, kept);
+  }
+  fresh_prefix();
+  wine().write_general_con("0007", con.text);
+  const std::string path = wine().general_con("0007");
+  const tree before = files();
+  expect_cleaned(run({"--keep-favourites"}, "7\n"),
+                 banner + prompt + keeping_confirmation + done(5), before, path, kept);
+}
+
+// The list looks for the game as a cleaning does, and fails where it would.
+TEST_F(PrefixSearchTest, ListFindsTheGameAsACleaningDoes) {
+  const std::string one = home() + "/Games/bf2";
+  add_prefix(home(), "Games/bf2");
+  const tool_run found = run_at_home({"--list"});
+  EXPECT_EQ(found.out, banner + using_prefix(one) + "Wine prefix: \"" + one + "\"\n" +
+                           profiles_folder_line(profiles_game_path) +
+                           "0002  (no Profile.con)  history 2  favourites 1\n");
+  EXPECT_EQ(found.status, 0);
+
+  add_prefix(home(), ".cxoffice/bf2");
+  const tree before = files();
+  expect_refused(run_at_home({"--list"}),
+                 banner + several_prefixes({{home() + "/.cxoffice/bf2"}, {one}}), before);
+
+  fresh_home();
+  const three_launchers p = lay_out_three_launchers(home());
+  expect_refused(run_at_home({"--list"}),
+                 banner + several_prefixes({{p.steam}, {p.heroic, p.lutris}}), files());
+
+  fresh_home();
+  expect_refused(run_at_home({"--list"}),
+                 banner + registry_unreadable(home() + "/.wine/user.reg", ENOENT) + set_wineprefix,
+                 files());
+}
+
+}  // namespace
+}  // namespace quorvane_test

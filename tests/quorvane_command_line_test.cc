@@ -1,0 +1,461 @@
+// The command line, the prompt, the default profile that Global.con names, and the long options,
+// run through the built tool.
+#include "quorvane_test.h"
+
+namespace quorvane_test {
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// The command line and the prompt
+
+TEST_F(QuorvaneTest, HelpSwitchesPrintTheUsageAndTouchNothing) {
+  wine().write_general_con("0000", game_general_con().text);
+  wine().write_general_con("0002", game_general_con().text);
+  const tree before = files();
+  const args cases[] = {
+      {"-h"}, {"-help"}, {"-?"}, {"/?"}, {"-h", "-f"}, {"/?", "2", "-f"}, {"-help", "2"},
+  };
+  for (const auto& arguments : cases) {
+    SCOPED_TRACE(::testing::PrintToString(arguments));
+    const tool_run result = run(arguments);
+    EXPECT_EQ(result.out, banner + usage);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(files(), before);
+  }
+}
+
+TEST_F(QuorvaneTest, InvalidProfileArgumentsAreRefusedBeforeAnythingElse) {
+  for (const char* name : {"0000", "0001", "0002", "0005", "0100", "0999"}) {
+    wine().write_general_con(name, game_general_con().text);
+  }
+  const tree before = files();
+  const args cases[] = {
+      {"-H"},
+      {"-HELP"},
+      {"/h"},
+      {"-f"},
+      {"-f", "-f"},
+      {"1000"},
+      {"0"},
+      {"-0"},
+      {"-5"},
+      {"-5", "-f"},
+      {"0.5"},
+      {".5"},
+      {"abc"},
+      {""},
+      {"0x10"},
+      {"1e3"},
+      {"99999999999999999999999"},
+      {"1e999999999999"},
+      {"1e-999999999999"},
+      {"inf"},
+      {"nan"},
+      {"-D"},
+      {"-default"},
+      {"-def "},
+      {"-D", "-f"},
+      {"abc", "-f", "x"},
+  };
+  for (const auto& arguments : cases) {
+    SCOPED_TRACE(::testing::PrintToString(arguments));
+    const tool_run result = run(arguments);
+    expect_refused(result, banner + invalid_profile, before);
+  }
+}
+
+TEST_F(QuorvaneTest, ProfileNumberNamesItsFourDigitFolder) {
+  const struct {
+    const char* number;
+    const char* folder;
+  } cases[] = {
+      {"2", "0002"},       {"0002", "0002"}, {"2.9", "0002"},  {"2e0", "0002"},
+      {"+2", "0002"},      {" 2", "0002"},   {"2abc", "0002"}, {"20e-1", "0002"},
+      {"0.2e1", "0002"},   {"2d0", "0002"},  {"2e", "0002"},   {"2e+", "0002"},
+      {"2+3", "0002"},     {"1", "0001"},    {"12", "0012"},   {"1e2", "0100"},
+      {"1D2", "0100"},     {"100", "0100"},  {"999", "0999"},  {"999.99", "0999"},
+      {"9999e-1", "0999"},
+  };
+  const general_con_text con = game_general_con();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.number);
+    fresh_prefix();
+    for (const char* name : {"0000", "0001", "0002", "0012", "0020", "0100", "0200", "0999"}) {
+      wine().write_general_con(name, con.text);
+    }
+    const tree before = files();
+    const tool_run result = run({c.number, "-f"});
+    expect_cleaned(result, banner + done(con.removed), before, wine().general_con(c.folder),
+                   con.cleaned);
+  }
+}
+
+// When nothing goes, General.con stays the very file it was, with its times: nothing is put in
+// its place. A bare LF that gains its CR is a change, although no line goes.
+TEST_F(QuorvaneTest, GeneralConWithNothingToRemoveIsLeftUntouched) {
+  const std::string favourite = crlf({server_lines[0]});
+  const struct {
+    const char* what;
+    std::string text;
+    args arguments;
+    std::string out;
+    std::string left;  // General.con afterwards
+    bool replaced;
+  } cases[] = {
+      {"no server lines", head + tail, {"2", "-f"}, done(0), head + tail, false},
+      {"no server lines, confirmed",
+       head + tail,
+       {"2"},
+       confirmation + done(0),
+       head + tail,
+       false},
+      {"an empty General.con", "", {"2", "-f"}, done(0), "", false},
+      {"only favourites, which are kept",
+       head + favourite + tail,
+       {"2", "-f", "--keep-favourites"},
+       done(0),
+       head + favourite + tail,
+       false},
+      {"a bare LF",
+       head + "GeneralSettings.setMaxBots 16\n" + tail,
+       {"2", "-f"},
+       done(0),
+       head + "GeneralSettings.setMaxBots 16\r\n" + tail,
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = wine().write_general_con("0002", c.text);
+    // Times long past, which any write would move.
+    const timespec long_ago[2] = {{1000000000, 123456789}, {1000000000, 123456789}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), long_ago, 0), 0);
+    struct stat before_info;
+    ASSERT_EQ(stat(path.c_str(), &before_info), 0);
+    const tree before = files();
+    expect_cleaned(run(c.arguments), banner + c.out, before, path, c.left);
+    struct stat after;
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    const bool same_file = after.st_dev == before_info.st_dev && after.st_ino == before_info.st_ino;
+    const bool same_times = after.st_mtim.tv_sec == before_info.st_mtim.tv_sec &&
+                            after.st_mtim.tv_nsec == before_info.st_mtim.tv_nsec &&
+                            after.st_ctim.tv_sec == before_info.st_ctim.tv_sec &&
+                            after.st_ctim.tv_nsec == before_info.st_ctim.tv_nsec;
+    EXPECT_EQ(same_file, !c.replaced);
+    EXPECT_EQ(same_times, !c.replaced);
+    EXPECT_FALSE(file_exists(path + ".tmp"));
+  }
+}
+
+TEST_F(QuorvaneTest, OnlyAnExactSecondOfTwoArgumentsSkipsTheConfirmation) {
+  const struct {
+    args arguments;
+    bool confirms;
+  } cases[] = {
+      {{"2", "-f"}, false},     {{"2"}, true},      {{"2", "-F"}, true},
+      {{"2", "-f", "x"}, true}, {{"2", "x"}, true}, {{"2", "-f "}, true},
+      {{"2", "x", "-f"}, true},
+  };
+  const general_con_text con = game_general_con();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    const std::string path = wine().write_general_con("0002", con.text);
+    const tool_run result = run(c.arguments);
+    EXPECT_EQ(result.out, banner + (c.confirms ? confirmation : "") + done(con.removed));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read_file(path), con.cleaned);
+  }
+}
+
+TEST_F(QuorvaneTest, PromptTakesTheFirstWordOfStandardInput) {
+  const struct {
+    const char* what;
+    std::string input;
+    const char* folder;  // nullptr: the word is no valid profile number
+  } cases[] = {
+      {"a number and Enter", "12\n", "0012"},
+      {"a number at the end of the input", "12", "0012"},
+      {"empty lines and blanks first", "\n\n  12 rest\n", "0012"},
+      {"tabs and CR LF first", "\t\r\n \t5\r\n", "0005"},
+      {"the rest of the line ignored", "7 12\n", "0007"},
+      {"a number with letters behind it", "5x\n", "0005"},
+      {"a long word is cut, its head still counts", "5" + std::string(60, 'x') + "\n", "0005"},
+      {"51 characters are read whole", std::string(50, '0') + "7\n", "0007"},
+      {"the 52nd character is cut off", std::string(51, '0') + "7\n", nullptr},
+      {"a cut that leaves only zeros", std::string(60, '0') + "7\n", nullptr},
+      {"no word before the input ends", "", nullptr},
+      {"only white space before the input ends", "\n \n\t\n", nullptr},
+      {"the default flag is no number here", "-d\n", nullptr},
+      {"a help switch is no number here", "-h\n", nullptr},
+      {"nor is the other help switch", "/?\n", nullptr},
+      {"the fast flag is no number here", "-f\n", nullptr},
+      {"a number out of range", "1000\n", nullptr},
+      {"a word that is no number", "x12\n", nullptr},
+  };
+  const general_con_text con = game_general_con();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_prefix();
+    for (const char* name : {"0000", "0005", "0007", "0012"}) {
+      wine().write_general_con(name, con.text);
+    }
+    const tree before = files();
+    const tool_run result = run({}, c.input);
+    if (c.folder != nullptr) {
+      expect_cleaned(result, banner + prompt + confirmation + done(con.removed), before,
+                     wine().general_con(c.folder), con.cleaned);
+    } else {
+      expect_refused(result, banner + prompt + invalid_profile, before);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The default profile, named in Global.con
+
+TEST_F(QuorvaneTest, DefaultProfileIsTheOneGlobalConNames) {
+  constexpr std::size_t block = 64 * 1024;
+  const std::string prefix_only = "GlobalSettings.setDefaultUser \"";
+  const std::string long_line = "GlobalSettings.setNamePrefix \"" + std::string(18, '=') +
+                                "GlobalSettings.setDefaultUser \"0003\"\"";
+  struct default_case {
+    std::string what;
+    std::string global_con;
+    std::string general_con;  // the file the tool must clean, below the profiles folder
+    bool exists;              // false: it is not there, so the READING text follows
+    std::string global_name = "Global.con";
+  };
+  std::vector<default_case> cases = {
+      {"as the game wrote it", game_global_con, "0003/General.con", true},
+      {"bare LF line ends", bare_lf(game_global_con), "0003/General.con", true},
+      {"no default-user line", crlf({"GlobalSettings.setLastOnlineUser \"0005\""}),
+       "0000/General.con", true},
+      {"an empty Global.con", "", "0000/General.con", true},
+      {"the first of two lines counts",
+       crlf({"GlobalSettings.setDefaultUser \"0003\"", "GlobalSettings.setDefaultUser \"0005\""}),
+       "0003/General.con", true},
+      {"blanks before the key", crlf({"  GlobalSettings.setDefaultUser \"0003\""}),
+       "0000/General.con", true},
+      {"the key in other case", crlf({"globalsettings.setdefaultuser \"0003\""}),
+       "0000/General.con", true},
+      {"two blanks after the key", crlf({"GlobalSettings.setDefaultUser  \"0003\""}),
+       "0000/General.con", true},
+      {"the key later in a long line", crlf({long_line}), "0000/General.con", true},
+      {"a long line, then the real one",
+       crlf({long_line, "GlobalSettings.setDefaultUser \"0005\""}), "0005/General.con", true},
+      {"a Ctrl-Z before the line", "\x1A" + game_global_con, "0000/General.con", true},
+      {"a name that is no number", crlf({"GlobalSettings.setDefaultUser \"abcd\""}),
+       "abcd/General.con", true},
+      {"a three-character name", crlf({"GlobalSettings.setDefaultUser \"003\""}),
+       "003\"/General.con", true},
+      {"a two-character name", crlf({"GlobalSettings.setDefaultUser \"03\""}), "03\"\n/General.con",
+       true},
+      {"a two-character name, no such folder", crlf({"GlobalSettings.setDefaultUser \"03\""}),
+       "03\"\n/General.con", false},
+      {"a one-character name", crlf({"GlobalSettings.setDefaultUser \"3\""}), "3\"\nGeneral.con",
+       true},
+      {"a name cut by the end of the file",
+       "GlobalSettings.setNamePrefix \"=TAG=\"\r\n" + prefix_only + "00", "00General.con", true},
+      {"the prefix alone at the end of the file",
+       "GlobalSettings.setNamePrefix \"=TAG=\"\r\n" + prefix_only, "General.con", true},
+      {"the prefix alone, no General.con beside Global.con",
+       "GlobalSettings.setNamePrefix \"=TAG=\"\r\n" + prefix_only, "General.con", false},
+      {"global.con in lower case", game_global_con, "0003/General.con", true, "global.con"},
+  };
+  // A Global.con is read in blocks of 64 KiB too.
+  for (const std::size_t back : {40u, 36u, 35u, 32u, 31u, 30u, 1u, 0u}) {
+    const std::string filler =
+        "GlobalSettings.setNamePrefix \"" + std::string(block - back - 33, 'x') + "\"\r\n";
+    cases.push_back({"the line " + std::to_string(back) + " bytes before the end of a block",
+                     filler + game_global_con, "0003/General.con", true});
+  }
+  // A line longer than a block, whose text at the start of the next block is the key.
+  cases.push_back({"the key where the next block starts, inside a long line",
+                   crlf({"GlobalSettings.setNamePrefix \"" + std::string(block - 30, 'x') +
+                         "GlobalSettings.setDefaultUser \"0003\"\""}),
+                   "0000/General.con", true});
+
+  const general_con_text con = game_general_con();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_prefix();
+    for (const char* name : {"0000", "0003", "0005"}) wine().write_general_con(name, con.text);
+    write_file(profiles() + c.global_name, c.global_con);
+    const std::string path = profiles() + c.general_con;
+    if (c.exists) {
+      make_dirs(fs::path(path).parent_path().string());
+      write_file(path, con.text);
+    }
+    // A name that leads to no folder is a wrong number: the profiles there are follow.
+    const bool no_folder = !fs::exists(fs::path(path).parent_path());
+    const tree before = files();
+    const tool_run result = run({"-d", "-f"});
+    if (c.exists) {
+      expect_cleaned(result, banner + done(con.removed), before, path, con.cleaned);
+    } else {
+      expect_refused(result,
+                     banner + general_con_missing +
+                         (no_folder ? "The profiles there are:\n  0000  (no Profile.con)\n"
+                                      "  0003  (no Profile.con)\n  0005  (no Profile.con)\n"
+                                    : ""),
+                     before);
+    }
+  }
+}
+
+TEST_F(QuorvaneTest, DefaultFlagFollowsTheFastFlagRules) {
+  const struct {
+    args arguments;
+    bool confirms;
+  } cases[] = {
+      {{"-d"}, true},          {{"-def"}, true},     {{"-d", "-f"}, false},
+      {{"-def", "-f"}, false}, {{"-d", "-F"}, true}, {{"-def", "-f", "x"}, true},
+  };
+  const general_con_text con = game_general_con();
+  write_file(profiles() + "Global.con", game_global_con);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    const std::string path = wine().write_general_con("0003", con.text);
+    const std::string other = wine().write_general_con("0000", con.text);
+    const tool_run result = run(c.arguments);
+    EXPECT_EQ(result.out, banner + (c.confirms ? confirmation : "") + done(con.removed));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read_file(path), con.cleaned);
+    EXPECT_EQ(read_file(other), con.text);
+  }
+}
+
+TEST_F(QuorvaneTest, GlobalConThatCannotBeReadEndsTheRun) {
+  const struct {
+    const char* what;
+    std::function<void(const temp_prefix&)> lay_out;
+    args arguments;
+    std::string out;
+  } cases[] = {
+      {"no Global.con", [](const temp_prefix&) {}, {"-d", "-f"}, global_con_missing},
+      {"no Global.con, asked first",
+       [](const temp_prefix&) {},
+       {"-def"},
+       confirmation + global_con_missing},
+      {"Global.con is a folder",
+       [](const temp_prefix& p) { make_dirs(p.profiles() + "Global.con"); },
+       {"-d", "-f"},
+       global_con_missing},
+      {"no Profiles folder",
+       [](const temp_prefix& p) { fs::remove_all(p.profiles()); },
+       {"-d", "-f"},
+       global_con_missing},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_prefix();
+    wine().write_general_con("0000", game_general_con().text);
+    c.lay_out(wine());
+    const tree before = files();
+    const tool_run result = run(c.arguments);
+    expect_refused(result, banner + c.out, before);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Long options
+
+std::string repeated(const std::string& text, int times) {
+  std::string all;
+  for (int i = 0; i < times; ++i) all += text;
+  return all;
+}
+
+// Wherever long options stand, the first unknown one wins, then --help, then --version.
+TEST_F(QuorvaneTest, LongOptionsPrintTheirTextOrAreRefusedWhereverTheyStand) {
+  wine().write_general_con("0002", game_general_con().text);
+  const tree before = files();
+  const auto unknown = [](const std::string& shown) {
+    return std::make_pair(unknown_option_text(shown), failed);
+  };
+  const std::pair<std::string, int> help{long_help, 0};
+  const std::pair<std::string, int> version{version_text, 0};
+  const struct {
+    args arguments;
+    std::pair<std::string, int> out_and_status;
+  } cases[] = {
+      {{"--help"}, help},
+      {{"2", "-f", "--help"}, help},
+      {{"2", "--help", "-f"}, help},
+      {{"--help", "-h"}, help},
+      {{"--version", "--help"}, help},
+      {{"--help", "--help"}, help},
+      {{"--version"}, version},
+      {{"-d", "--version"}, version},
+      {{"--version", "-help"}, version},
+      {{"1000", "--version"}, version},
+      {{"--nope"}, unknown("--nope")},
+      {{"2", "-f", "--nope"}, unknown("--nope")},
+      {{"--nope", "2", "-f"}, unknown("--nope")},
+      {{"2", "--f"}, unknown("--f")},
+      {{"--"}, unknown("--")},
+      {{"--HELP"}, unknown("--HELP")},
+      {{"--help=x"}, unknown("--help=x")},
+      {{"---help"}, unknown("---help")},
+      {{"--help", "--first", "--second"}, unknown("--first")},
+      {{"abc", "--version", "--nope"}, unknown("--nope")},
+      {{"--\x1b[2J\x07\x7f\t\r\n\xc3\xa9"}, unknown("--?[2J?????\xc3\xa9")},
+      // Cut to what a line of a terminal shows, counted in characters, and marked as cut.
+      {{"--" + std::string(62, 'x')}, unknown("--" + std::string(62, 'x'))},
+      {{"--" + std::string(63, 'x')}, unknown("--" + std::string(62, 'x') + "...")},
+      {{"--" + std::string(32000, 'x')}, unknown("--" + std::string(62, 'x') + "...")},
+      {{"--" + repeated("\xc3\xa9", 70)}, unknown("--" + repeated("\xc3\xa9", 62) + "...")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    const tool_run result = run(c.arguments);
+    EXPECT_EQ(result.out, banner + c.out_and_status.first);
+    EXPECT_EQ(result.status, c.out_and_status.second);
+    EXPECT_EQ(files(), before);
+  }
+}
+
+// The help, the version and the list are what scripts read: when their text cannot be written,
+// the run fails and says so in one line on standard error. A classic run ends as it always has:
+// with its own status, or killed by SIGPIPE at its first write into a closed pipe (a cleaning
+// that got that far has been done).
+TEST_F(QuorvaneTest, OutputThatCannotBeWrittenFailsTheHelpVersionAndList) {
+  const general_con_text con = game_general_con(300);
+  // A list far longer than a write buffer, so that writes fail in the middle of the run too.
+  for (int number = 100; number < 400; ++number) {
+    make_dirs(profiles() + "0" + std::to_string(number));
+    write_file(profiles() + "0" + std::to_string(number) + "/Profile.con",
+               crlf({"LocalProfile.setName \"Player " + std::to_string(number) + "\""}));
+  }
+  const std::string path = wine().write_general_con("0002", con.text);
+  const struct {
+    args arguments;
+    bool for_scripts;  // fails with its one line on standard error
+    int status;        // of a classic run, whatever becomes of its text
+    bool cleans;
+  } cases[] = {
+      {{"--list"}, true, failed, false}, {{"2", "-f", "--list"}, true, failed, false},
+      {{"--help"}, true, failed, false}, {{"--version"}, true, failed, false},
+      {{"-h"}, false, 0, false},         {{"1000", "-f"}, false, failed, false},
+      {{"2", "-f"}, false, 0, true},
+  };
+  for (const broken_output& output : broken_outputs) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(output.what + (" " + ::testing::PrintToString(c.arguments)));
+      write_file(path, con.text);
+      const tree before = files();
+      const tool_run result = run_tool(
+          c.arguments, "", {"WINEPREFIX=" + wine().prefix(), "HOME=/nonexistent"}, output.set_up);
+      if (c.for_scripts) {
+        EXPECT_EQ(result.err, "Error! WRITING standard output FAILED ("s + output.reason + ").\n");
+        EXPECT_EQ(result.status, failed);
+      } else {
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, output.ends_classic_runs ? -1 : c.status);
+      }
+      EXPECT_EQ(files(), c.cleans ? with_file(before, path, con.cleaned) : before);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorvane_test

@@ -1,0 +1,485 @@
+// Failures of a cleaning by the built tool: one "Error! " text, General.con as it was, no
+// half-written copy.
+#include "quorvane_test.h"
+
+namespace quorvane_test {
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Failures of the cleaning: one "Error! " text, General.con as it was, no half-written copy
+
+// The classic text guesses a missing file. Where the profile folder is missing, the number was
+// wrong, and the profiles there are follow it; where the system gave another reason, one line on
+// standard error tells it, and the classic text stays as it was.
+TEST_F(QuorvaneTest, GeneralConThatCannotBeOpenedIsReported) {
+  const std::string choices = "The profiles there are:\n  0003  (no Profile.con)\n";
+  const std::string loop = "Too many levels of symbolic links";
+  const struct {
+    const char* what;
+    std::function<void(const temp_prefix&)> lay_out;
+    args arguments;
+    bool confirms;
+    std::string after;   // what follows the classic text on standard output
+    std::string reason;  // the system's reason on standard error, "" for none
+  } cases[] = {
+      {"no profile folder", [](const temp_prefix&) {}, {"2", "-f"}, false, choices, ""},
+      {"no profile folder, asked first", [](const temp_prefix&) {}, {"2"}, true, choices, ""},
+      {"a profile folder without General.con",
+       [](const temp_prefix& p) { make_dirs(p.profiles() + "0002"); },
+       {"2", "-f"},
+       false,
+       "",
+       ""},
+      {"General.con is a folder",
+       [](const temp_prefix& p) { make_dirs(p.profiles() + "0002/General.con"); },
+       {"2", "-f"},
+       false,
+       "",
+       "Is a directory"},
+      {"General.con is a FIFO",
+       [](const temp_prefix& p) {
+         make_dirs(p.profiles() + "0002");
+         ASSERT_EQ(mkfifo(p.general_con("0002").c_str(), 0666), 0);
+       },
+       {"2", "-f"},
+       false,
+       "",
+       "not a regular file"},
+      {"General.con is a dangling link",
+       [](const temp_prefix& p) { fs::create_symlink("gone.con", p.general_con("0002")); },
+       {"2", "-f"},
+       false,
+       "",
+       ""},
+      {"General.con is a link to itself",
+       [](const temp_prefix& p) { fs::create_symlink("General.con", p.general_con("0002")); },
+       {"2", "-f"},
+       false,
+       "",
+       loop},
+      {"General.con is a link in a circle of two",
+       [](const temp_prefix& p) {
+         fs::create_symlink("other.con", p.general_con("0002"));
+         fs::create_symlink("General.con", p.profiles() + "0002/other.con");
+       },
+       {"2", "-f"},
+       false,
+       "",
+       loop},
+      {"General.con is the first of 41 links to a file",
+       [](const temp_prefix& p) {
+         fs::create_symlink("chain/1", p.general_con("0002"));
+         write_file(link_chain(p.profiles() + "0002/chain", 40), game_general_con().text);
+       },
+       {"2", "-f"},
+       false,
+       "",
+       loop},
+      {"General.con is a link to a name with a backslash",
+       [](const temp_prefix& p) {
+         fs::create_symlink("odd\\name.con", p.general_con("0002"));
+         write_file(p.profiles() + "0002/odd\\name.con", game_general_con().text);
+       },
+       {"2", "-f"},
+       false,
+       "",
+       "Operation not supported"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_prefix();
+    wine().write_general_con("0003", game_general_con().text);  // another profile stays as it is
+    c.lay_out(wine());
+    const tree before = files();
+    const tool_run result = run_telling(c.arguments);
+    expect_refused(
+        result, banner + (c.confirms ? confirmation : "") + general_con_missing + c.after, before);
+    EXPECT_EQ(result.err, c.reason.empty() ? "" : real_reason("0002/General.con", c.reason));
+  }
+}
+
+// A number that names no profile folder: after the classic text, the profiles there are, as the
+// list names them, then the wait and the status of every failure. A profiles folder that is
+// missing has none to offer, and adds nothing.
+TEST_F(QuorvaneTest, WrongNumberShowsTheProfilesThereAre) {
+  const auto profile = [this](const std::string& folder, const std::string& player) {
+    make_dirs(profiles() + folder);
+    if (!player.empty()) {
+      write_file(profiles() + folder + "/Profile.con",
+                 crlf({"LocalProfile.setName \"" + player + "\"",
+                       "LocalProfile.setEMail \"bravo@example.org\""}));
+    }
+  };
+  profile("0001", "Bravo");
+  profile("0002", "Char\x1b[2Jlie");
+  profile("0004", "");
+  write_file(profiles() + "Global.con", crlf({"GlobalSettings.setDefaultUser \"0002\""}));
+  const std::string three =
+      "The profiles there are:\n"
+      "  0001  \"Bravo\"\n"
+      "  0002  \"Char?[2Jlie\"  default\n"
+      "  0004  (no Profile.con)\n";
+  const tree before = files();
+  expect_refused(run({"7", "-f"}), banner + general_con_missing + three, before);
+  expect_refused(run({"7"}), banner + confirmation + general_con_missing + three, before);
+  expect_refused(run({}, "3\n"), banner + prompt + confirmation + general_con_missing + three,
+                 before);
+
+  // Many profiles: the first few, and how many more.
+  for (int i = 10; i < 20; ++i) profile("00" + std::to_string(i), "");
+  std::string first_eight =
+      "The profiles there are:\n  0001  \"Bravo\"\n"
+      "  0002  \"Char?[2Jlie\"  default\n  0004  (no Profile.con)\n";
+  for (int i = 10; i < 15; ++i) first_eight += "  00" + std::to_string(i) + "  (no Profile.con)\n";
+  expect_refused(
+      run({"7", "-f"}),
+      banner + general_con_missing + first_eight + "  and 5 more; --list shows them all.\n",
+      files());
+
+  fs::remove_all(wine().prefix() + "/drive_c/users/bob/Documents/Battlefield 2");
+  expect_refused(run({"7", "-f"}), banner + general_con_missing, files());
+}
+
+TEST_F(QuorvaneTest, TemporaryFileThatCannotBeCreatedLeavesGeneralConAsItWas) {
+  const general_con_text con = game_general_con();
+  const struct {
+    const char* what;
+    std::string text;
+    std::string left;  // General.con afterwards: every byte as it was
+  } cases[] = {
+      {"a plain file", con.text, con.text},
+      {"a file ending in Ctrl-Z", con.text + "\x1A", con.text + "\x1A"},
+      {"a Ctrl-Z inside stays", head + "\x1A" + tail, head + "\x1A" + tail},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_prefix();
+    const std::string path = wine().write_general_con("0002", c.text);
+    make_dirs(tmp_of(path));  // a folder in the temporary file's place
+    const tree before = files();
+    const tool_run result = run_telling({"2", "-f"});
+    EXPECT_EQ(result.out, banner + temporary_not_created);
+    EXPECT_EQ(result.err, real_reason("0002/General.con.tmp", "Is a directory"));
+    EXPECT_EQ(result.status, failed);
+    EXPECT_EQ(files(), with_file(before, path, c.left));
+  }
+}
+
+TEST_F(QuorvaneTest, WriteProtectionIsRespected) {
+  // As root every file is writable, so the tool runs as "nobody" here.
+  const struct {
+    const char* what;
+    fs::perms general_con_mode;
+    fs::perms folder_mode;  // of the profile folder, where General.con.tmp is made
+    std::string out;
+    bool cleaned;
+    const char* refused;  // the file that the system refused, below the profiles folder
+  } cases[] = {
+      {"General.con and its folder writable", fs::perms(0666), fs::perms(0777),
+       done(game_general_con().removed), true, nullptr},
+      {"General.con write-protected", fs::perms(0444), fs::perms(0777), general_con_missing, false,
+       "0002/General.con"},
+      {"General.con only the owner's", fs::perms(0600), fs::perms(0777), general_con_missing, false,
+       "0002/General.con"},
+      {"the profile folder write-protected", fs::perms(0666), fs::perms(0755),
+       temporary_not_created, false, "0002/General.con.tmp"},
+  };
+  const general_con_text con = game_general_con();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_prefix();
+    const std::string path = wine().write_general_con("0002", con.text);
+    open_tree_to_everyone();
+    fs::permissions(path, c.general_con_mode);
+    fs::permissions(wine().profiles() + "0002", c.folder_mode);
+    const tree before = files();
+    const tool_run result = run_telling({"2", "-f"}, "", {}, run_as(nobody_uid, nobody_gid));
+    if (result.status == could_not_drop_privileges && result.out.empty()) {
+      GTEST_SKIP() << "cannot become the user nobody (65534) to run without root's rights";
+    }
+    EXPECT_EQ(result.out, banner + c.out);
+    EXPECT_EQ(result.err, c.refused == nullptr ? "" : real_reason(c.refused, "Permission denied"));
+    EXPECT_EQ(result.status, c.cleaned ? 0 : failed);
+    EXPECT_EQ(files(), c.cleaned ? with_file(before, path, con.cleaned) : before);
+  }
+}
+
+// A General.con without any write permission bit was made read-only on purpose (so that the game
+// stops rewriting it); it is refused also for root, as Windows refuses a read-only file even to
+// an administrator.
+TEST_F(QuorvaneTest, GeneralConWithoutWriteBitsIsRefusedAlsoForRoot) {
+  const general_con_text con = game_general_con();
+  for (const mode_t mode : {0444, 0400, 0555, 0000}) {
+    SCOPED_TRACE("mode 0" + std::to_string(mode >> 6) + std::to_string((mode >> 3) & 7) +
+                 std::to_string(mode & 7));
+    fresh_prefix();
+    const std::string path = wine().write_general_con("0002", con.text);
+    ASSERT_EQ(chmod(path.c_str(), mode), 0);
+    const tree before = files();
+    const tool_run result = run_telling({"2", "-f"});
+    expect_refused(result, banner + general_con_missing, before);
+    EXPECT_EQ(result.err, real_reason("0002/General.con", "Permission denied"));
+    struct stat info;
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, mode);
+  }
+}
+
+// The game runs as the player and must still be able to write the new General.con: it keeps the
+// old one's permission bits, whatever the umask, and its owner and group where the run may set
+// them (as root, or as their owner). A run as another user who may write the file can only keep
+// the bits.
+TEST_F(QuorvaneTest, NewGeneralConKeepsTheOldOnesModeAndOwner) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "giving files to other users and running as nobody need root's rights";
+  }
+  const general_con_text con = game_general_con();
+  const struct {
+    const char* what;
+    mode_t mode;
+    uid_t owner;
+    gid_t group;
+    bool as_nobody;
+    uid_t new_owner;
+    gid_t new_group;
+  } cases[] = {
+      {"0600 of root, as root", 0600, 0, 0, false, 0, 0},
+      {"0640 of root, as root", 0640, 0, 0, false, 0, 0},
+      {"0644 of another user, as root (sudo)", 0644, nobody_uid, nobody_gid, false, nobody_uid,
+       nobody_gid},
+      {"0460 of another user and root's group, as root", 0460, nobody_uid, 0, false, nobody_uid, 0},
+      {"0600 of the player, as the player", 0600, nobody_uid, nobody_gid, true, nobody_uid,
+       nobody_gid},
+      {"0640 of the player, as the player", 0640, nobody_uid, nobody_gid, true, nobody_uid,
+       nobody_gid},
+      {"0666 of root, as a player who may write it", 0666, 0, 0, true, nobody_uid, nobody_gid},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_prefix();
+    const std::string path = wine().write_general_con("0002", con.text);
+    open_tree_to_everyone();
+    fs::permissions(profiles() + "0002", fs::perms(0777));
+    ASSERT_EQ(chown(path.c_str(), c.owner, c.group), 0);
+    ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+    const tree before = files();
+    const tool_run result = run({"2", "-f"}, "", {}, [c] {
+      umask(022);
+      if (c.as_nobody) run_as(nobody_uid, nobody_gid)();
+    });
+    if (result.status == could_not_drop_privileges && result.out.empty()) {
+      GTEST_SKIP() << "cannot become the user nobody (65534)";
+    }
+    expect_cleaned(result, banner + done(con.removed), before, path, con.cleaned);
+    struct stat info;
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.mode);
+    EXPECT_EQ(info.st_uid, c.new_owner);
+    EXPECT_EQ(info.st_gid, c.new_group);
+  }
+}
+
+TEST_F(QuorvaneTest, FullDiskLeavesGeneralConAsItWasAndNoTemporaryFile) {
+  // More kept text than the file size limit lets through; once below the standard I/O buffer
+  // (the write fails when the copy is flushed), once far above it (it fails while copying).
+  const general_con_text con = game_general_con();
+  ASSERT_GT(con.cleaned.size(), 256u);
+  std::string large;
+  for (int i = 0; i < 300; ++i) large += con.text;
+  const struct {
+    const char* what;
+    std::string text;
+    std::string left;  // General.con afterwards: every byte as it was
+  } cases[] = {
+      {"a small profile", con.text, con.text},
+      {"a large profile", large, large},
+      {"a profile ending in Ctrl-Z", con.text + "\x1A", con.text + "\x1A"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_prefix();
+    const std::string path = wine().write_general_con("0002", c.text);
+    const tree before = files();
+    const tool_run result = run({"2", "-f"}, "", {}, [] {
+      // As a shell's `ulimit -f` leaves it: the limit's signal would kill the run.
+      const rlimit limit{256, 256};
+      signal(SIGXFSZ, SIG_DFL);
+      setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    EXPECT_EQ(result.out, banner + write_failure(EFBIG));
+    EXPECT_EQ(result.status, failed);
+    EXPECT_EQ(files(), with_file(before, path, c.left));
+  }
+}
+
+// An access ACL as setfacl stores it: the owner's, one more user's, the group's, the mask and the
+// others' permissions.
+std::string access_acl(unsigned owner, unsigned user, uid_t user_id, unsigned group, unsigned mask,
+                       unsigned other) {
+  std::string blob;
+  const auto put = [&blob](std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) blob += static_cast<char>((value >> (8 * i)) & 0xFF);
+  };
+  const auto entry = [&put](std::uint16_t tag, std::uint16_t permissions, std::uint32_t id) {
+    put(tag, 2);
+    put(permissions, 2);
+    put(id, 4);
+  };
+  constexpr std::uint32_t no_id = 0xFFFFFFFF;
+  put(2, 4);  // the format's version
+  entry(0x01, owner, no_id);
+  entry(0x02, user, user_id);
+  entry(0x04, group, no_id);
+  entry(0x10, mask, no_id);
+  entry(0x20, other, no_id);
+  return blob;
+}
+
+// The value of the extended attribute `name` of `path`; "(none)" when it has none.
+std::string attribute_of(const std::string& path, const char* name) {
+  char value[4096];
+  const ssize_t size = lgetxattr(path.c_str(), name, value, sizeof value);
+  return size < 0 ? "(none)" : std::string(value, static_cast<std::size_t>(size));
+}
+
+// The player who shares General.con by an ACL, and who tags it with attributes of their own, keeps
+// both: the group gains no rights through the ACL's mask, and a copy given an ACL of its own by
+// its folder's default ACL loses it again.
+TEST_F(QuorvaneTest, NewGeneralConKeepsTheOldOnesAclAndAttributesAndNoOthers) {
+  const general_con_text con = game_general_con();
+  const std::string acl = access_acl(6, 6, 1, 4, 6, 0);  // chmod 640; setfacl -m u:daemon:rw
+  const std::string folder_default = access_acl(7, 7, 1, 5, 7, 5);
+  const struct {
+    const char* what;
+    bool with_acl;
+    bool folder_acl;  // the profile folder hands a default ACL to every new file
+  } cases[] = {
+      {"an access ACL and a user attribute", true, false},
+      {"no ACL in a folder with a default ACL", false, true},
+      {"an access ACL in a folder with another default ACL", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_prefix();
+    const std::string path = wine().write_general_con("0002", con.text);
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    if (setxattr(path.c_str(), "user.quorvane.note", "kept\0bytes", 10, 0) != 0) {
+      GTEST_SKIP() << "the temporary folder's file system takes no user attributes: "
+                   << std::strerror(errno);
+    }
+    if (c.with_acl &&
+        setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
+      GTEST_SKIP() << "the temporary folder's file system takes no ACLs: " << std::strerror(errno);
+    }
+    const std::string folder = profiles() + "0002";
+    if (c.folder_acl && setxattr(folder.c_str(), "system.posix_acl_default", folder_default.data(),
+                                 folder_default.size(), 0) != 0) {
+      GTEST_SKIP() << "the temporary folder's file system takes no ACLs: " << std::strerror(errno);
+    }
+    const std::string acl_before = attribute_of(path, "system.posix_acl_access");
+    EXPECT_EQ(acl_before == "(none)", !c.with_acl);
+    struct stat old_info;
+    ASSERT_EQ(stat(path.c_str(), &old_info), 0);
+    const tree before = files();
+
+    expect_cleaned(run({"2", "-f"}), banner + done(con.removed), before, path, con.cleaned);
+    struct stat info;
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_NE(info.st_ino, old_info.st_ino) << "the new General.con is another file";
+    EXPECT_EQ(info.st_mode & 07777, old_info.st_mode & 07777);
+    EXPECT_EQ(attribute_of(path, "system.posix_acl_access"), acl_before);
+    EXPECT_EQ(attribute_of(path, "user.quorvane.note"), std::string("kept\0bytes", 10));
+  }
+}
+
+// A file system without extended attributes has none to keep: the cleaning goes on.
+TEST_F(QuorvaneTest, FileSystemWithoutAttributesIsNoFailure) {
+  const general_con_text con = game_general_con();
+  const std::string path = wine().write_general_con("0002", con.text);
+  const tree before = files();
+  expect_cleaned(run({"2", "-f"}, "", failing_call("flistxattr-unsupported")),
+                 banner + done(con.removed), before, path, con.cleaned);
+}
+
+// The copy's owner, mode and attributes are set before it is synced: a failure of any of them is a
+// failed write.
+TEST_F(QuorvaneTest, FailedFlushToDiskOwnerModeOrAttributeLeavesGeneralConAsItWasAndNoCopy) {
+  for (const char* call : {"fsync", "fchown", "fchmod", "flistxattr", "fsetxattr"}) {
+    SCOPED_TRACE(call);
+    fresh_prefix();
+    const std::string path = wine().write_general_con("0002", game_general_con().text);
+    if (std::string(call) == "fsetxattr" &&
+        setxattr(path.c_str(), "user.quorvane.note", "x", 1, 0) != 0) {
+      GTEST_SKIP() << "the temporary folder's file system takes no user attributes: "
+                   << std::strerror(errno);
+    }
+    const tree before = files();
+    const tool_run result = run({"2", "-f"}, "", failing_call(call));
+    expect_refused(result, banner + write_failure(EIO), before);
+  }
+}
+
+TEST_F(QuorvaneTest, FailedReplacementKeepsGeneralConAndTheCleanedCopyBesideIt) {
+  const general_con_text con = game_general_con();
+  const std::string path = wine().write_general_con("0002", con.text);
+  const tree before = files();
+  const tool_run result = run({"2", "-f"}, "", failing_call("rename"));
+  EXPECT_EQ(result.out, banner + replace_failure(EIO));
+  EXPECT_EQ(result.status, failed);
+  EXPECT_EQ(files(), with_file(before, tmp_of(path), con.cleaned));
+
+  // The next run takes the leftover copy as its temporary file and finishes the job.
+  const tool_run again = run({"2", "-f"});
+  EXPECT_EQ(again.out, banner + done(con.removed));
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(files(), with_file(before, path, con.cleaned));
+}
+
+TEST_F(QuorvaneTest, FailedReplacementWithoutTheCopySaysThatNoneIsLeft) {
+  wine().write_general_con("0002", game_general_con().text);
+  const tree before = files();
+  const tool_run result = run({"2", "-f"}, "", failing_call("rename-of-removed"));
+  EXPECT_EQ(result.out, banner + replace_failure(ENOENT, ""));
+  EXPECT_EQ(result.status, failed);
+  EXPECT_EQ(files(), before);
+}
+
+// /proc/self/mem cannot be read at offset 0: a file that opens but fails to read. General.con's
+// copy is made beside the file it leads to, which /proc does not allow, so General.con's own
+// stream is given such a descriptor instead (see fail_calls.cc).
+TEST_F(QuorvaneTest, ReadErrorsAreReportedAndChangeNothing) {
+  if (!file_exists("/proc/self/mem")) GTEST_SKIP() << "no /proc/self/mem to fail a read with";
+  const struct {
+    const char* what;
+    const char* link;  // below the profiles folder, to /proc/self/mem, or nullptr
+    args arguments;
+    std::vector<std::string> env;
+    std::string out;
+  } cases[] = {
+      {"General.con",
+       nullptr,
+       {"2", "-f"},
+       failing_call("fread"),
+       "Error! READING from file \"General.con\" FAILED ("s + std::strerror(EIO) +
+           ").\nNothing was changed.\n"},
+      {"Global.con",
+       "Global.con",
+       {"-d", "-f"},
+       {},
+       "Error! READING from file \"Global.con\" FAILED (needed for DefaultProfile).\n"s +
+           std::strerror(EIO) + "!\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_prefix();
+    wine().write_general_con("0000", game_general_con().text);
+    wine().write_general_con("0002", game_general_con().text);
+    if (c.link != nullptr) fs::create_symlink("/proc/self/mem", profiles() + c.link);
+    const tree before = files();
+    const tool_run result = run(c.arguments, "", c.env);
+    expect_refused(result, banner + c.out, before);
+  }
+}
+
+}  // namespace
+}  // namespace quorvane_test

@@ -1,0 +1,681 @@
+// Where the built tool finds the game: the documents folder through the Wine prefix, the
+// launchers' places, and the README's recipes run as the launchers run them.
+#include "quorvane_test.h"
+
+namespace quorvane_test {
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Finding the documents folder through the Wine prefix
+
+TEST_F(QuorvaneTest, DocumentsFolderThatCannotBeFoundIsReportedWithTheRegistryPath) {
+  const std::string key_line =
+      "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Explorer\\\\";
+  const struct {
+    const char* what;
+    std::function<void(temp_prefix&)> lay_out;
+    std::function<std::string(const std::string& registry)> text;
+  } cases[] = {
+      {"no user.reg", [](temp_prefix& p) { fs::remove(p.prefix() + "/user.reg"); },
+       [](const std::string& r) { return registry_unreadable(r, ENOENT); }},
+      {"user.reg is a folder",
+       [](temp_prefix& p) {
+         fs::remove(p.prefix() + "/user.reg");
+         make_dirs(p.prefix() + "/user.reg");
+       },
+       [](const std::string& r) { return registry_unreadable(r, EISDIR); }},
+      {"user.reg is a pipe",
+       [](temp_prefix& p) {
+         fs::remove(p.prefix() + "/user.reg");
+         ASSERT_EQ(mkfifo((p.prefix() + "/user.reg").c_str(), 0666), 0);
+       },
+       [](const std::string& r) { return registry_unreadable(r, EINVAL); }},
+      {"user.reg is no Wine registry",
+       [](temp_prefix& p) {
+         write_file(p.prefix() + "/user.reg",
+                    "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\"
+                    "CurrentVersion\\Explorer\\Shell Folders]\r\n"
+                    "\"Personal\"=\"C:\\\\users\\\\bob\\\\Documents\"\r\n");
+       },
+       [](const std::string& r) { return documents_not_found(r, "not a Wine registry file"); }},
+      {"no Shell Folders key", [](temp_prefix& p) { p.set_registry_value(""); },
+       [](const std::string& r) { return documents_not_found(r, "no such key"); }},
+      {"only the User Shell Folders key",
+       [key_line](temp_prefix& p) {
+         write_file(p.prefix() + "/user.reg",
+                    "WINE REGISTRY Version 2\n;; All keys relative to \\\\User\\\\S-1-5-21-0-0-0-"
+                    "1000\n\n#arch=win64\n\n" +
+                        key_line +
+                        "User Shell Folders] 1797941470\n#time=1db5c1c1e8d7a2e\n"
+                        "\"Personal\"=str(2):\"%USERPROFILE%\\\\Documents\"\n\n");
+       },
+       [](const std::string& r) { return documents_not_found(r, "no such key"); }},
+      {"no Personal value",
+       [](temp_prefix& p) { p.set_registry_value("\"My Music\"=\"C:\\\\users\\\\bob\\\\Music\""); },
+       [](const std::string& r) { return documents_not_found(r, "no such value"); }},
+      {"Personal is a REG_EXPAND_SZ",
+       [](temp_prefix& p) {
+         p.set_registry_value("\"Personal\"=str(2):\"C:\\\\users\\\\bob\\\\Documents\"");
+       },
+       [](const std::string& r) { return documents_not_found(r, "the value is not a REG_SZ"); }},
+      {"Personal is a DWORD",
+       [](temp_prefix& p) { p.set_registry_value("\"Personal\"=dword:00000001"); },
+       [](const std::string& r) { return documents_not_found(r, "the value is not a REG_SZ"); }},
+      {"Personal is binary",
+       [](temp_prefix& p) { p.set_registry_value("\"Personal\"=hex:43,00,3a,00"); },
+       [](const std::string& r) { return documents_not_found(r, "the value is not a REG_SZ"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_prefix();
+    wine().write_general_con("0002", game_general_con().text);
+    c.lay_out(wine());
+    const tree before = files();
+    for (const bool fast : {true, false}) {
+      SCOPED_TRACE(fast ? "with -f" : "without -f");
+      const tool_run result = run(fast ? args{"2", "-f"} : args{"2"});
+      expect_refused(result, banner + (fast ? "" : confirmation) + c.text(registry()), before);
+    }
+  }
+}
+
+TEST_F(QuorvaneTest, WinePrefixIsWineprefixOrElseTheHomeFolders) {
+  const general_con_text con = game_general_con();
+  const std::string path = wine().write_general_con("0002", con.text);
+  const std::string home = wine().root() + "/home";
+  const std::string homeless = wine().root() + "/homeless";  // no .wine in it
+  make_dirs(home);
+  make_dirs(homeless);
+  fs::create_directory_symlink("../prefix", home + "/.wine");
+  const tree before = files();
+  const struct {
+    const char* what;
+    std::vector<std::string> env;
+    std::string out;
+  } cases[] = {
+      {"HOME alone", {"HOME=" + home}, done(con.removed)},
+      {"WINEPREFIX empty", {"WINEPREFIX=", "HOME=" + home}, done(con.removed)},
+      {"WINEPREFIX before HOME",
+       {"WINEPREFIX=" + wine().prefix(), "HOME=" + homeless},
+       done(con.removed)},
+      {"WINEPREFIX with a final slash", {"WINEPREFIX=" + wine().prefix() + "/"}, done(con.removed)},
+      {"HOME without a prefix",
+       {"WINEPREFIX=", "HOME=" + homeless},
+       registry_unreadable(homeless + "/.wine/user.reg", ENOENT) + set_wineprefix},
+      {"WINEPREFIX an empty folder",
+       {"WINEPREFIX=" + homeless, "HOME=" + home},
+       registry_unreadable(homeless + "/user.reg", ENOENT)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(path, con.text);
+    const tool_run result = run_with_env({"2", "-f"}, "", c.env);
+    EXPECT_EQ(result.out, banner + c.out);
+    const bool cleaned = c.out == done(con.removed);
+    EXPECT_EQ(result.status, cleaned ? 0 : failed);
+    EXPECT_EQ(files(), cleaned ? with_file(before, path, con.cleaned) : before);
+  }
+}
+
+TEST_F(QuorvaneTest, WithoutHomeTheHomeFolderComesFromThePasswordDatabase) {
+  const passwd* nobody = getpwuid(nobody_uid);
+  if (nobody == nullptr || nobody->pw_dir == nullptr) {
+    GTEST_SKIP() << "no password entry for uid 65534";
+  }
+  const std::string home = nobody->pw_dir;
+  if (file_exists(home + "/.wine")) GTEST_SKIP() << home << "/.wine exists on this machine";
+  const tool_run result = run_with_env({"2", "-f"}, "", {}, run_as(nobody_uid, nobody_gid));
+  if (result.status == could_not_drop_privileges && result.out.empty()) {
+    GTEST_SKIP() << "cannot become the user nobody (65534)";
+  }
+  EXPECT_EQ(result.out,
+            banner + registry_unreadable(home + "/.wine/user.reg", ENOENT) + set_wineprefix);
+  EXPECT_EQ(result.status, failed);
+}
+
+TEST_F(QuorvaneTest, NoWinePrefixAtAllIsReported) {
+  uid_t stranger = 54321;
+  while (getpwuid(stranger) != nullptr && stranger < 54400) ++stranger;
+  if (getpwuid(stranger) != nullptr) GTEST_SKIP() << "no uid without a password entry found";
+  const tool_run result = run_with_env({"2", "-f"}, "", {}, run_as(stranger, stranger));
+  if (result.status == could_not_drop_privileges && result.out.empty()) {
+    GTEST_SKIP() << "cannot become uid " << stranger;
+  }
+  EXPECT_EQ(result.out, banner +
+                            "Error! Documents folder not found: no Wine prefix (WINEPREFIX is "
+                            "not set and no home directory is known).\n"s);
+  EXPECT_EQ(result.status, failed);
+}
+
+TEST_F(QuorvaneTest, DocumentsValueMapsToItsFolderInThePrefix) {
+  const struct {
+    const char* what;
+    // The registry line for the value, and where its folder lies below the temporary root.
+    std::function<std::string(const temp_prefix&)> value;
+    std::string documents;
+    std::function<void(const temp_prefix&)> lay_out;
+  } cases[] = {
+      {"a final backslash",
+       [](const temp_prefix&) { return R"("Personal"="C:\\users\\bob\\Documents\\")"s; },
+       "prefix/drive_c/users/bob/Documents", nullptr},
+      {"the value name in other case",
+       [](const temp_prefix&) { return R"("PERSONAL"="C:\\users\\bob\\Documents")"s; },
+       "prefix/drive_c/users/bob/Documents", nullptr},
+      {"another drive", [](const temp_prefix&) { return R"("Personal"="D:\\My Documents")"s; },
+       "games/My Documents",
+       [](const temp_prefix& p) {
+         fs::create_directory_symlink("../../games", p.prefix() + "/dosdevices/d:");
+       }},
+      {"a drive letter in lower case",
+       [](const temp_prefix&) { return R"("Personal"="d:\\My Documents")"s; }, "games/My Documents",
+       [](const temp_prefix& p) {
+         fs::create_directory_symlink("../../games", p.prefix() + "/dosdevices/d:");
+       }},
+      {"no drive letter",
+       [](const temp_prefix& p) {
+         std::string path = p.root() + "/elsewhere/Docs";
+         std::string escaped;
+         for (const char c : path) escaped += c == '/' ? "\\\\" : std::string(1, c);
+         return "\"Personal\"=\"" + escaped + "\"";
+       },
+       "elsewhere/Docs", nullptr},
+      {"a letter beyond ASCII",
+       [](const temp_prefix&) { return R"("Personal"="C:\\users\\J\xfcrgen\\Documents")"s; },
+       "prefix/drive_c/users/J\xC3\xBCrgen/Documents", nullptr},
+      {"a character beyond the BMP",
+       [](const temp_prefix&) { return R"("Personal"="C:\\users\\bob\\Docs\xd83d\xde00")"s; },
+       "prefix/drive_c/users/bob/Docs\xF0\x9F\x98\x80", nullptr},
+      {"an escaped quote",
+       [](const temp_prefix&) { return R"("Personal"="C:\\users\\bob\\My \"Docs\"")"s; },
+       "prefix/drive_c/users/bob/My \"Docs\"", nullptr},
+      {"the drive alone", [](const temp_prefix&) { return R"("Personal"="C:")"s; },
+       "prefix/drive_c", nullptr},
+  };
+  const general_con_text con = game_general_con();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_prefix();
+    wine().write_general_con("0002", con.text);  // the usual place, which must stay as it is
+    if (c.lay_out) c.lay_out(wine());
+    wine().set_registry_value(c.value(wine()));
+    const std::string folder = wine().root() + "/" + c.documents + "/Battlefield 2/Profiles/0002";
+    make_dirs(folder);
+    const std::string path = folder + "/General.con";
+    write_file(path, con.text);
+    const tree before = files();
+    const tool_run result = run({"2", "-f"});
+    expect_cleaned(result, banner + done(con.removed), before, path, con.cleaned);
+  }
+}
+
+// An empty value, like a path without a drive, is taken as it stands: the profiles folder is
+// "/Battlefield 2/Profiles/" of the file system, not anything inside the prefix.
+TEST_F(QuorvaneTest, EmptyDocumentsValueLeadsToTheFileSystemRoot) {
+  if (file_exists("/Battlefield 2")) GTEST_SKIP() << "/Battlefield 2 exists on this machine";
+  wine().set_registry_value(R"("Personal"="")");
+  wine().write_general_con("0002", game_general_con().text);
+  const std::string beside = wine().prefix() + "/drive_c/Battlefield 2/Profiles/0002";
+  make_dirs(beside);
+  write_file(beside + "/General.con", game_general_con().text);
+  const tree before = files();
+  const tool_run result = run({"2", "-f"});
+  expect_refused(result, banner + general_con_missing, before);
+}
+
+TEST_F(QuorvaneTest, NamesAreFoundWithoutRegardToCase) {
+  const struct {
+    const char* what;
+    const char* registry_folder;  // the documents folder as the registry writes it
+    std::vector<std::string>
+        on_disk;  // users, bob, Documents, Battlefield 2, Profiles, General.con
+  } cases[] = {
+      {"documents folder in lower case",
+       R"(C:\\users\\bob\\Documents)",
+       {"users", "bob", "documents", "Battlefield 2", "Profiles", "General.con"}},
+      {"game folder in lower case",
+       R"(C:\\users\\bob\\Documents)",
+       {"users", "bob", "Documents", "battlefield 2", "Profiles", "General.con"}},
+      {"profiles folder in upper case",
+       R"(C:\\users\\bob\\Documents)",
+       {"users", "bob", "Documents", "Battlefield 2", "PROFILES", "General.con"}},
+      {"general.con in lower case",
+       R"(C:\\users\\bob\\Documents)",
+       {"users", "bob", "Documents", "Battlefield 2", "Profiles", "general.con"}},
+      {"GENERAL.CON in upper case",
+       R"(C:\\users\\bob\\Documents)",
+       {"users", "bob", "Documents", "Battlefield 2", "Profiles", "GENERAL.CON"}},
+      {"the registry in upper case",
+       R"(C:\\USERS\\BOB\\DOCUMENTS)",
+       {"users", "bob", "Documents", "Battlefield 2", "Profiles", "General.con"}},
+      {"every name different",
+       R"(C:\\users\\bob\\Documents)",
+       {"Users", "BOB", "documents", "BATTLEFIELD 2", "profiles", "GENERAL.con"}},
+  };
+  const general_con_text con = game_general_con();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_prefix();
+    fs::remove_all(wine().prefix() + "/drive_c/users");
+    wine().set_registry_value("\"Personal\"=\""s + c.registry_folder + "\"");
+    std::string folder = wine().prefix() + "/drive_c";
+    for (std::size_t i = 0; i + 1 < c.on_disk.size(); ++i) folder += "/" + c.on_disk[i];
+    folder += "/0002";
+    make_dirs(folder);
+    const std::string path = folder + "/" + c.on_disk.back();
+    write_file(path, con.text);
+    const tree before = files();
+    const tool_run result = run({"2", "-f"});
+    EXPECT_EQ(result.out, banner + done(con.removed));
+    EXPECT_EQ(result.status, 0);
+    // Cleaned under its own name, and no file of another spelling beside it.
+    EXPECT_EQ(files(), with_file(before, path, con.cleaned));
+  }
+}
+
+TEST_F(QuorvaneTest, ExactCaseWinsAndTwoOtherSpellingsAreNoMatch) {
+  const general_con_text con = game_general_con();
+  const std::string drive_c_bob = "/drive_c/users/bob/";
+  const struct {
+    const char* what;
+    const char* registry_folder;
+    std::vector<std::string> general_cons;  // below the prefix
+    int cleaned;                            // which of them, or -1 for none
+  } cases[] = {
+      {"Documents and documents",
+       R"(C:\\users\\bob\\Documents)",
+       {drive_c_bob + "documents/Battlefield 2/Profiles/0002/General.con",
+        drive_c_bob + "Documents/Battlefield 2/Profiles/0002/General.con"},
+       1},
+      {"General.con and general.con",
+       R"(C:\\users\\bob\\Documents)",
+       {drive_c_bob + "Documents/Battlefield 2/Profiles/0002/general.con",
+        drive_c_bob + "Documents/Battlefield 2/Profiles/0002/General.con",
+        drive_c_bob + "Documents/Battlefield 2/Profiles/0002/GENERAL.CON"},
+       1},
+      {"neither of two spellings is exact",
+       R"(C:\\users\\bob\\DOCUMENTS)",
+       {drive_c_bob + "documents/Battlefield 2/Profiles/0002/General.con",
+        drive_c_bob + "Documents/Battlefield 2/Profiles/0002/General.con"},
+       -1},
+      {"neither of two spellings of General.con is exact",
+       R"(C:\\users\\bob\\Documents)",
+       {drive_c_bob + "Documents/Battlefield 2/Profiles/0002/general.con",
+        drive_c_bob + "Documents/Battlefield 2/Profiles/0002/GENERAL.CON"},
+       -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_prefix();
+    wine().set_registry_value("\"Personal\"=\""s + c.registry_folder + "\"");
+    for (const auto& name : c.general_cons) {
+      const std::string path = wine().prefix() + name;
+      make_dirs(fs::path(path).parent_path().string());
+      write_file(path, con.text);
+    }
+    const tree before = files();
+    const tool_run result = run({"2", "-f"});
+    if (c.cleaned >= 0) {
+      EXPECT_EQ(result.out, banner + done(con.removed));
+      EXPECT_EQ(result.status, 0);
+      const auto& cleaned = c.general_cons[static_cast<std::size_t>(c.cleaned)];
+      EXPECT_EQ(files(), with_file(before, wine().prefix() + cleaned, con.cleaned));
+    } else {
+      expect_refused(result, banner + general_con_missing, before);
+    }
+  }
+}
+
+TEST_F(PrefixSearchTest, OnePrefixWithTheGameInALaunchersPlaceIsUsedAndNamed) {
+  const char* const places[] = {
+      "Games/battlefield-2",
+      "Games/Heroic/Prefixes/Battlefield 2",
+      "Games/Heroic/Prefixes/default/Battlefield 2",
+      ".local/share/bottles/bottles/BF2",
+      ".var/app/com.usebottles.bottles/data/bottles/bottles/BF2",
+      ".PlayOnLinux/wineprefix/BF2",
+      ".steam/steam/steamapps/compatdata/2147483649/pfx",
+      ".local/share/Steam/steamapps/compatdata/2147483649/pfx",
+      ".var/app/com.valvesoftware.Steam/.local/share/Steam/steamapps/compatdata/2147483649/pfx",
+      ".cxoffice/Battlefield 2",
+  };
+  const general_con_text con = game_general_con();
+  for (const char* place : places) {
+    SCOPED_TRACE(place);
+    fresh_home();
+    const std::string general_con = add_prefix(home(), place);
+    const tree before = files();
+    const tool_run result = run_at_home({"2", "-f"});
+    EXPECT_EQ(result.out, banner + using_prefix(home() + "/" + place) + done(con.removed));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(files(), with_file(before, general_con, con.cleaned));
+  }
+}
+
+TEST_F(PrefixSearchTest, WhatTheHomeFolderHoldsDecidesThePrefix) {
+  const general_con_text con = game_general_con();
+  const std::string cxoffice = "/.cxoffice/bf2";
+  const std::string games = "/Games/bf2";
+  const std::string steam = "/.local/share/Steam/steamapps/compatdata/2147483649/pfx";
+  // A run that uses the prefix at `place` below home, and the General.con it cleans.
+  const auto uses = [&con](const std::string& place) {
+    return
+        [&con, place](const std::string& h) { return using_prefix(h + place) + done(con.removed); };
+  };
+  const auto general_con_in = [](const std::string& place) {
+    return place + "/drive_c/users/bob/Documents/Battlefield 2/Profiles/0002/General.con";
+  };
+  const struct {
+    const char* what;
+    std::function<void(const std::string& home)> lay_out;
+    args arguments;
+    // What follows the banner, and the General.con below home that is cleaned ("" for none).
+    std::function<std::string(const std::string& home)> out;
+    std::string cleaned;
+    const char* wineprefix = nullptr;  // below home
+  } cases[] = {
+      {"nothing at all",
+       [](const std::string&) {},
+       {"2", "-f"},
+       [](const std::string& h) {
+         return registry_unreadable(h + "/.wine/user.reg", ENOENT) + set_wineprefix;
+       },
+       ""},
+      {"a ~/.wine without the game, nothing else",
+       [](const std::string& h) { add_prefix(h, ".wine", false); },
+       {"2", "-f"},
+       [](const std::string&) { return general_con_missing + set_wineprefix; },
+       ""},
+      {"the default profile in a ~/.wine without the game",
+       [](const std::string& h) { add_prefix(h, ".wine", false); },
+       {"-d", "-f"},
+       [](const std::string&) { return global_con_missing + set_wineprefix; },
+       ""},
+      {"asking first, with nothing at all",
+       [](const std::string&) {},
+       {"2"},
+       [](const std::string& h) {
+         return confirmation + registry_unreadable(h + "/.wine/user.reg", ENOENT) + set_wineprefix;
+       },
+       ""},
+      {"~/.wine with the game beside a launcher's prefix",
+       [games](const std::string& h) {
+         add_prefix(h, ".wine");
+         add_prefix(h, games);
+       },
+       {"2", "-f"},
+       [&con](const std::string&) { return done(con.removed); },
+       general_con_in("/.wine")},
+      {"~/.wine without the game beside a launcher's prefix",
+       [games](const std::string& h) {
+         add_prefix(h, ".wine", false);
+         add_prefix(h, games);
+       },
+       {"2", "-f"},
+       uses(games),
+       general_con_in(games)},
+      {"the prompt after the prefix's line",
+       [cxoffice](const std::string& h) { add_prefix(h, cxoffice); },
+       {},
+       [&con, cxoffice](const std::string& h) {
+         return using_prefix(h + cxoffice) + prompt + confirmation + done(con.removed);
+       },
+       general_con_in(cxoffice)},
+      {"two prefixes with the game",
+       [games, cxoffice](const std::string& h) {
+         add_prefix(h, games);
+         add_prefix(h, cxoffice);
+       },
+       {"2", "-f"},
+       [games, cxoffice](const std::string& h) {
+         return several_prefixes({{h + cxoffice}, {h + games}});
+       },
+       ""},
+      {"two prefixes, asking first: refused before the prompt",
+       [games, cxoffice](const std::string& h) {
+         add_prefix(h, games);
+         add_prefix(h, cxoffice);
+       },
+       {},
+       [games, cxoffice](const std::string& h) {
+         return several_prefixes({{h + cxoffice}, {h + games}});
+       },
+       ""},
+      {"WINEPREFIX names a prefix without the game: no search",
+       [games](const std::string& h) {
+         add_prefix(h, "elsewhere", false);
+         add_prefix(h, games);
+       },
+       {"2", "-f"},
+       [](const std::string&) { return general_con_missing; },
+       "",
+       "elsewhere"},
+      {"Steam's prefix reached through its link too",
+       [steam](const std::string& h) {
+         add_prefix(h, steam);
+         make_dirs(h + "/.steam");
+         fs::create_directory_symlink("../.local/share/Steam", h + "/.steam/steam");
+       },
+       {"2", "-f"},
+       uses(steam),
+       general_con_in(steam)},
+      {"two prefixes whose Documents lead to one folder",
+       [games](const std::string& h) {
+         add_prefix(h, games);
+         make_wine_prefix(h + "/Games/other", false);
+         fs::remove(h + "/Games/other/drive_c/users/bob/Documents");
+         fs::create_directory_symlink(h + games + "/drive_c/users/bob/Documents",
+                                      h + "/Games/other/drive_c/users/bob/Documents");
+       },
+       {"2", "-f"},
+       [&con, games](const std::string& h) {
+         return using_prefix(h + games) + same_profiles(h + "/Games/other") + done(con.removed);
+       },
+       general_con_in(games)},
+      {"a Steam, a Heroic and a Lutris prefix, the last two with one Documents",
+       [](const std::string& h) { lay_out_three_launchers(h); },
+       {"2", "-f"},
+       [](const std::string& h) {
+         const three_launchers p = three_launcher_prefixes(h);
+         return several_prefixes({{p.steam}, {p.heroic, p.lutris}});
+       },
+       ""},
+      {"links in circles and links to nowhere",
+       [cxoffice](const std::string& h) {
+         add_prefix(h, cxoffice);
+         make_dirs(h + "/Games");
+         fs::create_directory_symlink("loop", h + "/Games/loop");
+         fs::create_directory_symlink("..", h + "/Games/up");
+         fs::create_directory_symlink("/nonexistent/prefix", h + "/Games/gone");
+         fs::create_directory_symlink(".PlayOnLinux", h + "/.PlayOnLinux");
+         make_dirs(h + "/.local/share/bottles");
+         fs::create_directory_symlink("../bottles", h + "/.local/share/bottles/bottles");
+         make_wine_prefix(h + "/Games/circular-documents", false);
+         fs::create_directory_symlink(
+             "Battlefield 2",
+             h + "/Games/circular-documents/drive_c/users/bob/Documents/Battlefield 2");
+       },
+       {"2", "-f"},
+       uses(cxoffice),
+       general_con_in(cxoffice)},
+      {"a FIFO named user.reg",
+       [cxoffice](const std::string& h) {
+         add_prefix(h, cxoffice);
+         make_dirs(h + "/Games/fifo");
+         ASSERT_EQ(mkfifo((h + "/Games/fifo/user.reg").c_str(), 0644), 0);
+       },
+       {"2", "-f"},
+       uses(cxoffice),
+       general_con_in(cxoffice)},
+      {"prefixes whose user.reg lacks the value or is no file",
+       [games](const std::string& h) {
+         add_prefix(h, games);
+         add_prefix(h, "Games/no-value");
+         write_user_reg(h + "/Games/no-value", "\"AppData\"=\"C:\\\\users\\\\bob\\\\AppData\"");
+         add_prefix(h, "Games/expand-sz");
+         write_user_reg(h + "/Games/expand-sz",
+                        "\"Personal\"=str(2):\"C:\\\\users\\\\bob\\\\Documents\"");
+         add_prefix(h, "Games/folder");
+         fs::remove(h + "/Games/folder/user.reg");
+         make_dirs(h + "/Games/folder/user.reg");
+         add_prefix(h, "Games/device");
+         fs::remove(h + "/Games/device/user.reg");
+         fs::create_symlink("/dev/zero", h + "/Games/device/user.reg");
+       },
+       {"2", "-f"},
+       uses(games),
+       general_con_in(games)},
+      {"thousands of entries in a launcher's folder",
+       [cxoffice](const std::string& h) {
+         add_prefix(h, cxoffice);
+         for (int i = 0; i < 6000; ++i) make_dirs(h + "/Games/game-" + std::to_string(i));
+       },
+       {"2", "-f"},
+       uses(cxoffice),
+       general_con_in(cxoffice)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_home();
+    c.lay_out(home());
+    const tree before = files();
+    std::vector<std::string> env;
+    if (c.wineprefix != nullptr) env.push_back("WINEPREFIX=" + home() + "/" + c.wineprefix);
+    const tool_run result = run_at_home(c.arguments, c.arguments.empty() ? "2\n" : "", env);
+    EXPECT_EQ(result.out, banner + c.out(home()));
+    EXPECT_EQ(result.status, c.cleaned.empty() ? failed : 0);
+    EXPECT_EQ(files(),
+              c.cleaned.empty() ? before : with_file(before, home() + c.cleaned, con.cleaned));
+  }
+}
+
+TEST_F(PrefixSearchTest, HelpVersionAndRefusedArgumentsNeverSearch) {
+  add_prefix(home(), "Games/bf2");
+  add_prefix(home(), ".cxoffice/bf2");
+  const tree before = files();
+  const struct {
+    args arguments;
+    std::string out;
+    int status;
+  } cases[] = {
+      {{"-h"}, usage, 0},
+      {{"/?", "2"}, usage, 0},
+      {{"--help"}, long_help, 0},
+      {{"--version"}, version_text, 0},
+      {{"1000", "-f"}, invalid_profile, failed},
+      {{"2", "--nope"}, unknown_option_text("--nope"), failed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    const tool_run result = run_at_home(c.arguments);
+    EXPECT_EQ(result.out, banner + c.out);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(files(), before);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The README's recipes for cleaning before every game, run as the launchers run them
+
+// Each recipe, with the Wine prefix where that launcher keeps it (in a made-up home), run as a
+// launcher started from the desktop runs it: its standard input closed, and a desktop session's
+// PATH, which lacks ~/.local/bin, with the tool only there, as the tarball installs it. The
+// default profile is cleaned, no other. Then once more with a profile that fails, on a terminal
+// of its own in the foreground, where any key wait would last for good: the run still ends at
+// once, with the failure in the launcher's log, and the game starts. The Steam line's game is a
+// stand-in that copies General.con, so that the copy shows what the game found when it started.
+TEST_F(QuorvaneTest, LauncherRecipesCleanTheDefaultProfileBeforeTheGameWithoutWaiting) {
+  const std::vector<std::string> recipes = launcher_recipes(QUORVANE_README);
+  ASSERT_EQ(recipes.size(), 4u) << "Lutris, Heroic, Steam and Windows";
+  const std::string desktop_path = "/usr/local/bin:/usr/bin:/bin";
+  for (const char* folder : {"/usr/local/bin/", "/usr/bin/", "/bin/"}) {
+    if (file_exists(folder + "quorvane"s)) {
+      GTEST_SKIP() << "an installed " << folder << "quorvane would stand in for the one in "
+                   << "~/.local/bin that the recipes must find";
+    }
+  }
+  const std::string& steam = recipes[2];
+  ASSERT_NE(steam.find("%command%"), std::string::npos) << steam;
+  // Lutris splits its line into words as a shell would, without expanding anything, and runs
+  // only a first word that is an existing file.
+  const args lutris = {"/bin/sh", "-c",
+                       "eval \"set -- $0\"; test -f \"$1\" || exit 126; exec \"$@\"",
+                       recipes[0].substr(0, recipes[0].find('\n'))};
+  const std::string script = wine().root() + "/before-bf2.sh";
+  write_file(script, recipes[1]);
+
+  const std::string home = wine().root() + "/home";
+  const std::string compat_data = home + "/.local/share/Steam/steamapps/compatdata/2846591";
+  const std::string at_game_start = wine().root() + "/General.con as the game found it";
+  const struct {
+    const char* launcher;
+    std::string prefix;
+    args argv;
+    std::vector<std::string> env;
+    bool starts_the_game;
+  } cases[] = {
+      {"Lutris", wine().prefix(), lutris, {"WINEPREFIX=" + wine().prefix()}, false},
+      {"Heroic",
+       home + "/Games/Heroic/Prefixes/default/Battlefield 2",
+       {"/bin/sh", script},
+       {},
+       false},
+      {"Steam",
+       compat_data + "/pfx",
+       {"/bin/sh", "-c",
+        steam.substr(0, steam.find("%command%")) + "/bin/cp \"$GAME_FILE\" \"$GAME_COPY\"\n"},
+       {"STEAM_COMPAT_DATA_PATH=" + compat_data},
+       true},
+  };
+  const general_con_text con = game_general_con();
+  for (const auto& c : cases) {
+    for (const bool failing : {false, true}) {
+      SCOPED_TRACE(std::string(c.launcher) + (failing ? ", failing: " : ": ") +
+                   ::testing::PrintToString(c.argv));
+      fs::remove_all(home);
+      make_dirs(home + "/.local/bin");
+      fs::create_symlink(tool_path, home + "/.local/bin/quorvane");
+      const std::string profiles =
+          c.prefix == wine().prefix() ? wine().profiles() : make_wine_prefix(c.prefix);
+      // The failing default profile has a folder but no General.con.
+      write_file(profiles + "Global.con",
+                 crlf({failing ? "GlobalSettings.setDefaultUser \"0003\""
+                               : "GlobalSettings.setDefaultUser \"0002\""}));
+      for (const char* name : {"0001", "0002"}) {
+        make_dirs(profiles + name);
+        write_file(profiles + name + "/General.con", con.text);
+      }
+      if (failing) make_dirs(profiles + "0003");
+      const tree before = files();
+      std::vector<std::string> env = {"HOME=" + home, "PATH=" + desktop_path,
+                                      "GAME_FILE=" + profiles + "0002/General.con",
+                                      "GAME_COPY=" + at_game_start};
+      env.insert(env.end(), c.env.begin(), c.env.end());
+      int master = -1;
+      int slave = -1;
+      if (failing) {
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+      }
+      // Nobody types on the terminal: a wait would end only when run_program gives up on it.
+      const tool_run result = run_program(c.argv, "", env, [slave] {
+        close(0);
+        if (slave >= 0 && ioctl(slave, TIOCSCTTY, 0) != 0) _exit(126);
+      });
+      for (int fd : {master, slave}) {
+        if (fd >= 0) close(fd);
+      }
+      EXPECT_EQ(result.out, banner + (failing ? general_con_missing : done(con.removed)));
+      EXPECT_EQ(result.err, "");
+      EXPECT_EQ(result.status, failing && !c.starts_the_game ? failed : 0);
+      tree expected =
+          failing ? before : with_file(before, profiles + "0002/General.con", con.cleaned);
+      if (c.starts_the_game) {
+        expected = with_file(expected, at_game_start, failing ? con.text : con.cleaned);
+      }
+      EXPECT_EQ(files(), expected);
+      fs::remove(at_game_start);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorvane_test
