@@ -996,7 +996,10 @@ TEST_F(QuorvaneExe, GameRunningInTheSessionRefusesTheCleaningAndTheListSaysSo) {
 // leaves WINEPREFIX in its environment, which leads to the same profiles.
 TEST_F(QuorvaneExe, LinuxBuildSeesTheGameThatRunsUnderWine) {
   // The Linux build reads the documents folder from the prefix's registry file, which Wine's
-  // server writes by the time it ends.
+  // server writes by the time it ends. It is ended, with whatever earlier tests in this prefix
+  // left running, which would keep it for a long while: the prefix is this test's alone. (Its
+  // status tells only whether a server was running.)
+  run_quietly({QUORVANE_WINESERVER, "-k"}, wine_env());
   ASSERT_EQ(run_quietly({QUORVANE_WINESERVER, "-w"}, wine_env()), 0);
   const tree before = profile_files();
   const game_in_session game(QUORVANE_GAME_STAND_IN_EXE);
