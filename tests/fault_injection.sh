@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the built tool fail at every step of a cleaning and checks what it leaves behind.
 #
-#   fault_injection.sh errors TOOL [CASE]   every file-related system call of a run, at every
+#   fault_injection.sh errors TOOL [CASE [PART/PARTS]]
+#                                           every file-related system call of a run, at every
 #                                           occurrence, made to fail with each error it can meet
 #                                           (strace)
 #   fault_injection.sh crashes TOOL [CASE]  the process killed at every system call of a run
@@ -11,17 +12,21 @@
 #   fault_injection.sh kills TOOL    SIGKILL at spread-out moments while a 64 MiB file is cleaned
 #
 # What must hold: exit status 0 only when General.con holds exactly the cleaned text; otherwise
-# 255, an "Error! " text, General.con with its old bytes, every one, and no General.con.tmp, but for a failed rename, which leaves the complete cleaned copy
-# there. After a crash General.con holds its old or its new text in full, and the next run
-# finishes the job. No other profile ever changes. The runs clean a large profile, a small one
-# ending in Ctrl-Z, the default profile ("-d") and a General.con that is a link; CASE (0 to 3)
-# sweeps only that one of them, so that the sweeps can run side by side. Exits 77 (skipped) when strace is missing or
-# cannot trace here, or no PID namespace can be made for the traced runs.
+# 255, an "Error! " text, General.con with its old bytes, every one, and no General.con.tmp, but
+# for a failed rename, which leaves the complete cleaned copy there. After a crash General.con
+# holds its old or its new text in full, and the next run finishes the job. No other profile ever
+# changes. The runs clean a large profile, a small one ending in Ctrl-Z, the default profile
+# ("-d") and a General.con that is a link; CASE (0 to 3) sweeps only that one of them, and
+# PART/PARTS (such as 1/2) only every PARTS-th call of its run from call PART on, so that the
+# sweeps can run side by side. Exits 77 (skipped) when strace is missing or cannot trace here, or
+# no PID namespace can be made for the traced runs.
 set -euo pipefail
 
 mode=${1:?usage: fault_injection.sh errors|crashes|order|kills TOOL}
 tool=${2:?usage: fault_injection.sh errors|crashes|order|kills TOOL}
 only_case=${3:-}
+part=0 parts=1
+if [ -n "${4:-}" ]; then IFS=/ read -r part parts <<<"$4"; fi
 skipped=77
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-faults-XXXXXX")
@@ -274,12 +279,14 @@ check_failed_call() {
 }
 
 sweep_errors() {
-  local name n=0 error
+  local name n=0 error i=-1
   outcome_done=0 outcome_error=0 outcome_not_started=0
   declare -A seen=()
   while read -r name; do
     seen[$name]=$((${seen[$name]:-0} + 1))
     n=${seen[$name]}
+    i=$((i + 1))
+    ((i % parts == part)) || continue
     for error in $(errors_of "$name"); do
       reset_profile
       status=0
