@@ -127,20 +127,27 @@ save_outcomes race_saves(const std::function<tool_run()>& run, const std::string
       }
     }
 
-    // Stopped first and looked at afterwards, so that what is seen is where the run stands.
+    // Stopped first and looked at afterwards, so that what is seen is where the run stands. Every
+    // one stays stopped until the save is whole: a run that had not opened General.con yet must
+    // not open it halfway through the save, within the timestamp granularity that no run can see
+    // past (a busy machine makes that likely).
+    std::vector<pid_t> started = children();
+    while (started.empty() &&
+           running.wait_for(std::chrono::microseconds(100)) != std::future_status::ready) {
+      started = children();
+    }
     pid_t holder = 0;
-    for (const pid_t child : children()) {
-      if (stop(child) && holds_file(child, read_file_info)) {
-        holder = child;
-      } else {
-        kill(child, SIGCONT);
-      }
+    std::vector<pid_t> stopped;
+    for (const pid_t child : started) {
+      if (!stop(child)) continue;
+      stopped.push_back(child);
+      if (holds_file(child, read_file_info)) holder = child;
     }
     struct stat copy;
     const bool copying = holder != 0 && stat(temporary.c_str(), &copy) == 0 &&
                          static_cast<std::size_t>(copy.st_size) < profiles.older_cleaned.size();
     save(general_con, saved, kind);
-    if (holder != 0) kill(holder, SIGCONT);
+    for (const pid_t child : stopped) kill(child, SIGCONT);
     const tool_run result = running.get();
 
     const std::string left = read_file(general_con);
