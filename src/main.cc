@@ -9,7 +9,7 @@
 // the final key wait (unless "-f"). Every failure prints its own "Error! " text and ends the run
 // with -1; all but a Global.con that cannot be read do so after a key wait, so that a console
 // window opened for the run stays readable; a wait holds only where a player can answer it
-// (platform.h). With --no-wait no key is ever waited for, neither asked before nor after the run:
+// (console.h). With --no-wait no key is ever waited for, neither asked before nor after the run:
 // a launcher that runs the tool before the game, and keeps its texts in a log, is never held up
 // by a key that nobody sees asked for. The help, the version and the list also fail, with one
 // line on standard error, when their text cannot be written.
@@ -20,10 +20,10 @@
 
 #include "ascii.h"
 #include "command_line.h"
+#include "console.h"
 #include "default_profile.h"
 #include "game_location.h"
 #include "general_con.h"
-#include "platform.h"
 #include "profile.h"
 #include "profile_list.h"
 #include "profile_paths.h"

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "ascii.h"
+#include "console.h"
 #include "platform.h"
 #include "profile.h"
 
