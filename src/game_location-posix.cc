@@ -1,5 +1,6 @@
 // Where the game is on POSIX systems: the Wine prefix that WINEPREFIX names, or ~/.wine, or the
 // one of the launchers' prefixes that holds the game.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -12,6 +13,7 @@
 #include "profile.h"
 #include "wine_paths.h"
 #include "wine_prefixes.h"
+#include "wine_registry.h"
 
 namespace {
 
@@ -97,5 +99,43 @@ void print_profile_places() {
   for (const launcher_place& place : launcher_places) {
     std::printf("  %-*s  ~/%s/*%s%s\n", width, place.launcher, place.folder,
                 *place.below_entry != '\0' ? "/" : "", place.below_entry);
+  }
+}
+
+bool read_documents_folder(std::string* folder, documents_failure* why) {
+  using reason = documents_failure::reason;
+  try {
+    const std::string prefix = wine_prefix_dir();
+    if (prefix.empty()) {
+      why->what = reason::no_wine_prefix;
+      return false;
+    }
+    why->registry = prefix + "/user.reg";
+    std::string content;
+    if (!read_registry_file(why->registry, &content)) {
+      why->what = reason::registry_unreadable;
+      why->error = errno;
+      return false;
+    }
+    switch (find_registry_string(content, shell_folders_key, documents_value, folder)) {
+      case registry_lookup::found:
+        return true;
+      case registry_lookup::not_a_registry:
+        why->what = reason::not_a_registry;
+        break;
+      case registry_lookup::no_key:
+        why->what = reason::no_key;
+        break;
+      case registry_lookup::no_value:
+        why->what = reason::no_value;
+        break;
+      case registry_lookup::not_a_string:
+        why->what = reason::not_a_string;
+        break;
+    }
+    return false;
+  } catch (const std::bad_alloc&) {
+    why->what = reason::out_of_memory;
+    return false;
   }
 }

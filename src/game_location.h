@@ -1,9 +1,12 @@
 // Where the game is, as a run first settles it: on Windows the documents folder that the registry
 // names, with nothing to choose; on POSIX systems the Wine prefix that the game runs in, which may
-// have to be looked for among the launchers' prefixes (wine_prefixes.h). game_location-posix.cc
-// and game_location-win32.cc implement this header.
+// have to be looked for among the launchers' prefixes (wine_prefixes.h), and the documents folder
+// that its registry names. game_location-posix.cc (with wine_registry) and game_location-win32.cc
+// implement this header.
 #ifndef QUORVANE_GAME_LOCATION_H_
 #define QUORVANE_GAME_LOCATION_H_
+
+#include <string>
 
 /// Settles where the game's files are looked for, once per run, before the profile is asked for
 /// or read. On Windows there is nothing to settle. On POSIX systems it picks the Wine prefix:
@@ -25,5 +28,31 @@ void print_profile_places();
 /// Prints, for a list of the profiles, where the game was found: on POSIX systems the Wine prefix
 /// in one line; nothing on Windows.
 void print_game_location();
+
+/// Why the documents folder could not be read, for the one text that tells the player
+/// (locate_profiles_root prints it).
+struct documents_failure {
+  enum class reason {
+    no_wine_prefix,       // POSIX: WINEPREFIX is not set and no home folder is known
+    registry_unreadable,  // POSIX: the prefix's user.reg cannot be read (`error`)
+    not_a_registry,       // POSIX: user.reg is no Wine registry file
+    no_key,
+    no_value,
+    not_a_string,  // the value is of another type than REG_SZ
+    read_failed,   // Windows: the registry refused the read (`cause`)
+    out_of_memory,
+  };
+  reason what = reason::read_failed;
+  std::string registry;  // the registry file read, on POSIX systems; "" on Windows
+  int error = 0;         // errno of registry_unreadable
+  std::string cause;     // the system's own words for read_failed, in UTF-8
+};
+
+/// Reads the user's documents folder: the REG_SZ value documents_value of the key
+/// shell_folders_key of the current user (on POSIX systems, from the registry file of the Wine
+/// prefix the game runs in). The text is returned exactly as stored, in the game's path form (on
+/// Windows, its UTF-16 in UTF-8; a value that UTF-8 cannot spell, with a lone surrogate, is a
+/// failed read). Prints nothing; on failure sets `why` and returns false.
+bool read_documents_folder(std::string* folder, documents_failure* why);
 
 #endif  // QUORVANE_GAME_LOCATION_H_

@@ -164,44 +164,6 @@ void set_system_call_hook(system_call_hook hook) {
   call_hook = hook;
 }
 
-bool read_documents_folder(std::string* folder, documents_failure* why) {
-  using reason = documents_failure::reason;
-  try {
-    const std::string prefix = wine_prefix_dir();
-    if (prefix.empty()) {
-      why->what = reason::no_wine_prefix;
-      return false;
-    }
-    why->registry = prefix + "/user.reg";
-    std::string content;
-    if (!read_registry_file(why->registry, &content)) {
-      why->what = reason::registry_unreadable;
-      why->error = errno;
-      return false;
-    }
-    switch (find_registry_string(content, shell_folders_key, documents_value, folder)) {
-      case registry_lookup::found:
-        return true;
-      case registry_lookup::not_a_registry:
-        why->what = reason::not_a_registry;
-        break;
-      case registry_lookup::no_key:
-        why->what = reason::no_key;
-        break;
-      case registry_lookup::no_value:
-        why->what = reason::no_value;
-        break;
-      case registry_lookup::not_a_string:
-        why->what = reason::not_a_string;
-        break;
-    }
-    return false;
-  } catch (const std::bad_alloc&) {
-    why->what = reason::out_of_memory;
-    return false;
-  }
-}
-
 namespace {
 
 // How many links a chain may have; Linux follows no more in one path either.

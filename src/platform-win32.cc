@@ -35,9 +35,6 @@ Result system_call(const char* name, Result failure, Call call, Args... args) {
   return call(args...);
 }
 
-constexpr auto shell_folders_key_wide = widened(shell_folders_key);
-constexpr auto documents_value_wide = widened(documents_value);
-
 // The C library's error numbers for what the file functions report, so that the tool's texts
 // name the cause as on every other platform.
 void set_errno_from(DWORD error) {
@@ -207,69 +204,6 @@ HANDLE handle_of(std::FILE* file) {
 
 void set_system_call_hook(system_call_hook hook) {
   call_hook = hook;
-}
-
-bool read_documents_folder(std::string* folder, documents_failure* why) {
-  using reason = documents_failure::reason;
-  const auto refused = [why](LONG status) {
-    why->what = reason::read_failed;
-    why->cause = system_message(static_cast<DWORD>(status));
-  };
-  HKEY key = nullptr;
-  LONG status = RegOpenKeyExW(HKEY_CURRENT_USER, shell_folders_key_wide.data(), 0, KEY_READ, &key);
-  if (status != ERROR_SUCCESS) {
-    try {
-      if (status == ERROR_FILE_NOT_FOUND) {
-        why->what = reason::no_key;
-      } else {
-        refused(status);
-      }
-    } catch (const std::bad_alloc&) {
-      why->what = reason::out_of_memory;
-    }
-    return false;
-  }
-  bool found = false;
-  try {
-    DWORD type = 0;
-    DWORD size = 0;
-    status = RegQueryValueExW(key, documents_value_wide.data(), nullptr, &type, nullptr, &size);
-    if (status == ERROR_FILE_NOT_FOUND) {
-      why->what = reason::no_value;
-    } else if (status != ERROR_SUCCESS) {
-      refused(status);
-    } else if (type != REG_SZ) {
-      why->what = reason::not_a_string;
-    } else {
-      // Room for every byte reported, also for an odd last one.
-      std::wstring data((size + 1) / sizeof(wchar_t), L'\0');
-      size = static_cast<DWORD>(data.size() * sizeof(wchar_t));
-      status = RegQueryValueExW(key, documents_value_wide.data(), nullptr, &type,
-                                reinterpret_cast<BYTE*>(data.data()), &size);
-      if (status != ERROR_SUCCESS) {
-        refused(status);
-      } else if (type != REG_SZ) {
-        why->what = reason::not_a_string;
-      } else {
-        // The text ends at its first zero code unit, and never runs past what the read reported,
-        // also when the stored data lacks its zero; an odd last byte is half a code unit, no
-        // character.
-        const std::size_t units = size / sizeof(wchar_t);
-        data.resize(units < data.size() ? units : data.size());
-        const std::size_t zero = data.find(L'\0');
-        if (zero != std::wstring::npos) data.resize(zero);
-        if (!to_utf8(data, WC_ERR_INVALID_CHARS, folder)) {
-          refused(static_cast<LONG>(GetLastError()));
-        } else {
-          found = true;
-        }
-      }
-    }
-  } catch (const std::bad_alloc&) {
-    why->what = reason::out_of_memory;
-  }
-  RegCloseKey(key);
-  return found;
 }
 
 bool follow_links(const std::string& path, std::string* file) {

@@ -20,37 +20,6 @@
 #include <string>
 #include <vector>
 
-/// Where the user's documents folder is recorded, in the current user's part of the registry.
-inline constexpr char shell_folders_key[] =
-    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
-inline constexpr char documents_value[] = "Personal";
-
-/// Why the documents folder could not be read, for the one text that tells the player
-/// (locate_profiles_root prints it).
-struct documents_failure {
-  enum class reason {
-    no_wine_prefix,       // POSIX: WINEPREFIX is not set and no home folder is known
-    registry_unreadable,  // POSIX: the prefix's user.reg cannot be read (`error`)
-    not_a_registry,       // POSIX: user.reg is no Wine registry file
-    no_key,
-    no_value,
-    not_a_string,  // the value is of another type than REG_SZ
-    read_failed,   // Windows: the registry refused the read (`cause`)
-    out_of_memory,
-  };
-  reason what = reason::read_failed;
-  std::string registry;  // the registry file read, on POSIX systems; "" on Windows
-  int error = 0;         // errno of registry_unreadable
-  std::string cause;     // the system's own words for read_failed, in UTF-8
-};
-
-/// Reads the user's documents folder: the REG_SZ value documents_value of the key
-/// shell_folders_key of the current user (on POSIX systems, from the registry file of the Wine
-/// prefix the game runs in). The text is returned exactly as stored, in the game's path form (on
-/// Windows, its UTF-16 in UTF-8; a value that UTF-8 cannot spell, with a lone surrogate, is a
-/// failed read). Prints nothing; on failure sets `why` and returns false.
-bool read_documents_folder(std::string* folder, documents_failure* why);
-
 /// The three opens below take regular files only: a folder, a pipe or a device is refused
 /// (nullptr) at once, without waiting for anything.
 

@@ -10,7 +10,7 @@
 
 #include "ascii.h"
 #include "console.h"
-#include "platform.h"
+#include "game_location.h"
 #include "profile.h"
 
 bool join_path(std::string* joined, std::string_view head, std::string_view tail) {

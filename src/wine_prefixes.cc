@@ -9,7 +9,7 @@
 #include <set>
 #include <utility>
 
-#include "platform.h"
+#include "profile.h"
 #include "profile_paths.h"
 #include "wine_paths.h"
 #include "wine_registry.h"
