@@ -1,7 +1,8 @@
 // The run's side of the terminal or console window, which differs between Windows and the POSIX
 // systems: the process's set-up, how the arguments arrive, how a text with a path or a name
 // reaches the console, what a write to a closed pipe does, and how one key press is waited for.
-// console-posix.cc and console-win32.cc (with console_keys-win32) implement this header.
+// console-posix.cc and console-win32.cc (with console_keys-win32) implement this header; only the
+// files whose names end in -posix or -win32 include a system header of their platform.
 #ifndef QUORVANE_CONSOLE_H_
 #define QUORVANE_CONSOLE_H_
 

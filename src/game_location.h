@@ -2,7 +2,8 @@
 // names, with nothing to choose; on POSIX systems the Wine prefix that the game runs in, which may
 // have to be looked for among the launchers' prefixes (wine_prefixes.h), and the documents folder
 // that its registry names. game_location-posix.cc (with wine_registry) and game_location-win32.cc
-// implement this header.
+// implement this header; only the files whose names end in -posix or -win32 include a system
+// header of their platform.
 #ifndef QUORVANE_GAME_LOCATION_H_
 #define QUORVANE_GAME_LOCATION_H_
 

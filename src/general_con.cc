@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "files.h"
 #include "printable.h"
 #include "profile.h"
 #include "replacement.h"

@@ -36,7 +36,7 @@ inline constexpr char documents_value[] = "Personal";
 
 /// The words for why a file could not be opened or read, from its errno: the system's own, but
 /// "not a regular file" for the EINVAL by which the platform refuses a pipe, a device or a
-/// socket (platform.h), and for the ENXIO of a pipe that nobody reads opened for writing, whose
+/// socket (files.h), and for the ENXIO of a pipe that nobody reads opened for writing, whose
 /// own words would say nothing to a player.
 const char* file_error_text(int error);
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "default_profile.h"
+#include "files.h"
 #include "game_location.h"
 #include "general_con.h"
-#include "platform.h"
 #include "printable.h"
 #include "profile.h"
 #include "running_game.h"

@@ -25,6 +25,9 @@
 //   When no snapshot can be taken, nothing is found.
 // A game started after the look is not seen: the look narrows the gap, and only closing the game
 // first closes it.
+//
+// running_game.cc holds what is common; running_game-posix.cc and running_game-win32.cc look for
+// the process, and only they, of the three, include a system header of their platform.
 #ifndef QUORVANE_RUNNING_GAME_H_
 #define QUORVANE_RUNNING_GAME_H_
 

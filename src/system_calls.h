@@ -3,7 +3,7 @@
 // MoveFileExW and their kin) passes through one hook by its name, as the calls of a database's
 // file layer pass through a table that its tests may change. A test sets the hook, learns the
 // calls of a run from it, and makes any one of them fail at any of its occurrences; the tool
-// itself never sets it. platform-posix.cc and platform-win32.cc implement this header.
+// itself never sets it. files-posix.cc and files-win32.cc implement this header.
 #ifndef QUORVANE_SYSTEM_CALLS_H_
 #define QUORVANE_SYSTEM_CALLS_H_
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "platform.h"
+#include "files.h"
 #include "profile_paths.h"
 #include "system_calls.h"
 #include "temp_dir.h"

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform.h"
+#include "files.h"
 #include "printable.h"
 #include "profile_paths.h"
 #include "temp_dir.h"

@@ -1,10 +1,12 @@
-// Everything that differs between Windows and the POSIX systems: how the arguments arrive, where
-// the documents folder is recorded, how a path in the game's form reaches the file system, how a
-// file is put in place of another, which Wine prefix the game runs in, how a text with a path or a
-// name reaches the console, and how one key press is waited for.
-// platform-win32.cc (with console_keys) and platform-posix.cc (with its Wine helpers, wine_paths,
-// wine_prefixes and wine_registry) implement this header; nothing else in the tool includes a
-// system header of its own platform.
+// The files, as they differ between Windows and the POSIX systems: how a path in the game's form
+// reaches the file system, how a file is opened, looked at, put in place of another or deleted,
+// and how a folder is listed. files-posix.cc (on the Wine prefix that wine_paths.h leads to) and
+// files-win32.cc implement this header and the seam of system_calls.h, through which every
+// system call they make passes. Only the files whose names end in -posix or -win32 include a
+// system header of their platform.
+//
+// replacement.h builds the one-step replacement of General.con from these calls and states, once,
+// what a reader of the file sees at every moment; the promises below are what it rests on.
 //
 // Files are plain binary streams here. The game's text conventions (CR LF) are applied by the
 // tool's own code on top of them, so that both platforms read and write the same bytes.
@@ -12,8 +14,8 @@
 // Paths and texts are byte strings in the game's path form. On Windows they hold UTF-8, and every
 // path may be longer than MAX_PATH; a path that is no valid UTF-8 names no file there, so opening
 // it fails as for a missing file (errno EILSEQ).
-#ifndef QUORVANE_PLATFORM_H_
-#define QUORVANE_PLATFORM_H_
+#ifndef QUORVANE_FILES_H_
+#define QUORVANE_FILES_H_
 
 #include <cstdint>
 #include <cstdio>
@@ -125,4 +127,4 @@ bool path_exists(const std::string& path);
 /// out.
 std::string system_file_name(const std::string& path);
 
-#endif  // QUORVANE_PLATFORM_H_
+#endif  // QUORVANE_FILES_H_

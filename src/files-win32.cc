@@ -1,6 +1,5 @@
-// The platform layer on Windows: the documents folder from the registry, files through Win32
-// handles wrapped in C streams, texts for the console, and the key wait on the console input
-// device. Paths and texts become UTF-16 only at the system call (wide_text-win32.h).
+// The files on Windows: Win32 handles wrapped in C streams, opened by paths that become UTF-16
+// only at the system call (wide_text-win32.h).
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -15,7 +14,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform.h"
+#include "files.h"
 #include "system_calls.h"
 #include "wide_text-win32.h"
 

@@ -1,6 +1,5 @@
-// The platform layer on Linux and other POSIX systems, where the game runs under Wine: the
-// registry is the prefix's user.reg, paths go through the prefix's drive links, and the key wait
-// reads the controlling terminal.
+// The files on Linux and other POSIX systems, where the game runs under Wine: paths go through the
+// prefix's drive links.
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -14,7 +13,7 @@
 #include <cstring>
 #include <new>
 
-#include "platform.h"
+#include "files.h"
 #include "regular_file-posix.h"
 #include "system_calls.h"
 #include "wine_paths.h"
