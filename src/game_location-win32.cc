@@ -16,13 +16,13 @@ constexpr auto documents_value_wide = widened(documents_value);
 
 }  // namespace
 
-int choose_game_location() {
+int choose_game_location(game_location*) {
   return status_ok;
 }
 
-void print_game_location_hint() {}
+void print_game_location_hint(const game_location&) {}
 
-void print_game_location() {}
+void print_game_location(const game_location&) {}
 
 void print_profile_places() {
   std::printf(
@@ -32,7 +32,7 @@ void print_profile_places() {
       documents_value, shell_folders_key);
 }
 
-bool read_documents_folder(std::string* folder, documents_failure* why) {
+bool read_documents_folder(const game_location&, std::string* folder, documents_failure* why) {
   using reason = documents_failure::reason;
   const auto refused = [why](LONG status) {
     why->what = reason::read_failed;

@@ -9,26 +9,37 @@
 
 #include <string>
 
+/// Where a run found the game, as choose_game_location settles it.
+struct game_location {
+  // POSIX: the Wine prefix the game runs in, as a Unix path; "" when no home folder is known to
+  // find it by. Always "" on Windows.
+  std::string wine_prefix;
+  // POSIX: the launchers' places were searched and none held the game, so the player may have to
+  // name the prefix.
+  bool searched_in_vain = false;
+};
+
 /// Settles where the game's files are looked for, once per run, before the profile is asked for
 /// or read. On Windows there is nothing to settle. On POSIX systems it picks the Wine prefix:
 /// $WINEPREFIX when set and not empty, else ~/.wine when it holds the game, and else the one
 /// prefix in the usual launchers' places that holds it (wine_prefixes.h), which it names in one
-/// line. When several hold the game, prints one "Error! " text that lists them and tells the
-/// player to set WINEPREFIX, and returns status_failed; nothing has been changed then. Returns
-/// status_ok otherwise.
-int choose_game_location();
+/// line; ~/.wine also when none does. The file functions (files.h) reach the game's paths through
+/// that prefix from then on (wine_paths.h, use_wine_prefix). When several hold the game, prints
+/// one "Error! " text that lists them and tells the player to set WINEPREFIX, and returns
+/// status_failed; nothing has been changed then. Returns status_ok otherwise.
+int choose_game_location(game_location* where);
 
 /// For a run that failed once the profiles were looked for: when the launchers' places were
-/// searched and none held the game, prints one line telling the player to set WINEPREFIX. Prints
-/// nothing otherwise, and nothing on Windows.
-void print_game_location_hint();
+/// searched in vain, prints one line telling the player to set WINEPREFIX. Prints nothing
+/// otherwise, and nothing on Windows.
+void print_game_location_hint(const game_location& where);
 
 /// Prints, for the help, where the profiles are looked for on this platform.
 void print_profile_places();
 
 /// Prints, for a list of the profiles, where the game was found: on POSIX systems the Wine prefix
 /// in one line; nothing on Windows.
-void print_game_location();
+void print_game_location(const game_location& where);
 
 /// Why the documents folder could not be read, for the one text that tells the player
 /// (locate_profiles_root prints it).
@@ -51,9 +62,9 @@ struct documents_failure {
 
 /// Reads the user's documents folder: the REG_SZ value documents_value of the key
 /// shell_folders_key of the current user (on POSIX systems, from the registry file of the Wine
-/// prefix the game runs in). The text is returned exactly as stored, in the game's path form (on
+/// prefix of `where`). The text is returned exactly as stored, in the game's path form (on
 /// Windows, its UTF-16 in UTF-8; a value that UTF-8 cannot spell, with a lone surrogate, is a
 /// failed read). Prints nothing; on failure sets `why` and returns false.
-bool read_documents_folder(std::string* folder, documents_failure* why);
+bool read_documents_folder(const game_location& where, std::string* folder, documents_failure* why);
 
 #endif  // QUORVANE_GAME_LOCATION_H_
