@@ -4,12 +4,12 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "console.h"
 #include "console_keys-win32.h"
+#include "out_of_memory.h"
 #include "wide_text-win32.h"
 
 void set_up_process() {}
@@ -31,18 +31,18 @@ const char* const* arguments_in_utf8(int* argc, char** argv) {
   quorvane_startup_info info{};
   // No wildcards expanded, as the startup expands none in `argv`.
   if (__wgetmainargs(&count, &wide, &environment, 0, &info) < 0 || wide == nullptr) return argv;
-  try {
+  const bool converted = unless_out_of_memory(false, [&] {
     texts.resize(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
       // A lone surrogate, which UTF-8 has no form for, becomes U+FFFD: such an argument is no
       // profile number or known option anyway, and shows as what it is when refused.
-      if (!to_utf8(wide[i], 0, &texts[static_cast<std::size_t>(i)])) return argv;
+      if (!to_utf8(wide[i], 0, &texts[static_cast<std::size_t>(i)])) return false;
     }
     for (const std::string& text : texts) arguments.push_back(text.c_str());
     arguments.push_back(nullptr);
-  } catch (const std::bad_alloc&) {
-    return argv;
-  }
+    return true;
+  });
+  if (!converted) return argv;
   *argc = count;
   return arguments.data();
 }

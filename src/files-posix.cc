@@ -11,9 +11,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <new>
 
 #include "files.h"
+#include "out_of_memory.h"
 #include "regular_file-posix.h"
 #include "system_calls.h"
 #include "wine_paths.h"
@@ -32,18 +32,6 @@ Result system_call(const char* name, Result failure, Call call, Args... args) {
     return failure;
   }
   return call(args...);
-}
-
-// Runs `work`, the body of a file function, which may run out of memory: the function then fails
-// with `failure` and ENOMEM, as on any other failure that it reports through errno.
-template <typename Result, typename Work>
-Result unless_out_of_memory(Result failure, Work work) {
-  try {
-    return work();
-  } catch (const std::bad_alloc&) {
-    errno = ENOMEM;
-    return failure;
-  }
 }
 
 enum class copy_lock { taken, held, moved, failed };
@@ -90,10 +78,10 @@ int open_copy(const std::string& native, int flags, bool* made_here) {
 // for root.
 std::FILE* open_regular(const std::string& path, int flags, const char* mode) {
   std::string native;
-  try {
-    native = native_path(path);
-  } catch (const std::bad_alloc&) {
-    errno = ENOMEM;
+  if (!unless_out_of_memory(false, [&] {
+        native = native_path(path);
+        return true;
+      })) {
     return nullptr;
   }
   const bool creating = (flags & O_CREAT) != 0;
@@ -418,6 +406,9 @@ bool path_exists(const std::string& path) {
   });
 }
 
-std::string system_file_name(const std::string& path) {
-  return native_path(path);
+bool system_file_name(const std::string& path, std::string* name) {
+  return unless_out_of_memory(false, [&] {
+    *name = native_path(path);
+    return true;
+  });
 }

@@ -10,11 +10,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 #include <string_view>
 #include <utility>
 
 #include "files.h"
+#include "out_of_memory.h"
 #include "system_calls.h"
 #include "wide_text-win32.h"
 
@@ -88,7 +88,7 @@ bool system_path(const std::string& path, std::wstring* wide) {
     *wide = std::move(given);
     return true;
   }
-  try {
+  return unless_out_of_memory(false, [&] {
     std::wstring full;
     DWORD size = MAX_PATH;
     for (;;) {
@@ -117,11 +117,8 @@ bool system_path(const std::string& path, std::wstring* wide) {
     } else {
       *wide = std::move(full);
     }
-  } catch (const std::bad_alloc&) {
-    errno = ENOMEM;
-    return false;
-  }
-  return true;
+    return true;
+  });
 }
 
 // Opens `path` with the given access and sharing as a binary C stream. Only a file on a disk is
@@ -206,13 +203,10 @@ void set_system_call_hook(system_call_hook hook) {
 }
 
 bool follow_links(const std::string& path, std::string* file) {
-  try {
+  return unless_out_of_memory(false, [&] {
     *file = path;
     return true;
-  } catch (const std::bad_alloc&) {
-    errno = ENOMEM;
-    return false;
-  }
+  });
 }
 
 std::FILE* open_file_for_update(const std::string& path) {
@@ -354,11 +348,11 @@ bool replace_file(const std::string& from, const std::string& to) {
 void sync_folder_of(const std::string& file) {
   std::wstring name;
   if (!system_path(file, &name)) return;
-  try {
+  // Without memory for the folder's name, the rename is on its way to the disk all the same.
+  unless_out_of_memory(false, [&] {
     flush_folder(folder_of(name));
-  } catch (const std::bad_alloc&) {
-    // No memory for the folder's name: the rename is on its way to the disk all the same.
-  }
+    return true;
+  });
 }
 
 bool remove_file(const std::string& path) {
@@ -373,15 +367,14 @@ bool remove_file(const std::string& path) {
 
 bool list_folders(const std::string& path, std::vector<std::string>* names) {
   std::wstring pattern;
-  if (!system_path(path + "*", &pattern)) return false;
+  if (!unless_out_of_memory(false, [&] { return system_path(path + "*", &pattern); })) return false;
   WIN32_FIND_DATAW entry;
   const HANDLE search = FindFirstFileW(pattern.c_str(), &entry);
   if (search == INVALID_HANDLE_VALUE) {
     set_errno_from(GetLastError());
     return false;
   }
-  bool listed = true;
-  try {
+  const bool listed = unless_out_of_memory(false, [&] {
     do {
       const std::wstring_view wide = entry.cFileName;
       std::string name;
@@ -391,10 +384,8 @@ bool list_folders(const std::string& path, std::vector<std::string>* names) {
         names->push_back(name);
       }
     } while (FindNextFileW(search, &entry));
-  } catch (const std::bad_alloc&) {
-    errno = ENOMEM;
-    listed = false;
-  }
+    return true;
+  });
   FindClose(search);
   return listed;
 }
@@ -406,6 +397,9 @@ bool path_exists(const std::string& path) {
                      name.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-std::string system_file_name(const std::string& path) {
-  return path;
+bool system_file_name(const std::string& path, std::string* name) {
+  return unless_out_of_memory(false, [&] {
+    *name = path;
+    return true;
+  });
 }

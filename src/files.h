@@ -123,8 +123,8 @@ bool path_exists(const std::string& path);
 
 /// The name by which the system knows the file at `path` (in the game's path form), for a text
 /// that tells the player which file the system refused: on POSIX systems the Unix path that it
-/// leads to in the Wine prefix, on Windows `path` itself. Throws std::bad_alloc when memory runs
+/// leads to in the Wine prefix, on Windows `path` itself. False (errno ENOMEM) when memory runs
 /// out.
-std::string system_file_name(const std::string& path);
+bool system_file_name(const std::string& path, std::string* name);
 
 #endif  // QUORVANE_FILES_H_
