@@ -27,11 +27,7 @@ system_call_hook call_hook = nullptr;
 // the hook says so.
 template <typename Result, typename Call, typename... Args>
 Result system_call(const char* name, Result failure, Call call, Args... args) {
-  if (call_hook != nullptr && call_hook(name)) {
-    errno = EIO;
-    return failure;
-  }
-  return call(args...);
+  return failed_by_hook(name) ? failure : call(args...);
 }
 
 enum class copy_lock { taken, held, moved, failed };
@@ -149,6 +145,12 @@ std::FILE* open_regular(const std::string& path, int flags, const char* mode) {
 
 void set_system_call_hook(system_call_hook hook) {
   call_hook = hook;
+}
+
+bool failed_by_hook(const char* name) {
+  if (call_hook == nullptr || !call_hook(name)) return false;
+  errno = EIO;
+  return true;
 }
 
 namespace {

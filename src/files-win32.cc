@@ -26,12 +26,7 @@ system_call_hook call_hook = nullptr;
 // ERROR_IO_DEVICE and EIO) when the hook says so.
 template <typename Result, typename Call, typename... Args>
 Result system_call(const char* name, Result failure, Call call, Args... args) {
-  if (call_hook != nullptr && call_hook(name)) {
-    SetLastError(ERROR_IO_DEVICE);
-    errno = EIO;
-    return failure;
-  }
-  return call(args...);
+  return failed_by_hook(name) ? failure : call(args...);
 }
 
 // The C library's error numbers for what the file functions report, so that the tool's texts
@@ -200,6 +195,13 @@ HANDLE handle_of(std::FILE* file) {
 
 void set_system_call_hook(system_call_hook hook) {
   call_hook = hook;
+}
+
+bool failed_by_hook(const char* name) {
+  if (call_hook == nullptr || !call_hook(name)) return false;
+  SetLastError(ERROR_IO_DEVICE);
+  errno = EIO;
+  return true;
 }
 
 bool follow_links(const std::string& path, std::string* file) {

@@ -17,6 +17,7 @@
 #ifndef QUORVANE_FILES_H_
 #define QUORVANE_FILES_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -87,6 +88,15 @@ enum class file_check { unchanged, changed, failed };
 /// `failed` (errno set) when that cannot be told. It needs no stream of the file, so that the
 /// file's reader may be closed first and nothing but this check stands before a rename.
 file_check check_file_unchanged(const std::string& path, const file_state& before);
+
+/// Reads up to `size` bytes of `file` into `into`, as std::fread does, and returns how many it
+/// read: fewer only at the end of the file or when reading fails, which `failed` then tells
+/// (errno set).
+std::size_t read_file_bytes(std::FILE* file, char* into, std::size_t size, bool* failed);
+
+/// Writes the `size` bytes at `from` to `file`, as std::fwrite does; false (errno set) when not
+/// all of them were written.
+bool write_file_bytes(std::FILE* file, const char* from, std::size_t size);
 
 /// Writes out what is buffered for `file` and waits until the system has it on the disk.
 bool flush_file_to_disk(std::FILE* file);

@@ -124,7 +124,7 @@ filter_result copy_kept_lines(std::FILE* in, std::FILE* out, const server_line_r
         *removed += filter_server_lines(&line, bytes, count, last, &kept, rule);
         read += count;
         written_in_all += kept.used;
-        const bool written = kept.used == 0 || std::fwrite(output, 1, kept.used, out) == kept.used;
+        const bool written = kept.used == 0 || write_file_bytes(out, output, kept.used);
         kept.used = 0;
         return written;
       });
