@@ -35,20 +35,16 @@ void print_profile_places() {
 bool read_documents_folder(const game_location&, std::string* folder, documents_failure* why) {
   using reason = documents_failure::reason;
   const auto refused = [why](LONG status) {
-    why->what = reason::read_failed;
-    why->cause = system_message(static_cast<DWORD>(status));
+    why->what = system_message(static_cast<DWORD>(status), &why->cause) ? reason::read_failed
+                                                                        : reason::out_of_memory;
   };
   HKEY key = nullptr;
   LONG status = RegOpenKeyExW(HKEY_CURRENT_USER, shell_folders_key_wide.data(), 0, KEY_READ, &key);
   if (status != ERROR_SUCCESS) {
-    try {
-      if (status == ERROR_FILE_NOT_FOUND) {
-        why->what = reason::no_key;
-      } else {
-        refused(status);
-      }
-    } catch (const std::bad_alloc&) {
-      why->what = reason::out_of_memory;
+    if (status == ERROR_FILE_NOT_FOUND) {
+      why->what = reason::no_key;
+    } else {
+      refused(status);
     }
     return false;
   }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "out_of_memory.h"
 #include "regular_file-posix.h"
 #include "running_game.h"
 #include "wine_paths.h"
@@ -87,7 +88,9 @@ struct close_dir {
 
 }  // namespace
 
-std::optional<game_process> find_game_process(const std::string& profiles_root) {
+namespace {
+
+std::optional<game_process> look_for_game(const std::string& profiles_root) {
   folder_id profiles;
   if (!read_folder_id(native_path(profiles_root), &profiles)) return std::nullopt;
   const std::unique_ptr<DIR, close_dir> proc(opendir("/proc"));
@@ -105,4 +108,13 @@ std::optional<game_process> find_game_process(const std::string& profiles_root) 
     }
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+bool find_game_process(const std::string& profiles_root, std::optional<game_process>* game) {
+  return unless_out_of_memory(false, [&] {
+    *game = look_for_game(profiles_root);
+    return true;
+  });
 }

@@ -3,6 +3,8 @@
 #include <climits>
 #include <new>
 
+#include "out_of_memory.h"
+
 namespace {
 
 // Runs one of the system's text conversions, which tell the length of their result when given no
@@ -42,7 +44,7 @@ bool to_utf8(std::wstring_view wide, DWORD flags, std::string* text) {
   });
 }
 
-std::string system_message(DWORD error) {
+bool system_message(DWORD error, std::string* message) {
   wchar_t text[256] = {};
   DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                                 error, 0, text, sizeof text / sizeof text[0], nullptr);
@@ -50,9 +52,11 @@ std::string system_message(DWORD error) {
                         text[length - 1] == L' ' || text[length - 1] == L'.')) {
     text[--length] = L'\0';
   }
-  std::string message;
-  if (length == 0 || !to_utf8(std::wstring_view(text, length), WC_ERR_INVALID_CHARS, &message)) {
-    return "error " + std::to_string(error);
+  if (length != 0 && to_utf8(std::wstring_view(text, length), WC_ERR_INVALID_CHARS, message)) {
+    return true;
   }
-  return message;
+  return unless_out_of_memory(false, [&] {
+    *message = "error " + std::to_string(error);
+    return true;
+  });
 }

@@ -25,10 +25,10 @@ bool to_utf16(std::string_view text, DWORD flags, std::wstring* wide);
 /// it is refused or memory runs out.
 bool to_utf8(std::wstring_view wide, DWORD flags, std::string* text);
 
-/// The system's own wording of the error `error`, in the system's language and in UTF-8, without
-/// its final period and line end; "error <number>" when it has none. Throws std::bad_alloc when
+/// Sets `message` to the system's own wording of the error `error`, in the system's language and
+/// in UTF-8, without its final period and line end; "error <number>" when it has none. False when
 /// memory runs out.
-std::string system_message(DWORD error);
+bool system_message(DWORD error, std::string* message);
 
 /// An ASCII name, as the wide calls take it.
 template <std::size_t size>
