@@ -17,7 +17,6 @@
 #include "regular_file-posix.h"
 #include "system_calls.h"
 #include "wine_paths.h"
-#include "wine_registry.h"
 
 namespace {
 

@@ -23,9 +23,6 @@ bool parse_profile_number(const char* text, int* number);
 /// name as it is.
 void format_profile_name(int number, profile_name_buffer& profile_name);
 
-/// Where the game keeps its profiles, below the documents folder.
-inline constexpr char profiles_below_documents[] = "\\Battlefield 2\\Profiles\\";
-
 struct game_location;
 
 /// The game's profiles folder where the game was found (`where`): the documents folder followed

@@ -10,7 +10,6 @@
 #include <utility>
 
 #include "profile.h"
-#include "profile_paths.h"
 #include "wine_paths.h"
 #include "wine_registry.h"
 
