@@ -6,7 +6,6 @@
 
 #include "columns.h"
 #include "game_location.h"
-#include "platform.h"
 #include "printable.h"
 #include "profile_paths.h"
 

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform.h"
+#include "files.h"
 #include "text_file.h"
 
 namespace {

@@ -1,5 +1,6 @@
 // Where the game is on POSIX systems: the Wine prefix that WINEPREFIX names, or ~/.wine, or the
 // one of the launchers' prefixes that holds the game.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -12,11 +13,9 @@
 #include "profile.h"
 #include "wine_paths.h"
 #include "wine_prefixes.h"
+#include "wine_registry.h"
 
 namespace {
-
-// Set when the launchers' places were searched and none held the game.
-bool searched_in_vain = false;
 
 // Prints the prefix in quotes on a line of its own, indented.
 void print_prefix_line(const std::string& prefix, const char* after) {
@@ -36,54 +35,47 @@ void print_same_profiles(const std::vector<std::string>& group) {
 
 }  // namespace
 
-int choose_game_location() {
+int choose_game_location(game_location* where) {
   try {
     std::string home;
     if (!home_dir(&home)) home.clear();
     const prefix_search search = search_game_prefixes(std::getenv("WINEPREFIX"), home);
-    if (!search.searched) return status_ok;
-    if (search.with_game.empty()) {
-      searched_in_vain = true;
-      return status_ok;
+    if (search.with_game.size() > 1) {
+      std::printf("Error! Battlefield 2 is in more than one Wine prefix:\n");
+      for (const std::vector<std::string>& group : search.with_game) {
+        print_prefix_line(group[0], "");
+        print_same_profiles(group);
+      }
+      std::printf("Set WINEPREFIX to the one the game runs in.\n");
+      return status_failed;
     }
-    if (search.with_game.size() == 1) {
-      const std::vector<std::string>& group = search.with_game[0];
-      use_wine_prefix(group[0]);
+    where->searched_in_vain = search.searched && search.with_game.empty();
+    where->wine_prefix = search.with_game.empty() ? wine_prefix_dir() : search.with_game[0][0];
+    use_wine_prefix(where->wine_prefix);
+    if (!search.with_game.empty()) {
       std::printf("Using the Wine prefix \"");
-      print_printable(group[0]);
+      print_printable(where->wine_prefix);
       std::printf("\", which holds Battlefield 2; WINEPREFIX chooses another.\n");
-      print_same_profiles(group);
-      return status_ok;
+      print_same_profiles(search.with_game[0]);
     }
-    std::printf("Error! Battlefield 2 is in more than one Wine prefix:\n");
-    for (const std::vector<std::string>& group : search.with_game) {
-      print_prefix_line(group[0], "");
-      print_same_profiles(group);
-    }
-    std::printf("Set WINEPREFIX to the one the game runs in.\n");
-    return status_failed;
+    return status_ok;
   } catch (const std::bad_alloc&) {
     std::printf("Error! Out of memory\n");
     return status_failed;
   }
 }
 
-void print_game_location_hint() {
-  if (!searched_in_vain) return;
+void print_game_location_hint(const game_location& where) {
+  if (!where.searched_in_vain) return;
   std::printf(
       "Set WINEPREFIX to the Wine prefix the game runs in (no prefix in the places --help lists "
       "holds the game).\n");
 }
 
-void print_game_location() {
-  try {
-    const std::string prefix = wine_prefix_dir();
-    std::printf("Wine prefix: \"");
-    print_printable(prefix);
-    std::printf("\"\n");
-  } catch (const std::bad_alloc&) {
-    std::printf("Wine prefix: (out of memory)\n");
-  }
+void print_game_location(const game_location& where) {
+  std::printf("Wine prefix: \"");
+  print_printable(where.wine_prefix);
+  std::printf("\"\n");
 }
 
 void print_profile_places() {
@@ -97,5 +89,43 @@ void print_profile_places() {
   for (const launcher_place& place : launcher_places) {
     std::printf("  %-*s  ~/%s/*%s%s\n", width, place.launcher, place.folder,
                 *place.below_entry != '\0' ? "/" : "", place.below_entry);
+  }
+}
+
+bool read_documents_folder(const game_location& where, std::string* folder,
+                           documents_failure* why) {
+  using reason = documents_failure::reason;
+  try {
+    if (where.wine_prefix.empty()) {
+      why->what = reason::no_wine_prefix;
+      return false;
+    }
+    why->registry = where.wine_prefix + "/user.reg";
+    std::string content;
+    if (!read_registry_file(why->registry, &content)) {
+      why->what = reason::registry_unreadable;
+      why->error = errno;
+      return false;
+    }
+    switch (find_registry_string(content, shell_folders_key, documents_value, folder)) {
+      case registry_lookup::found:
+        return true;
+      case registry_lookup::not_a_registry:
+        why->what = reason::not_a_registry;
+        break;
+      case registry_lookup::no_key:
+        why->what = reason::no_key;
+        break;
+      case registry_lookup::no_value:
+        why->what = reason::no_value;
+        break;
+      case registry_lookup::not_a_string:
+        why->what = reason::not_a_string;
+        break;
+    }
+    return false;
+  } catch (const std::bad_alloc&) {
+    why->what = reason::out_of_memory;
+    return false;
   }
 }

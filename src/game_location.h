@@ -1,29 +1,70 @@
 // Where the game is, as a run first settles it: on Windows the documents folder that the registry
 // names, with nothing to choose; on POSIX systems the Wine prefix that the game runs in, which may
-// have to be looked for among the launchers' prefixes (wine_prefixes.h). game_location-posix.cc
-// and game_location-win32.cc implement this header.
+// have to be looked for among the launchers' prefixes (wine_prefixes.h), and the documents folder
+// that its registry names. game_location-posix.cc (with wine_registry) and game_location-win32.cc
+// implement this header; only the files whose names end in -posix or -win32 include a system
+// header of their platform.
 #ifndef QUORVANE_GAME_LOCATION_H_
 #define QUORVANE_GAME_LOCATION_H_
+
+#include <string>
+
+/// Where a run found the game, as choose_game_location settles it.
+struct game_location {
+  // POSIX: the Wine prefix the game runs in, as a Unix path; "" when no home folder is known to
+  // find it by. Always "" on Windows.
+  std::string wine_prefix;
+  // POSIX: the launchers' places were searched and none held the game, so the player may have to
+  // name the prefix.
+  bool searched_in_vain = false;
+};
 
 /// Settles where the game's files are looked for, once per run, before the profile is asked for
 /// or read. On Windows there is nothing to settle. On POSIX systems it picks the Wine prefix:
 /// $WINEPREFIX when set and not empty, else ~/.wine when it holds the game, and else the one
 /// prefix in the usual launchers' places that holds it (wine_prefixes.h), which it names in one
-/// line. When several hold the game, prints one "Error! " text that lists them and tells the
-/// player to set WINEPREFIX, and returns status_failed; nothing has been changed then. Returns
-/// status_ok otherwise.
-int choose_game_location();
+/// line; ~/.wine also when none does. The file functions (files.h) reach the game's paths through
+/// that prefix from then on (wine_paths.h, use_wine_prefix). When several hold the game, prints
+/// one "Error! " text that lists them and tells the player to set WINEPREFIX, and returns
+/// status_failed; nothing has been changed then. Returns status_ok otherwise.
+int choose_game_location(game_location* where);
 
 /// For a run that failed once the profiles were looked for: when the launchers' places were
-/// searched and none held the game, prints one line telling the player to set WINEPREFIX. Prints
-/// nothing otherwise, and nothing on Windows.
-void print_game_location_hint();
+/// searched in vain, prints one line telling the player to set WINEPREFIX. Prints nothing
+/// otherwise, and nothing on Windows.
+void print_game_location_hint(const game_location& where);
 
 /// Prints, for the help, where the profiles are looked for on this platform.
 void print_profile_places();
 
 /// Prints, for a list of the profiles, where the game was found: on POSIX systems the Wine prefix
 /// in one line; nothing on Windows.
-void print_game_location();
+void print_game_location(const game_location& where);
+
+/// Why the documents folder could not be read, for the one text that tells the player
+/// (locate_profiles_root prints it).
+struct documents_failure {
+  enum class reason {
+    no_wine_prefix,       // POSIX: WINEPREFIX is not set and no home folder is known
+    registry_unreadable,  // POSIX: the prefix's user.reg cannot be read (`error`)
+    not_a_registry,       // POSIX: user.reg is no Wine registry file
+    no_key,
+    no_value,
+    not_a_string,  // the value is of another type than REG_SZ
+    read_failed,   // Windows: the registry refused the read (`cause`)
+    out_of_memory,
+  };
+  reason what = reason::read_failed;
+  std::string registry;  // the registry file read, on POSIX systems; "" on Windows
+  int error = 0;         // errno of registry_unreadable
+  std::string cause;     // the system's own words for read_failed, in UTF-8
+};
+
+/// Reads the user's documents folder: the REG_SZ value documents_value of the key
+/// shell_folders_key of the current user (on POSIX systems, from the registry file of the Wine
+/// prefix of `where`). The text is returned exactly as stored, in the game's path form (on
+/// Windows, its UTF-16 in UTF-8; a value that UTF-8 cannot spell, with a lone surrogate, is a
+/// failed read). Prints nothing; on failure sets `why` and returns false.
+bool read_documents_folder(const game_location& where, std::string* folder, documents_failure* why);
 
 #endif  // QUORVANE_GAME_LOCATION_H_

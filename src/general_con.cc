@@ -2,8 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <new>
 
+#include "files.h"
+#include "out_of_memory.h"
 #include "printable.h"
 #include "profile.h"
 #include "replacement.h"
@@ -37,15 +38,18 @@ constexpr std::size_t name_shown_limit = 4096;
 void print_real_reason(const std::string& path, int error, int guessed) {
   if (error == guessed) return;
   std::fflush(stdout);
-  try {
-    // A name longer than any the system takes (the reason then says so) is shown cut.
-    const std::string file = shown_text(system_file_name(path), name_shown_limit);
-    std::fprintf(stderr, "\"");
-    print_printable(file, stderr);
-    std::fprintf(stderr, "\": %s\n", file_error_text(error));
-  } catch (const std::bad_alloc&) {
+  std::string file;
+  // A name longer than any the system takes (the reason then says so) is shown cut.
+  if (!system_file_name(path, &file) || !unless_out_of_memory(false, [&] {
+        file = shown_text(file, name_shown_limit);
+        return true;
+      })) {
     std::fprintf(stderr, "General.con: %s\n", file_error_text(error));
+    return;
   }
+  std::fprintf(stderr, "\"");
+  print_printable(file, stderr);
+  std::fprintf(stderr, "\": %s\n", file_error_text(error));
 }
 
 // The one "Error! " text of a cleaning that failed with `status`.
@@ -120,7 +124,7 @@ filter_result copy_kept_lines(std::FILE* in, std::FILE* out, const server_line_r
         *removed += filter_server_lines(&line, bytes, count, last, &kept, rule);
         read += count;
         written_in_all += kept.used;
-        const bool written = kept.used == 0 || std::fwrite(output, 1, kept.used, out) == kept.used;
+        const bool written = kept.used == 0 || write_file_bytes(out, output, kept.used);
         kept.used = 0;
         return written;
       });

@@ -1,30 +1,13 @@
 // The General.con cleaner: removes every favourite-server and server-history line from a
 // profile's General.con (or, on request, only the history lines) and keeps all other lines.
 //
-// The new content is written to General.con.tmp beside General.con, flushed to the disk, and then
-// put in place of General.con in one step. At every moment General.con holds either its old
-// content or the new one, and it is never missing; the only other file that can appear is
-// General.con.tmp. Every byte is text, a Ctrl-Z too, and General.con itself is never written.
-// General.con.tmp stays open, and so this run's alone, until it has been put in place: a second
-// run on the same profile meanwhile is refused and changes nothing.
-//
-// The game rewrites General.con when it saves, in place or by replacing it. Just before the
-// rename the cleaner makes sure that General.con is still the file it read, unchanged (the same
-// file at the path, with the same size and times); when it is not, the copy is deleted and
-// General.con is left as the other program wrote it. When no line goes and no bare LF gains a
-// CR, nothing is put in place at all: General.con stays the same file with the same times, and
-// the copy is deleted before the run ends. So a save caught in its empty moment (a program that
-// saves in place empties the file first, which takes milliseconds for a large one) is never
-// replaced by an empty copy: the empty text read has nothing to remove. What remains is a save
-// that lands in the moment between that check and the rename, lost under the cleaned copy; a save
-// whose first part lands before the run reads General.con and whose rest lands after the rename,
-// whose first part is cleaned and put in place while the rest goes into the replaced file; and a
-// save of the same size within the file system's timestamp granularity after the reading began.
-//
-// On POSIX systems the new General.con keeps the old one's permission bits, its extended
-// attributes (its access ACL among them) and, where the run may set them, its owner and group. A
-// General.con that is a symbolic link stays one: the file at the end of its links is cleaned, and
-// its copy is that file's name with ".tmp", beside it.
+// The cleaned General.con is put in place through replacement.h, which states once what a reader
+// of it sees at every moment, which files can appear beside it, and which saves of the game's it
+// cannot guard against: General.con holds its old content or the new one and is never missing, and
+// General.con.tmp is the only other file. Every byte is text, a Ctrl-Z too. When no line goes and
+// no bare LF gains a CR, nothing is put in place at all: General.con stays the same file with the
+// same times, and the copy is deleted, so that a save caught in its empty moment (a program that
+// saves in place empties the file first) is never replaced by an empty copy.
 #ifndef QUORVANE_GENERAL_CON_H_
 #define QUORVANE_GENERAL_CON_H_
 

@@ -9,7 +9,7 @@
 // the final key wait (unless "-f"). Every failure prints its own "Error! " text and ends the run
 // with -1; all but a Global.con that cannot be read do so after a key wait, so that a console
 // window opened for the run stays readable; a wait holds only where a player can answer it
-// (platform.h). With --no-wait no key is ever waited for, neither asked before nor after the run:
+// (console.h). With --no-wait no key is ever waited for, neither asked before nor after the run:
 // a launcher that runs the tool before the game, and keeps its texts in a log, is never held up
 // by a key that nobody sees asked for. The help, the version and the list also fail, with one
 // line on standard error, when their text cannot be written.
@@ -20,10 +20,10 @@
 
 #include "ascii.h"
 #include "command_line.h"
+#include "console.h"
 #include "default_profile.h"
 #include "game_location.h"
 #include "general_con.h"
-#include "platform.h"
 #include "profile.h"
 #include "profile_list.h"
 #include "profile_paths.h"
@@ -105,8 +105,8 @@ void confirm(bool keep_favourites) {
 
 // A run that failed once the profile was looked for; where the game was found nowhere, the
 // player also learns how to name its place.
-int fail_after_looking(bool wait) {
-  print_game_location_hint();
+int fail_after_looking(const game_location& where, bool wait) {
+  print_game_location_hint(where);
   if (wait) wait_for_key(failed_prompt);
   return status_failed;
 }
@@ -138,10 +138,13 @@ int version() {
 
 // --list only reads, and is read by scripts as well as players: no key wait, ever.
 int list_the_profiles() {
-  if (choose_game_location() != status_ok) return status_failed;
+  game_location where;
+  if (choose_game_location(&where) != status_ok) return status_failed;
   std::string profiles_root;
-  if (locate_profiles_root(&profiles_root) != status_ok) return fail_after_looking(false);
-  if (list_profiles(profiles_root) != status_ok) return fail_after_looking(false);
+  if (locate_profiles_root(where, &profiles_root) != status_ok) {
+    return fail_after_looking(where, false);
+  }
+  if (list_profiles(where, profiles_root) != status_ok) return fail_after_looking(where, false);
   return status_ok;
 }
 
@@ -175,7 +178,8 @@ int main(int argc, char** argv) {
       break;
   }
 
-  if (choose_game_location() != status_ok) return fail_with_wait(line);
+  game_location where;
+  if (choose_game_location(&where) != status_ok) return fail_with_wait(line);
   if (line.run == run_kind::ask_profile) {
     if (!ask_profile_number(profile_name)) return refuse_profile_number(line);
   } else if (!line.use_default) {
@@ -184,10 +188,12 @@ int main(int argc, char** argv) {
   if (asks_for_keys(line)) confirm(line.keep_favourites);
 
   std::string profiles_root;
-  if (locate_profiles_root(&profiles_root) != status_ok) return fail_after_looking(!line.no_wait);
+  if (locate_profiles_root(where, &profiles_root) != status_ok) {
+    return fail_after_looking(where, !line.no_wait);
+  }
   // A Global.con that cannot be read ends the run at once: nothing was touched yet.
   if (line.use_default && read_default_profile(profile_name, profiles_root) != status_ok) {
-    return fail_after_looking(false);
+    return fail_after_looking(where, false);
   }
   std::string profile_dir;
   if (!join_path(&profile_dir, profiles_root, profile_name)) {
@@ -200,7 +206,7 @@ int main(int argc, char** argv) {
   if (clean_general_con(profile_dir, removed) != status_ok) {
     // A wrong number: the player learns which there are, also without knowing --list.
     print_profile_choices(profiles_root, profile_dir);
-    return fail_after_looking(!line.no_wait);
+    return fail_after_looking(where, !line.no_wait);
   }
   if (asks_for_keys(line)) wait_for_key(done_prompt);
   return status_ok;

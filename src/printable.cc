@@ -1,6 +1,6 @@
 #include "printable.h"
 
-#include "platform.h"
+#include "console.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 /// Prints `text` on `stream` (standard output unless told) with every control byte (below 0x20, and
 /// 0x7F) shown as '?', so that none reaches the terminal raw and moves its cursor, changes its
-/// colours or rings its bell. Every other byte goes out as it is, through print_text (platform.h):
+/// colours or rings its bell. Every other byte goes out as it is, through print_text (console.h):
 /// a UTF-8 path or name shows its real characters on a Windows console, and arrives as its bytes
 /// elsewhere.
 void print_printable(std::string_view text, std::FILE* stream = stdout);

@@ -1,5 +1,6 @@
 // What the stations of a run hand each other: the profile's directory name, the status of an
-// operation, and the way paths are written.
+// operation, where the profiles are below the documents folder and where that folder is
+// recorded, and the way paths are written.
 //
 // Paths are kept in the game's own form throughout: Windows text with backslashes, built by
 // joining fixed fragments that carry their own separators ("\\Battlefield 2\\Profiles\\",
@@ -27,9 +28,18 @@ constexpr int status_failed = -1;
 /// having printed nothing, when memory runs out; `joined` is then unspecified.
 bool join_path(std::string* joined, std::string_view head, std::string_view tail);
 
+/// Where the user's documents folder is recorded, in the current user's part of the registry
+/// (on POSIX systems, that of the Wine prefix the game runs in).
+inline constexpr char shell_folders_key[] =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+inline constexpr char documents_value[] = "Personal";
+
+/// Where the game keeps its profiles, below the documents folder.
+inline constexpr char profiles_below_documents[] = "\\Battlefield 2\\Profiles\\";
+
 /// The words for why a file could not be opened or read, from its errno: the system's own, but
 /// "not a regular file" for the EINVAL by which the platform refuses a pipe, a device or a
-/// socket (platform.h), and for the ENXIO of a pipe that nobody reads opened for writing, whose
+/// socket (files.h), and for the ENXIO of a pipe that nobody reads opened for writing, whose
 /// own words would say nothing to a player.
 const char* file_error_text(int error);
 

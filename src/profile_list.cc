@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "default_profile.h"
+#include "files.h"
 #include "game_location.h"
 #include "general_con.h"
-#include "platform.h"
 #include "printable.h"
 #include "profile.h"
 #include "running_game.h"
@@ -140,9 +140,9 @@ void print_profile_line(const std::string& profiles_root, const std::string& fol
 
 }  // namespace
 
-int list_profiles(const std::string& profiles_root) {
+int list_profiles(const game_location& where, const std::string& profiles_root) {
   try {
-    print_game_location();
+    print_game_location(where);
     std::printf("Profiles folder: \"");
     print_printable(profiles_root);
     std::printf("\"\n");

@@ -26,11 +26,14 @@
 /// The most characters of a player's name that the list shows.
 inline constexpr std::size_t name_shown_length = 64;
 
+struct game_location;
+
 /// Prints the list of the profiles in `profiles_root` (the game's path form, ending with a
-/// backslash) as above and returns status_ok. When the profiles folder cannot be read, prints one
-/// "Error! " text that names it and the reason, and returns status_failed. A profile whose files
-/// are missing or unreadable is listed with the reason; it never stops the list.
-int list_profiles(const std::string& profiles_root);
+/// backslash), found where the game is (`where`, which the list names), as above and returns
+/// status_ok. When the profiles folder cannot be read, prints one "Error! " text that names it and
+/// the reason, and returns status_failed. A profile whose files are missing or unreadable is listed
+/// with the reason; it never stops the list.
+int list_profiles(const game_location& where, const std::string& profiles_root);
 
 /// The most profiles that print_profile_choices names; it says how many more there are.
 inline constexpr std::size_t choices_shown = 8;

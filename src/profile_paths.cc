@@ -9,7 +9,8 @@
 #include <system_error>
 
 #include "ascii.h"
-#include "platform.h"
+#include "console.h"
+#include "game_location.h"
 #include "profile.h"
 
 bool join_path(std::string* joined, std::string_view head, std::string_view tail) {
@@ -135,10 +136,10 @@ void print_documents_failure(const documents_failure& why) {
 
 }  // namespace
 
-int locate_profiles_root(std::string* profiles_root) {
+int locate_profiles_root(const game_location& where, std::string* profiles_root) {
   std::string documents;
   documents_failure why;
-  const bool found = read_documents_folder(&documents, &why);
+  const bool found = read_documents_folder(where, &documents, &why);
   if (found && join_path(profiles_root, documents, profiles_below_documents)) return status_ok;
   if (found) why.what = documents_failure::reason::out_of_memory;
   print_documents_failure(why);

@@ -23,13 +23,12 @@ bool parse_profile_number(const char* text, int* number);
 /// name as it is.
 void format_profile_name(int number, profile_name_buffer& profile_name);
 
-/// Where the game keeps its profiles, below the documents folder.
-inline constexpr char profiles_below_documents[] = "\\Battlefield 2\\Profiles\\";
+struct game_location;
 
-/// The game's profiles folder: the documents folder followed by "\\Battlefield 2\\Profiles\\", in
-/// the game's path form and always ending with a backslash. Whether it exists is not tested. On
-/// failure prints one "Error! " text (what was looked for and where, or that memory ran out) and
-/// returns status_failed; status_ok otherwise.
-int locate_profiles_root(std::string* profiles_root);
+/// The game's profiles folder where the game was found (`where`): the documents folder followed
+/// by "\\Battlefield 2\\Profiles\\", in the game's path form and always ending with a backslash.
+/// Whether it exists is not tested. On failure prints one "Error! " text (what was looked for and
+/// where, or that memory ran out) and returns status_failed; status_ok otherwise.
+int locate_profiles_root(const game_location& where, std::string* profiles_root);
 
 #endif  // QUORVANE_PROFILE_PATHS_H_

@@ -64,7 +64,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform.h"
+#include "files.h"
 
 enum class replacement_status {
   done,

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "out_of_memory.h"
 #include "regular_file-posix.h"
 #include "running_game.h"
 #include "wine_paths.h"
@@ -58,7 +59,7 @@ std::optional<std::string> wine_prefix_of(std::string_view environment, uid_t ow
 }
 
 // Whether the process whose /proc folder is `process` uses the profiles folder `profiles`.
-bool uses_profiles(const std::string& process, const struct stat& profiles) {
+bool uses_profiles(const std::string& process, const folder_id& profiles) {
   std::string environment;
   struct stat owner;
   if (!read_regular_file(process + "/environ", environment_size, &environment) ||
@@ -68,9 +69,9 @@ bool uses_profiles(const std::string& process, const struct stat& profiles) {
   const std::optional<std::string> prefix = wine_prefix_of(environment, owner.st_uid);
   // In the process's own view of the disk: a sandbox such as a Flatpak's runs it in a mount
   // namespace of its own, where its home may be another folder of this one's.
-  struct stat its_profiles;
+  folder_id its_profiles;
   return prefix && find_profiles_folder(*prefix, &its_profiles, process + "/root") &&
-         its_profiles.st_dev == profiles.st_dev && its_profiles.st_ino == profiles.st_ino;
+         its_profiles == profiles;
 }
 
 bool is_process_id(const char* name) {
@@ -87,9 +88,11 @@ struct close_dir {
 
 }  // namespace
 
-std::optional<game_process> find_game_process(const std::string& profiles_root) {
-  struct stat profiles;
-  if (stat(native_path(profiles_root).c_str(), &profiles) != 0) return std::nullopt;
+namespace {
+
+std::optional<game_process> look_for_game(const std::string& profiles_root) {
+  folder_id profiles;
+  if (!read_folder_id(native_path(profiles_root), &profiles)) return std::nullopt;
   const std::unique_ptr<DIR, close_dir> proc(opendir("/proc"));
   if (!proc) return std::nullopt;
   for (int looked_at = 0; looked_at < processes_looked_at; ++looked_at) {
@@ -105,4 +108,13 @@ std::optional<game_process> find_game_process(const std::string& profiles_root) 
     }
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+bool find_game_process(const std::string& profiles_root, std::optional<game_process>* game) {
+  return unless_out_of_memory(false, [&] {
+    *game = look_for_game(profiles_root);
+    return true;
+  });
 }

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "out_of_memory.h"
 #include "running_game.h"
 
 namespace {
@@ -33,7 +34,9 @@ struct close_handle {
 
 }  // namespace
 
-std::optional<game_process> find_game_process(const std::string&) {
+namespace {
+
+std::optional<game_process> look_for_game() {
   const HANDLE taken = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
   if (taken == INVALID_HANDLE_VALUE) return std::nullopt;
   const std::unique_ptr<void, close_handle> snapshot(taken);
@@ -49,4 +52,13 @@ std::optional<game_process> find_game_process(const std::string&) {
     }
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+bool find_game_process(const std::string&, std::optional<game_process>* game) {
+  return unless_out_of_memory(false, [&] {
+    *game = look_for_game();
+    return true;
+  });
 }

@@ -1,7 +1,6 @@
 #include "running_game.h"
 
 #include <cstdio>
-#include <new>
 
 #include "ascii.h"
 #include "printable.h"
@@ -25,28 +24,24 @@ void print_game_process(const game_process& game) {
 }  // namespace
 
 int check_game_not_running(const std::string& profiles_root) {
-  try {
-    const std::optional<game_process> game = find_game_process(profiles_root);
-    if (!game) return status_ok;
-    std::printf("Error! ");
-    print_game_process(*game);
-    std::printf(
-        "; it writes its server lists back into General.con. Close the game and run Quorvane "
-        "again.\n");
-    return status_failed;
-  } catch (const std::bad_alloc&) {
+  std::optional<game_process> game;
+  if (!find_game_process(profiles_root, &game)) {
     std::printf("Error! Out of memory\n");
     return status_failed;
   }
+  if (!game) return status_ok;
+  std::printf("Error! ");
+  print_game_process(*game);
+  std::printf(
+      "; it writes its server lists back into General.con. Close the game and run Quorvane "
+      "again.\n");
+  return status_failed;
 }
 
 void note_running_game(const std::string& profiles_root) {
-  try {
-    const std::optional<game_process> game = find_game_process(profiles_root);
-    if (!game) return;
-    print_game_process(*game);
-    std::printf("; the counts may change until the game ends.\n");
-  } catch (const std::bad_alloc&) {
-    // The list goes on without the note: it changes nothing either way.
-  }
+  std::optional<game_process> game;
+  // Without memory the list goes on without the note: it changes nothing either way.
+  if (!find_game_process(profiles_root, &game) || !game) return;
+  print_game_process(*game);
+  std::printf("; the counts may change until the game ends.\n");
 }

@@ -25,6 +25,9 @@
 //   When no snapshot can be taken, nothing is found.
 // A game started after the look is not seen: the look narrows the gap, and only closing the game
 // first closes it.
+//
+// running_game.cc holds what is common; running_game-posix.cc and running_game-win32.cc look for
+// the process, and only they, of the three, include a system header of their platform.
 #ifndef QUORVANE_RUNNING_GAME_H_
 #define QUORVANE_RUNNING_GAME_H_
 
@@ -44,10 +47,11 @@ struct game_process {
   unsigned long id = 0;
 };
 
-/// The first process of the game, by the rules above, that uses the profiles folder
-/// `profiles_root` (the game's path form, ending with a backslash); nothing when none does.
-/// Prints nothing and changes nothing. Throws std::bad_alloc when memory runs out.
-std::optional<game_process> find_game_process(const std::string& profiles_root);
+/// Sets `game` to the first process of the game, by the rules above, that uses the profiles
+/// folder `profiles_root` (the game's path form, ending with a backslash), or to nothing when none
+/// does, and returns true. False (errno ENOMEM) when memory runs out. Prints nothing and changes
+/// nothing.
+bool find_game_process(const std::string& profiles_root, std::optional<game_process>* game);
 
 /// When the game runs on `profiles_root`, prints one "Error! " text that names the game and its
 /// process and tells the player to close it, and returns status_failed; nothing has been touched

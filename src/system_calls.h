@@ -3,7 +3,8 @@
 // MoveFileExW and their kin) passes through one hook by its name, as the calls of a database's
 // file layer pass through a table that its tests may change. A test sets the hook, learns the
 // calls of a run from it, and makes any one of them fail at any of its occurrences; the tool
-// itself never sets it. platform-posix.cc and platform-win32.cc implement this header.
+// itself never sets it. files-posix.cc and files-win32.cc implement this header, and files.cc
+// passes the reads and writes of the streams (fread, fwrite) through it as well.
 #ifndef QUORVANE_SYSTEM_CALLS_H_
 #define QUORVANE_SYSTEM_CALLS_H_
 
@@ -15,5 +16,9 @@ using system_call_hook = bool (*)(const char* name);
 
 /// Sets the hook; nullptr, the start, makes every call as it is.
 void set_system_call_hook(system_call_hook hook);
+
+/// For the file functions themselves: whether the hook fails the call `name`, which is then not
+/// made; errno is EIO then (on Windows with ERROR_IO_DEVICE).
+bool failed_by_hook(const char* name);
 
 #endif  // QUORVANE_SYSTEM_CALLS_H_

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "files.h"
+
 std::size_t fill_text(text_reader* reader, std::size_t wanted) {
   if (wanted > text_reader::max_keep) wanted = text_reader::max_keep;
   while (reader->end - reader->begin < wanted && !reader->at_end) {
@@ -12,10 +14,11 @@ std::size_t fill_text(text_reader* reader, std::size_t wanted) {
     const std::size_t block = reader->block == 0 || reader->block > text_reader::default_block
                                   ? text_reader::default_block
                                   : reader->block;
-    const std::size_t got = std::fread(reader->data + kept, 1, block, reader->file);
+    bool failed = false;
+    const std::size_t got = read_file_bytes(reader->file, reader->data + kept, block, &failed);
     if (got < block) {
       reader->at_end = true;
-      reader->failed = std::ferror(reader->file) != 0;
+      reader->failed = failed;
     }
     reader->end = kept + got;
   }

@@ -17,13 +17,18 @@
 /// unset. False when neither is known.
 bool home_dir(std::string* home);
 
-/// The Wine prefix the tool works on: the one given to use_wine_prefix, if any; otherwise
-/// $WINEPREFIX when set and not empty, otherwise home_dir() followed by "/.wine". Empty when no
-/// home directory is known either.
+/// The Wine prefix of the classic rules: $WINEPREFIX when set and not empty, otherwise home_dir()
+/// followed by "/.wine". Empty when no home directory is known either. choose_game_location
+/// (game_location.h) starts from it, and may find another where a launcher keeps it.
 std::string wine_prefix_dir();
 
-/// Makes `prefix` the one wine_prefix_dir gives from now on: a prefix found where a launcher
-/// keeps it.
+/// Makes `prefix` the one native_path reaches the game's paths through, for the rest of the run;
+/// until then it is "". choose_game_location calls it once, before any file is opened.
+///
+/// It stays a global, set once, where every other piece of state travels in parameters: every
+/// file function (files.h) takes paths in the game's form, on Windows too, where they need
+/// nothing more, and the prefix would otherwise be handed through every station and every caller
+/// of the files, on both platforms, for a value that is fixed before the first file is opened.
 void use_wine_prefix(const std::string& prefix);
 
 /// The Unix path for `game_path` under `prefix`, before any case matching, and in
@@ -51,7 +56,7 @@ bool path_in_root(const std::string& root, std::string_view path, std::string* r
 std::string match_case(const std::string& path, std::size_t matched_from,
                        const std::string& root = std::string());
 
-/// unix_path_for and match_case together, with the prefix of wine_prefix_dir.
+/// unix_path_for and match_case together, with the prefix given to use_wine_prefix.
 std::string native_path(std::string_view game_path);
 
 #endif  // QUORVANE_WINE_PATHS_H_

@@ -19,8 +19,8 @@
 #ifndef QUORVANE_WINE_PREFIXES_H_
 #define QUORVANE_WINE_PREFIXES_H_
 
-#include <sys/stat.h>
-
+#include <compare>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
@@ -40,12 +40,22 @@ extern const std::span<const launcher_place> launcher_places;
 /// when memory runs out.
 bool prefix_holds_game(const std::string& prefix);
 
+/// Which folder a folder is: its device and its inode, since two paths may lead to one folder.
+struct folder_id {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  auto operator<=>(const folder_id&) const = default;
+};
+
+/// Which folder the Unix path `path` leads to; false when it cannot be looked at or is no folder.
+bool read_folder_id(const std::string& path, folder_id* folder);
+
 /// The profiles folder of the game in the Wine prefix `prefix`, by the rules above: true, with
-/// `folder` its stat (which tells it by device and inode), when there is one. With `root`, the
+/// `folder` telling which it is, when there is one. With `root`, the
 /// prefix is one that a process with that root folder sees, and its paths and links are followed
 /// in that process's view of the disk (wine_paths.h, path_in_root). Throws std::bad_alloc when
 /// memory runs out.
-bool find_profiles_folder(const std::string& prefix, struct stat* folder,
+bool find_profiles_folder(const std::string& prefix, folder_id* folder,
                           const std::string& root = std::string());
 
 struct prefix_search {

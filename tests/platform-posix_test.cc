@@ -12,14 +12,15 @@
 #include <string>
 #include <thread>
 
-#include "platform.h"
+#include "files.h"
+#include "game_location.h"
 #include "profile_paths.h"
 #include "system_calls.h"
 #include "temp_dir.h"
 
 namespace {
 
-// The profiles root comes from the Wine registry of the prefix in WINEPREFIX.
+// The profiles root comes from the Wine registry of the prefix where the game was found.
 class ProfilesRoot : public ::testing::Test {
  protected:
   void set_personal(const std::string& value_line) {
@@ -30,8 +31,9 @@ class ProfilesRoot : public ::testing::Test {
                    value_line + "\n");
   }
 
+  game_location where() const { return {.wine_prefix = dir_.path}; }
+
   temp_dir dir_;
-  scoped_env prefix_{"WINEPREFIX", dir_.path.c_str()};
 };
 
 TEST_F(ProfilesRoot, AppendsTheProfilesFolderToTheDocumentsFolderAsStored) {
@@ -52,7 +54,7 @@ TEST_F(ProfilesRoot, AppendsTheProfilesFolderToTheDocumentsFolderAsStored) {
     set_personal(c.value_line);
     std::string root;
     testing::internal::CaptureStdout();
-    const bool found = locate_profiles_root(&root) == status_ok;
+    const bool found = locate_profiles_root(where(), &root) == status_ok;
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     ASSERT_TRUE(found);
     EXPECT_EQ(root, c.root);
@@ -63,7 +65,7 @@ TEST_F(ProfilesRoot, SaysWhatWasLookedForAndWhereWhenTheValueIsMissing) {
   set_personal("\"Personal\"=str(2):\"%USERPROFILE%\\\\Documents\"");
   std::string root;
   testing::internal::CaptureStdout();
-  EXPECT_EQ(locate_profiles_root(&root), status_failed);
+  EXPECT_EQ(locate_profiles_root(where(), &root), status_failed);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "Error! Documents folder not found: no REG_SZ value \"Personal\" under "
             "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell "

@@ -17,7 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform.h"
+#include "files.h"
+#include "game_location.h"
 #include "printable.h"
 #include "profile_paths.h"
 #include "temp_dir.h"
@@ -77,7 +78,7 @@ class DocumentsFolder : public testing::Test {
   std::string root(std::string* out) {
     std::string found;
     testing::internal::CaptureStdout();
-    if (locate_profiles_root(&found) != status_ok) found.clear();
+    if (locate_profiles_root(game_location{}, &found) != status_ok) found.clear();
     *out = testing::internal::GetCapturedStdout();
     return found;
   }

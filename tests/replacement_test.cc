@@ -197,6 +197,11 @@ TEST_F(Replacement, EachSystemCallThatFailsAtAnyOccurrenceIsReportedOrHarmless) 
   set_system_call_hook(record_call);
   ASSERT_EQ(clean(dir).status, status_ok);
   const std::vector<std::string> calls = calls_seen;
+  // The streams' reads and writes too, which a disk fails as it fails any other call.
+  for (const char* stream_call : {"fread", "fwrite"}) {
+    EXPECT_NE(std::find(calls.begin(), calls.end(), stream_call), calls.end())
+        << stream_call << " never passed the hook";
+  }
   std::map<std::string, int> occurrences;
   for (std::size_t index = 0; index < calls.size(); ++index) {
     failing_name = calls[index];

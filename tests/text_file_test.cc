@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform.h"
+#include "files.h"
 #include "temp_dir.h"
 
 namespace {

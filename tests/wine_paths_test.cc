@@ -135,10 +135,11 @@ TEST(WinePaths, NativePathGoesThroughTheDriveLinkOfThePrefix) {
   dir.write("drive_c/users/bob/Documents/Battlefield 2/Profiles/0002/General.con", "x");
   std::filesystem::create_directories(dir.path + "dosdevices");
   std::filesystem::create_directory_symlink("../drive_c", dir.path + "dosdevices/c:");
-  scoped_env prefix("WINEPREFIX", dir.path.c_str());
+  use_wine_prefix(dir.path);
   EXPECT_EQ(
       native_path("C:\\Users\\Bob\\documents\\Battlefield 2\\Profiles\\0002\\general.con"),
       dir.path + "/dosdevices/c:/users/bob/Documents/Battlefield 2/Profiles/0002/General.con");
+  use_wine_prefix("");
 }
 
 }  // namespace

@@ -13,8 +13,7 @@
 
 namespace {
 
-// The prefix that the search of the launchers' places chose for this run; empty while the
-// classic one applies.
+// The prefix of the run, which use_wine_prefix sets once.
 std::string& chosen_prefix() {
   static std::string prefix;
   return prefix;
@@ -34,7 +33,6 @@ bool home_dir(std::string* home) {
 }
 
 std::string wine_prefix_dir() {
-  if (!chosen_prefix().empty()) return chosen_prefix();
   const char* prefix = std::getenv("WINEPREFIX");
   if (prefix != nullptr && *prefix != '\0') return prefix;
   std::string home;
@@ -193,6 +191,6 @@ std::string match_case(const std::string& path, std::size_t matched_from, const 
 
 std::string native_path(std::string_view game_path) {
   std::size_t matched_from = 0;
-  const std::string path = unix_path_for(wine_prefix_dir(), game_path, &matched_from);
+  const std::string path = unix_path_for(chosen_prefix(), game_path, &matched_from);
   return match_case(path, matched_from);
 }

@@ -9,8 +9,7 @@
 #include <set>
 #include <utility>
 
-#include "platform.h"
-#include "profile_paths.h"
+#include "profile.h"
 #include "wine_paths.h"
 #include "wine_registry.h"
 
@@ -34,12 +33,10 @@ constexpr launcher_place places[] = {
 // looking at every entry of it would slow the run.
 constexpr int entries_looked_at = 4096;
 
-using file_id = std::pair<dev_t, ino_t>;
-
 struct found_prefix {
   std::string path;
-  file_id folder;
-  file_id profiles;
+  folder_id folder;
+  folder_id profiles;
 };
 
 void look_in(const std::string& folder, const char* below_entry, std::vector<found_prefix>* found) {
@@ -51,11 +48,10 @@ void look_in(const std::string& folder, const char* below_entry, std::vector<fou
     if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
     std::string prefix = folder + "/" + entry->d_name;
     if (*below_entry != '\0') prefix += std::string("/") + below_entry;
-    struct stat profiles;
-    struct stat itself;
-    if (find_profiles_folder(prefix, &profiles) && stat(prefix.c_str(), &itself) == 0) {
-      found->push_back(
-          {std::move(prefix), {itself.st_dev, itself.st_ino}, {profiles.st_dev, profiles.st_ino}});
+    folder_id profiles;
+    folder_id itself;
+    if (find_profiles_folder(prefix, &profiles) && read_folder_id(prefix, &itself)) {
+      found->push_back({std::move(prefix), itself, profiles});
     }
   }
   closedir(listing);
@@ -65,7 +61,14 @@ void look_in(const std::string& folder, const char* below_entry, std::vector<fou
 
 const std::span<const launcher_place> launcher_places(places);
 
-bool find_profiles_folder(const std::string& prefix, struct stat* folder, const std::string& root) {
+bool read_folder_id(const std::string& path, folder_id* folder) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+  *folder = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+  return true;
+}
+
+bool find_profiles_folder(const std::string& prefix, folder_id* folder, const std::string& root) {
   std::string registry_file;
   std::string registry;
   if (!path_in_root(root, prefix + "/user.reg", &registry_file) ||
@@ -84,11 +87,11 @@ bool find_profiles_folder(const std::string& prefix, struct stat* folder, const 
   std::string taken;
   if (!path_in_root(root, std::string_view(profiles).substr(0, matched_from), &taken)) return false;
   const std::string reached = match_case(taken + profiles.substr(matched_from), taken.size(), root);
-  return !reached.empty() && stat(reached.c_str(), folder) == 0 && S_ISDIR(folder->st_mode);
+  return !reached.empty() && read_folder_id(reached, folder);
 }
 
 bool prefix_holds_game(const std::string& prefix) {
-  struct stat profiles;
+  folder_id profiles;
   return find_profiles_folder(prefix, &profiles);
 }
 
@@ -105,8 +108,8 @@ prefix_search search_game_prefixes(const char* wineprefix, const std::string& ho
   }
   std::sort(found.begin(), found.end(),
             [](const found_prefix& a, const found_prefix& b) { return a.path < b.path; });
-  std::set<file_id> folders_seen;
-  std::map<file_id, std::size_t> group_of_profiles;
+  std::set<folder_id> folders_seen;
+  std::map<folder_id, std::size_t> group_of_profiles;
   for (found_prefix& prefix : found) {
     if (!folders_seen.insert(prefix.folder).second) continue;
     const auto [group, is_new] =

@@ -1,4 +1,4 @@
-#include "console_keys.h"
+#include "console_keys-win32.h"
 
 namespace {
 

@@ -1,10 +1,12 @@
-// Everything that differs between Windows and the POSIX systems: how the arguments arrive, where
-// the documents folder is recorded, how a path in the game's form reaches the file system, how a
-// file is put in place of another, which Wine prefix the game runs in, how a text with a path or a
-// name reaches the console, and how one key press is waited for.
-// platform-win32.cc (with console_keys) and platform-posix.cc (with its Wine helpers, wine_paths,
-// wine_prefixes and wine_registry) implement this header; nothing else in the tool includes a
-// system header of its own platform.
+// The files, as they differ between Windows and the POSIX systems: how a path in the game's form
+// reaches the file system, how a file is opened, looked at, put in place of another or deleted,
+// and how a folder is listed. files-posix.cc (on the Wine prefix that wine_paths.h leads to) and
+// files-win32.cc implement this header and the seam of system_calls.h, through which every
+// system call they make passes. Only the files whose names end in -posix or -win32 include a
+// system header of their platform.
+//
+// replacement.h builds the one-step replacement of General.con from these calls and states, once,
+// what a reader of the file sees at every moment; the promises below are what it rests on.
 //
 // Files are plain binary streams here. The game's text conventions (CR LF) are applied by the
 // tool's own code on top of them, so that both platforms read and write the same bytes.
@@ -12,58 +14,14 @@
 // Paths and texts are byte strings in the game's path form. On Windows they hold UTF-8, and every
 // path may be longer than MAX_PATH; a path that is no valid UTF-8 names no file there, so opening
 // it fails as for a missing file (errno EILSEQ).
-#ifndef QUORVANE_PLATFORM_H_
-#define QUORVANE_PLATFORM_H_
+#ifndef QUORVANE_FILES_H_
+#define QUORVANE_FILES_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <string_view>
 #include <vector>
-
-/// Sets the process up for a run, before anything else: on POSIX systems a file-size limit
-/// (ulimit -f) then makes a write fail with EFBIG, which the run reports like a full disk, instead
-/// of killing the run with SIGXFSZ before it can delete its copy. Nothing to do on Windows.
-void set_up_process();
-
-/// The run's arguments as UTF-8 texts, `argv[0]` first and a null pointer after the last, for
-/// main's `argc` and `argv`; `*argc` becomes their number, and they last as long as the process.
-/// On POSIX systems they are `argv` itself, whose bytes the tool takes as they come. On Windows,
-/// where `argv` holds them in the ANSI code page, which lacks most of the world's letters, they
-/// are read again as wide text, split by the same rules, and turned into UTF-8 once; a lone
-/// surrogate becomes U+FFFD. When that fails (memory runs out), they are `argv` as it is.
-const char* const* arguments_in_utf8(int* argc, char** argv);
-
-/// Where the user's documents folder is recorded, in the current user's part of the registry.
-inline constexpr char shell_folders_key[] =
-    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
-inline constexpr char documents_value[] = "Personal";
-
-/// Why the documents folder could not be read, for the one text that tells the player
-/// (locate_profiles_root prints it).
-struct documents_failure {
-  enum class reason {
-    no_wine_prefix,       // POSIX: WINEPREFIX is not set and no home folder is known
-    registry_unreadable,  // POSIX: the prefix's user.reg cannot be read (`error`)
-    not_a_registry,       // POSIX: user.reg is no Wine registry file
-    no_key,
-    no_value,
-    not_a_string,  // the value is of another type than REG_SZ
-    read_failed,   // Windows: the registry refused the read (`cause`)
-    out_of_memory,
-  };
-  reason what = reason::read_failed;
-  std::string registry;  // the registry file read, on POSIX systems; "" on Windows
-  int error = 0;         // errno of registry_unreadable
-  std::string cause;     // the system's own words for read_failed, in UTF-8
-};
-
-/// Reads the user's documents folder: the REG_SZ value documents_value of the key
-/// shell_folders_key of the current user (on POSIX systems, from the registry file of the Wine
-/// prefix the game runs in). The text is returned exactly as stored, in the game's path form (on
-/// Windows, its UTF-16 in UTF-8; a value that UTF-8 cannot spell, with a lone surrogate, is a
-/// failed read). Prints nothing; on failure sets `why` and returns false.
-bool read_documents_folder(std::string* folder, documents_failure* why);
 
 /// The three opens below take regular files only: a folder, a pipe or a device is refused
 /// (nullptr) at once, without waiting for anything.
@@ -131,6 +89,15 @@ enum class file_check { unchanged, changed, failed };
 /// file's reader may be closed first and nothing but this check stands before a rename.
 file_check check_file_unchanged(const std::string& path, const file_state& before);
 
+/// Reads up to `size` bytes of `file` into `into`, as std::fread does, and returns how many it
+/// read: fewer only at the end of the file or when reading fails, which `failed` then tells
+/// (errno set).
+std::size_t read_file_bytes(std::FILE* file, char* into, std::size_t size, bool* failed);
+
+/// Writes the `size` bytes at `from` to `file`, as std::fwrite does; false (errno set) when not
+/// all of them were written.
+bool write_file_bytes(std::FILE* file, const char* from, std::size_t size);
+
 /// Writes out what is buffered for `file` and waits until the system has it on the disk.
 bool flush_file_to_disk(std::FILE* file);
 
@@ -164,51 +131,10 @@ bool list_folders(const std::string& path, std::vector<std::string>* names);
 /// told.
 bool path_exists(const std::string& path);
 
-/// Writes `text`, which may hold a path or a name in UTF-8, to `stream` (standard output or
-/// standard error) as it is, after what is buffered there. On a Windows console its characters
-/// show as they are, whatever the console's code page; to a file or a pipe, and on POSIX systems,
-/// its bytes go out unchanged. Texts from outside the tool go through print_printable
-/// (printable.h), which ends here.
-void print_text(std::string_view text, std::FILE* stream = stdout);
-
 /// The name by which the system knows the file at `path` (in the game's path form), for a text
 /// that tells the player which file the system refused: on POSIX systems the Unix path that it
-/// leads to in the Wine prefix, on Windows `path` itself. Throws std::bad_alloc when memory runs
+/// leads to in the Wine prefix, on Windows `path` itself. False (errno ENOMEM) when memory runs
 /// out.
-std::string system_file_name(const std::string& path);
+bool system_file_name(const std::string& path, std::string* name);
 
-/// The errno of the last write to standard output that failed, for its report: errno itself, but
-/// EPIPE on Windows for a pipe whose reader has gone, which its C library reports as EINVAL.
-int write_error();
-
-/// From now on, a write to a pipe whose reading end is closed fails (errno EPIPE) as any failed
-/// write does, and the run goes on to report it. On POSIX systems the process would otherwise be
-/// ended by SIGPIPE, silently; on Windows such a write always just fails.
-void fail_writes_to_closed_pipes();
-
-/// Waits for one key press on the console keyboard, read directly and never through standard
-/// input, without echo and without Enter. Standard output is flushed first. Ctrl+C is an ordinary
-/// key here; Shift, Ctrl, Alt and the lock keys alone are not keys. On a POSIX terminal a key
-/// that sends a sequence of bytes (a cursor key, a non-ASCII letter) ends one wait. On Windows a
-/// key that gives two codes (a function or cursor key, see console_keys.h) ends this wait with
-/// its first code, and its second one ends the next wait at once. Returns at once when there is
-/// no console to read or reading it fails, and wherever no key can come:
-/// - on POSIX systems, when the run is not in the foreground of its terminal (a background job):
-///   it is then never stopped for touching the terminal;
-/// - under Wine, when standard input is not the console and the console is the one Wine made for
-///   a Unix terminal, which then has no keyboard. On Windows itself, and in a console window of
-///   Wine's own, the wait reads the console whatever standard input is.
-///
-/// `prompt` tells the player what the key is for, in a line or two; standard output holds it, or
-/// what it sums up, already. On a POSIX terminal that standard output does not reach (the output
-/// goes to a file or a pipe), `prompt` is written to the terminal before the wait, as a password
-/// prompt is; standard output gets nothing from the wait.
-void wait_for_key(std::string_view prompt);
-
-/// Waits as wait_for_key does, for a key pressed from now on: keys typed before, and waiting on
-/// the console unread, are discarded first, so that a key typed ahead never answers a question
-/// it came before. The second code of a two-code key (Windows) is no typed key: it still ends
-/// this wait at once.
-void wait_for_new_key(std::string_view prompt);
-
-#endif  // QUORVANE_PLATFORM_H_
+#endif  // QUORVANE_FILES_H_

@@ -1,11 +1,5 @@
-// The platform layer on Windows: the documents folder from the registry, files through Win32
-// handles wrapped in C streams, texts for the console, and the key wait on the console input
-// device.
-//
-// Only the wide calls are used: the ANSI ones see names through the system's ANSI code page, which
-// lacks most of the world's letters (a Cyrillic user name on a Western Windows turns into question
-// marks), and stop at MAX_PATH characters. The rest of the tool holds its paths and texts in
-// UTF-8; they become UTF-16 only here, at the system call.
+// The files on Windows: Win32 handles wrapped in C streams, opened by paths that become UTF-16
+// only at the system call (wide_text-win32.h).
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -16,13 +10,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 #include <string_view>
 #include <utility>
 
-#include "console_keys.h"
-#include "platform.h"
+#include "files.h"
+#include "out_of_memory.h"
 #include "system_calls.h"
+#include "wide_text-win32.h"
 
 namespace {
 
@@ -32,80 +26,7 @@ system_call_hook call_hook = nullptr;
 // ERROR_IO_DEVICE and EIO) when the hook says so.
 template <typename Result, typename Call, typename... Args>
 Result system_call(const char* name, Result failure, Call call, Args... args) {
-  if (call_hook != nullptr && call_hook(name)) {
-    SetLastError(ERROR_IO_DEVICE);
-    errno = EIO;
-    return failure;
-  }
-  return call(args...);
-}
-
-// Runs one of the system's text conversions, which tell the length of their result when given no
-// room for it: `convert(into, room)` converts the text's `size` units into `into`. False, with the
-// system's error code set, when the conversion refuses the text or memory runs out.
-template <typename Text, typename Convert>
-bool convert_text(std::size_t size, Text* result, Convert convert) {
-  result->clear();
-  if (size == 0) return true;
-  if (size > INT_MAX) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return false;
-  }
-  const int length = convert(nullptr, 0);
-  if (length == 0) return false;
-  try {
-    result->resize(static_cast<std::size_t>(length));
-  } catch (const std::bad_alloc&) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return false;
-  }
-  return convert(result->data(), length) == length;
-}
-
-// `text` in UTF-16. With MB_ERR_INVALID_CHARS in `flags` a text that is no valid UTF-8 is
-// refused; without it, each broken sequence becomes U+FFFD.
-bool to_utf16(std::string_view text, DWORD flags, std::wstring* wide) {
-  return convert_text(text.size(), wide, [&](wchar_t* into, int room) {
-    return MultiByteToWideChar(CP_UTF8, flags, text.data(), static_cast<int>(text.size()), into,
-                               room);
-  });
-}
-
-// `wide` in UTF-8. With WC_ERR_INVALID_CHARS in `flags` a lone surrogate, which UTF-8 has no form
-// for, is refused; without it, it becomes U+FFFD.
-bool to_utf8(std::wstring_view wide, DWORD flags, std::string* text) {
-  return convert_text(wide.size(), text, [&](char* into, int room) {
-    return WideCharToMultiByte(CP_UTF8, flags, wide.data(), static_cast<int>(wide.size()), into,
-                               room, nullptr, nullptr);
-  });
-}
-
-// An ASCII name, as the wide calls take it.
-template <std::size_t size>
-constexpr std::array<wchar_t, size> widened(const char (&ascii)[size]) {
-  std::array<wchar_t, size> wide{};
-  for (std::size_t i = 0; i < size; ++i) wide[i] = static_cast<wchar_t>(ascii[i]);
-  return wide;
-}
-
-constexpr auto shell_folders_key_wide = widened(shell_folders_key);
-constexpr auto documents_value_wide = widened(documents_value);
-
-// The system's own wording of an error, in the system's language and in UTF-8, without its
-// final period and line end.
-std::string system_message(DWORD error) {
-  wchar_t text[256] = {};
-  DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                error, 0, text, sizeof text / sizeof text[0], nullptr);
-  while (length > 0 && (text[length - 1] == L'\r' || text[length - 1] == L'\n' ||
-                        text[length - 1] == L' ' || text[length - 1] == L'.')) {
-    text[--length] = L'\0';
-  }
-  std::string message;
-  if (length == 0 || !to_utf8(std::wstring_view(text, length), WC_ERR_INVALID_CHARS, &message)) {
-    return "error " + std::to_string(error);
-  }
-  return message;
+  return failed_by_hook(name) ? failure : call(args...);
 }
 
 // The C library's error numbers for what the file functions report, so that the tool's texts
@@ -162,7 +83,7 @@ bool system_path(const std::string& path, std::wstring* wide) {
     *wide = std::move(given);
     return true;
   }
-  try {
+  return unless_out_of_memory(false, [&] {
     std::wstring full;
     DWORD size = MAX_PATH;
     for (;;) {
@@ -191,11 +112,8 @@ bool system_path(const std::string& path, std::wstring* wide) {
     } else {
       *wide = std::move(full);
     }
-  } catch (const std::bad_alloc&) {
-    errno = ENOMEM;
-    return false;
-  }
-  return true;
+    return true;
+  });
 }
 
 // Opens `path` with the given access and sharing as a binary C stream. Only a file on a disk is
@@ -279,112 +197,18 @@ void set_system_call_hook(system_call_hook hook) {
   call_hook = hook;
 }
 
-void set_up_process() {}
-
-// The C runtime's own split of the command line into wide arguments, by the rules by which it
-// splits `argv`; its startup code calls it for a program whose entry point is wmain.
-struct quorvane_startup_info {
-  int new_mode;
-};
-extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** environment,
-                              int expand_wildcards, quorvane_startup_info* info);
-
-const char* const* arguments_in_utf8(int* argc, char** argv) {
-  static std::vector<std::string> texts;
-  static std::vector<const char*> arguments;
-  int count = 0;
-  wchar_t** wide = nullptr;
-  wchar_t** environment = nullptr;
-  quorvane_startup_info info{};
-  // No wildcards expanded, as the startup expands none in `argv`.
-  if (__wgetmainargs(&count, &wide, &environment, 0, &info) < 0 || wide == nullptr) return argv;
-  try {
-    texts.resize(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-      // A lone surrogate, which UTF-8 has no form for, becomes U+FFFD: such an argument is no
-      // profile number or known option anyway, and shows as what it is when refused.
-      if (!to_utf8(wide[i], 0, &texts[static_cast<std::size_t>(i)])) return argv;
-    }
-    for (const std::string& text : texts) arguments.push_back(text.c_str());
-    arguments.push_back(nullptr);
-  } catch (const std::bad_alloc&) {
-    return argv;
-  }
-  *argc = count;
-  return arguments.data();
-}
-
-bool read_documents_folder(std::string* folder, documents_failure* why) {
-  using reason = documents_failure::reason;
-  const auto refused = [why](LONG status) {
-    why->what = reason::read_failed;
-    why->cause = system_message(static_cast<DWORD>(status));
-  };
-  HKEY key = nullptr;
-  LONG status = RegOpenKeyExW(HKEY_CURRENT_USER, shell_folders_key_wide.data(), 0, KEY_READ, &key);
-  if (status != ERROR_SUCCESS) {
-    try {
-      if (status == ERROR_FILE_NOT_FOUND) {
-        why->what = reason::no_key;
-      } else {
-        refused(status);
-      }
-    } catch (const std::bad_alloc&) {
-      why->what = reason::out_of_memory;
-    }
-    return false;
-  }
-  bool found = false;
-  try {
-    DWORD type = 0;
-    DWORD size = 0;
-    status = RegQueryValueExW(key, documents_value_wide.data(), nullptr, &type, nullptr, &size);
-    if (status == ERROR_FILE_NOT_FOUND) {
-      why->what = reason::no_value;
-    } else if (status != ERROR_SUCCESS) {
-      refused(status);
-    } else if (type != REG_SZ) {
-      why->what = reason::not_a_string;
-    } else {
-      // Room for every byte reported, also for an odd last one.
-      std::wstring data((size + 1) / sizeof(wchar_t), L'\0');
-      size = static_cast<DWORD>(data.size() * sizeof(wchar_t));
-      status = RegQueryValueExW(key, documents_value_wide.data(), nullptr, &type,
-                                reinterpret_cast<BYTE*>(data.data()), &size);
-      if (status != ERROR_SUCCESS) {
-        refused(status);
-      } else if (type != REG_SZ) {
-        why->what = reason::not_a_string;
-      } else {
-        // The text ends at its first zero code unit, and never runs past what the read reported,
-        // also when the stored data lacks its zero; an odd last byte is half a code unit, no
-        // character.
-        const std::size_t units = size / sizeof(wchar_t);
-        data.resize(units < data.size() ? units : data.size());
-        const std::size_t zero = data.find(L'\0');
-        if (zero != std::wstring::npos) data.resize(zero);
-        if (!to_utf8(data, WC_ERR_INVALID_CHARS, folder)) {
-          refused(static_cast<LONG>(GetLastError()));
-        } else {
-          found = true;
-        }
-      }
-    }
-  } catch (const std::bad_alloc&) {
-    why->what = reason::out_of_memory;
-  }
-  RegCloseKey(key);
-  return found;
+bool failed_by_hook(const char* name) {
+  if (call_hook == nullptr || !call_hook(name)) return false;
+  SetLastError(ERROR_IO_DEVICE);
+  errno = EIO;
+  return true;
 }
 
 bool follow_links(const std::string& path, std::string* file) {
-  try {
+  return unless_out_of_memory(false, [&] {
     *file = path;
     return true;
-  } catch (const std::bad_alloc&) {
-    errno = ENOMEM;
-    return false;
-  }
+  });
 }
 
 std::FILE* open_file_for_update(const std::string& path) {
@@ -526,11 +350,11 @@ bool replace_file(const std::string& from, const std::string& to) {
 void sync_folder_of(const std::string& file) {
   std::wstring name;
   if (!system_path(file, &name)) return;
-  try {
+  // Without memory for the folder's name, the rename is on its way to the disk all the same.
+  unless_out_of_memory(false, [&] {
     flush_folder(folder_of(name));
-  } catch (const std::bad_alloc&) {
-    // No memory for the folder's name: the rename is on its way to the disk all the same.
-  }
+    return true;
+  });
 }
 
 bool remove_file(const std::string& path) {
@@ -545,15 +369,14 @@ bool remove_file(const std::string& path) {
 
 bool list_folders(const std::string& path, std::vector<std::string>* names) {
   std::wstring pattern;
-  if (!system_path(path + "*", &pattern)) return false;
+  if (!unless_out_of_memory(false, [&] { return system_path(path + "*", &pattern); })) return false;
   WIN32_FIND_DATAW entry;
   const HANDLE search = FindFirstFileW(pattern.c_str(), &entry);
   if (search == INVALID_HANDLE_VALUE) {
     set_errno_from(GetLastError());
     return false;
   }
-  bool listed = true;
-  try {
+  const bool listed = unless_out_of_memory(false, [&] {
     do {
       const std::wstring_view wide = entry.cFileName;
       std::string name;
@@ -563,10 +386,8 @@ bool list_folders(const std::string& path, std::vector<std::string>* names) {
         names->push_back(name);
       }
     } while (FindNextFileW(search, &entry));
-  } catch (const std::bad_alloc&) {
-    errno = ENOMEM;
-    listed = false;
-  }
+    return true;
+  });
   FindClose(search);
   return listed;
 }
@@ -578,117 +399,9 @@ bool path_exists(const std::string& path) {
                      name.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-std::string system_file_name(const std::string& path) {
-  return path;
-}
-
-void print_text(std::string_view text, std::FILE* stream) {
-  std::fflush(stream);
-  const HANDLE output = GetStdHandle(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
-  DWORD mode = 0;
-  std::wstring wide;
-  // A console shows UTF-16 as it is, whatever its code page; a file or a pipe gets the bytes.
-  if (output == nullptr || output == INVALID_HANDLE_VALUE || !GetConsoleMode(output, &mode) ||
-      !to_utf16(text, 0, &wide)) {
-    std::fwrite(text.data(), 1, text.size(), stream);
-    return;
-  }
-  // In pieces that older consoles take whole, never splitting a surrogate pair.
-  constexpr std::size_t piece = 8192;
-  for (std::size_t begin = 0; begin < wide.size();) {
-    std::size_t end = wide.size() - begin > piece ? begin + piece : wide.size();
-    if (end < wide.size() && IS_HIGH_SURROGATE(wide[end - 1])) --end;
-    DWORD written = 0;
-    if (!WriteConsoleW(output, wide.data() + begin, static_cast<DWORD>(end - begin), &written,
-                       nullptr) ||
-        written == 0) {
-      return;
-    }
-    begin += written;
-  }
-}
-
-int write_error() {
-  // The C library keeps the system's code of the failure it mapped last; a closed pipe is one of
-  // the codes it maps to no better than EINVAL: ERROR_NO_DATA on Windows, ERROR_PIPE_NOT_CONNECTED
-  // under Wine.
-  const unsigned long code = _doserrno;
-  if (errno == EINVAL &&
-      (code == ERROR_NO_DATA || code == ERROR_BROKEN_PIPE || code == ERROR_PIPE_NOT_CONNECTED)) {
-    return EPIPE;
-  }
-  return errno;
-}
-
-void fail_writes_to_closed_pipes() {}
-
-namespace {
-
-// Whether this runs under Wine, whose ntdll has an export that Windows's lacks.
-bool under_wine() {
-  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
-
-// Whether the console was made by Wine for a program started from a Unix terminal, and has no
-// keyboard: such a console reads the terminal only through the program's standard input, when
-// that is the terminal. Its window is a hidden one for messages; a console window that Wine
-// shows (wineconsole) has its own keyboard, whatever standard input is.
-bool wine_console_without_keyboard() {
-  DWORD mode = 0;
-  if (!under_wine() || GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode)) return false;
-  const HWND window = GetConsoleWindow();
-  if (window == nullptr) return true;
-  // Loaded here alone, so that on Windows the tool never loads the window library.
-  const HMODULE user32 = LoadLibraryW(L"user32.dll");
-  if (user32 == nullptr) return false;
-  const auto is_visible = reinterpret_cast<BOOL(WINAPI*)(HWND)>(
-      reinterpret_cast<void (*)()>(GetProcAddress(user32, "IsWindowVisible")));
-  return is_visible != nullptr && is_visible(window) == FALSE;
-}
-
-// The console input, opened on the first wait; INVALID_HANDLE_VALUE when there is none, or when
-// no key can come from it.
-HANDLE console_input() {
-  static const HANDLE input =
-      wine_console_without_keyboard()
-          ? INVALID_HANDLE_VALUE
-          : CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                        nullptr, OPEN_EXISTING, 0, nullptr);
-  return input;
-}
-
-// A key that gives two codes leaves its second one here for the next wait.
-bool second_code_pending = false;
-
-}  // namespace
-
-// Nothing to repeat: a console shows standard output, or the player has redirected it on purpose.
-void wait_for_key(std::string_view) {
-  std::fflush(stdout);
-  if (second_code_pending) {
-    second_code_pending = false;
-    return;
-  }
-  const HANDLE input = console_input();
-  if (input == INVALID_HANDLE_VALUE) return;
-  DWORD saved = 0;
-  if (!GetConsoleMode(input, &saved) || !SetConsoleMode(input, 0)) return;
-  INPUT_RECORD event;
-  DWORD count = 0;
-  while (ReadConsoleInputW(input, &event, 1, &count) && count == 1) {
-    const int codes = codes_of_key_event(event);
-    if (codes == 0) continue;
-    second_code_pending = codes == 2;
-    break;
-  }
-  SetConsoleMode(input, saved);
-}
-
-void wait_for_new_key(std::string_view prompt) {
-  // A pending second code is the rest of a key pressed at an earlier wait, not typed ahead.
-  if (!second_code_pending && console_input() != INVALID_HANDLE_VALUE) {
-    FlushConsoleInputBuffer(console_input());
-  }
-  wait_for_key(prompt);
+bool system_file_name(const std::string& path, std::string* name) {
+  return unless_out_of_memory(false, [&] {
+    *name = path;
+    return true;
+  });
 }

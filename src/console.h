@@ -1,0 +1,66 @@
+// The run's side of the terminal or console window, which differs between Windows and the POSIX
+// systems: the process's set-up, how the arguments arrive, how a text with a path or a name
+// reaches the console, what a write to a closed pipe does, and how one key press is waited for.
+// console-posix.cc and console-win32.cc (with console_keys-win32) implement this header; only the
+// files whose names end in -posix or -win32 include a system header of their platform.
+#ifndef QUORVANE_CONSOLE_H_
+#define QUORVANE_CONSOLE_H_
+
+#include <cstdio>
+#include <string_view>
+
+/// Sets the process up for a run, before anything else: on POSIX systems a file-size limit
+/// (ulimit -f) then makes a write fail with EFBIG, which the run reports like a full disk, instead
+/// of killing the run with SIGXFSZ before it can delete its copy. Nothing to do on Windows.
+void set_up_process();
+
+/// The run's arguments as UTF-8 texts, `argv[0]` first and a null pointer after the last, for
+/// main's `argc` and `argv`; `*argc` becomes their number, and they last as long as the process.
+/// On POSIX systems they are `argv` itself, whose bytes the tool takes as they come. On Windows,
+/// where `argv` holds them in the ANSI code page, which lacks most of the world's letters, they
+/// are read again as wide text, split by the same rules, and turned into UTF-8 once; a lone
+/// surrogate becomes U+FFFD. When that fails (memory runs out), they are `argv` as it is.
+const char* const* arguments_in_utf8(int* argc, char** argv);
+
+/// Writes `text`, which may hold a path or a name in UTF-8, to `stream` (standard output or
+/// standard error) as it is, after what is buffered there. On a Windows console its characters
+/// show as they are, whatever the console's code page; to a file or a pipe, and on POSIX systems,
+/// its bytes go out unchanged. Texts from outside the tool go through print_printable
+/// (printable.h), which ends here.
+void print_text(std::string_view text, std::FILE* stream = stdout);
+
+/// The errno of the last write to standard output that failed, for its report: errno itself, but
+/// EPIPE on Windows for a pipe whose reader has gone, which its C library reports as EINVAL.
+int write_error();
+
+/// From now on, a write to a pipe whose reading end is closed fails (errno EPIPE) as any failed
+/// write does, and the run goes on to report it. On POSIX systems the process would otherwise be
+/// ended by SIGPIPE, silently; on Windows such a write always just fails.
+void fail_writes_to_closed_pipes();
+
+/// Waits for one key press on the console keyboard, read directly and never through standard
+/// input, without echo and without Enter. Standard output is flushed first. Ctrl+C is an ordinary
+/// key here; Shift, Ctrl, Alt and the lock keys alone are not keys. On a POSIX terminal a key
+/// that sends a sequence of bytes (a cursor key, a non-ASCII letter) ends one wait. On Windows a
+/// key that gives two codes (a function or cursor key, see console_keys-win32.h) ends this wait
+/// with its first code, and its second one ends the next wait at once. Returns at once when there
+/// is no console to read or reading it fails, and wherever no key can come:
+/// - on POSIX systems, when the run is not in the foreground of its terminal (a background job):
+///   it is then never stopped for touching the terminal;
+/// - under Wine, when standard input is not the console and the console is the one Wine made for
+///   a Unix terminal, which then has no keyboard. On Windows itself, and in a console window of
+///   Wine's own, the wait reads the console whatever standard input is.
+///
+/// `prompt` tells the player what the key is for, in a line or two; standard output holds it, or
+/// what it sums up, already. On a POSIX terminal that standard output does not reach (the output
+/// goes to a file or a pipe), `prompt` is written to the terminal before the wait, as a password
+/// prompt is; standard output gets nothing from the wait.
+void wait_for_key(std::string_view prompt);
+
+/// Waits as wait_for_key does, for a key pressed from now on: keys typed before, and waiting on
+/// the console unread, are discarded first, so that a key typed ahead never answers a question
+/// it came before. The second code of a two-code key (Windows) is no typed key: it still ends
+/// this wait at once.
+void wait_for_new_key(std::string_view prompt);
+
+#endif  // QUORVANE_CONSOLE_H_
