@@ -33,6 +33,11 @@ void print_same_profiles(const std::vector<std::string>& group) {
   }
 }
 
+int out_of_memory_failure() {
+  std::printf("Error! Out of memory\n");
+  return status_failed;
+}
+
 }  // namespace
 
 int choose_game_location(game_location* where) {
@@ -40,6 +45,7 @@ int choose_game_location(game_location* where) {
     std::string home;
     if (!home_dir(&home)) home.clear();
     const prefix_search search = search_game_prefixes(std::getenv("WINEPREFIX"), home);
+    if (search.out_of_memory) return out_of_memory_failure();
     if (search.with_game.size() > 1) {
       std::printf("Error! Battlefield 2 is in more than one Wine prefix:\n");
       for (const std::vector<std::string>& group : search.with_game) {
@@ -60,8 +66,7 @@ int choose_game_location(game_location* where) {
     }
     return status_ok;
   } catch (const std::bad_alloc&) {
-    std::printf("Error! Out of memory\n");
-    return status_failed;
+    return out_of_memory_failure();
   }
 }
 
@@ -121,6 +126,9 @@ bool read_documents_folder(const game_location& where, std::string* folder,
         break;
       case registry_lookup::not_a_string:
         why->what = reason::not_a_string;
+        break;
+      case registry_lookup::out_of_memory:
+        why->what = reason::out_of_memory;
         break;
     }
     return false;

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <new>
 
 #include "out_of_memory.h"
 #include "regular_file-posix.h"
@@ -70,8 +71,17 @@ bool uses_profiles(const std::string& process, const folder_id& profiles) {
   // In the process's own view of the disk: a sandbox such as a Flatpak's runs it in a mount
   // namespace of its own, where its home may be another folder of this one's.
   folder_id its_profiles;
-  return prefix && find_profiles_folder(*prefix, &its_profiles, process + "/root") &&
-         its_profiles == profiles;
+  if (!prefix) return false;
+  switch (find_profiles_folder(*prefix, &its_profiles, process + "/root")) {
+    case profiles_lookup::found:
+      return its_profiles == profiles;
+    case profiles_lookup::none:
+      return false;
+    case profiles_lookup::out_of_memory:
+      break;
+  }
+  // Not a process passed over: whether the game runs could not be told.
+  throw std::bad_alloc();
 }
 
 bool is_process_id(const char* name) {

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <new>
 #include <set>
 #include <utility>
 
+#include "out_of_memory.h"
 #include "profile.h"
 #include "wine_paths.h"
 #include "wine_registry.h"
@@ -39,6 +41,29 @@ struct found_prefix {
   folder_id profiles;
 };
 
+// find_profiles_folder's work, which may run out of memory on the way.
+bool profiles_folder_of(const std::string& prefix, folder_id* folder, const std::string& root) {
+  std::string registry_file;
+  std::string registry;
+  if (!path_in_root(root, prefix + "/user.reg", &registry_file) ||
+      !read_registry_file(registry_file, &registry)) {
+    return false;
+  }
+  std::string documents;
+  const registry_lookup lookup =
+      find_registry_string(registry, shell_folders_key, documents_value, &documents);
+  if (lookup == registry_lookup::out_of_memory) throw std::bad_alloc();
+  if (lookup != registry_lookup::found) return false;
+  std::size_t matched_from = 0;
+  const std::string profiles =
+      unix_path_for(prefix, documents + profiles_below_documents, &matched_from);
+  // The part taken as it stands (the drive's link, in the prefix) leads where it leads in `root`.
+  std::string taken;
+  if (!path_in_root(root, std::string_view(profiles).substr(0, matched_from), &taken)) return false;
+  const std::string reached = match_case(taken + profiles.substr(matched_from), taken.size(), root);
+  return !reached.empty() && read_folder_id(reached, folder);
+}
+
 void look_in(const std::string& folder, const char* below_entry, std::vector<found_prefix>* found) {
   DIR* listing = opendir(folder.c_str());
   if (listing == nullptr) return;
@@ -50,11 +75,36 @@ void look_in(const std::string& folder, const char* below_entry, std::vector<fou
     if (*below_entry != '\0') prefix += std::string("/") + below_entry;
     folder_id profiles;
     folder_id itself;
-    if (find_profiles_folder(prefix, &profiles) && read_folder_id(prefix, &itself)) {
+    if (profiles_folder_of(prefix, &profiles, "") && read_folder_id(prefix, &itself)) {
       found->push_back({std::move(prefix), itself, profiles});
     }
   }
   closedir(listing);
+}
+
+// search_game_prefixes's work, which may run out of memory on the way.
+void look_for_prefixes(const char* wineprefix, const std::string& home, prefix_search* search) {
+  folder_id profiles;
+  if ((wineprefix != nullptr && *wineprefix != '\0') || home.empty() ||
+      profiles_folder_of(home + "/.wine", &profiles, "")) {
+    return;
+  }
+  search->searched = true;
+  std::vector<found_prefix> found;
+  for (const launcher_place& place : launcher_places) {
+    look_in(home + "/" + place.folder, place.below_entry, &found);
+  }
+  std::sort(found.begin(), found.end(),
+            [](const found_prefix& a, const found_prefix& b) { return a.path < b.path; });
+  std::set<folder_id> folders_seen;
+  std::map<folder_id, std::size_t> group_of_profiles;
+  for (found_prefix& prefix : found) {
+    if (!folders_seen.insert(prefix.folder).second) continue;
+    const auto [group, is_new] =
+        group_of_profiles.emplace(prefix.profiles, search->with_game.size());
+    if (is_new) search->with_game.emplace_back();
+    search->with_game[group->second].push_back(std::move(prefix.path));
+  }
 }
 
 }  // namespace
@@ -68,54 +118,22 @@ bool read_folder_id(const std::string& path, folder_id* folder) {
   return true;
 }
 
-bool find_profiles_folder(const std::string& prefix, folder_id* folder, const std::string& root) {
-  std::string registry_file;
-  std::string registry;
-  if (!path_in_root(root, prefix + "/user.reg", &registry_file) ||
-      !read_registry_file(registry_file, &registry)) {
-    return false;
-  }
-  std::string documents;
-  if (find_registry_string(registry, shell_folders_key, documents_value, &documents) !=
-      registry_lookup::found) {
-    return false;
-  }
-  std::size_t matched_from = 0;
-  const std::string profiles =
-      unix_path_for(prefix, documents + profiles_below_documents, &matched_from);
-  // The part taken as it stands (the drive's link, in the prefix) leads where it leads in `root`.
-  std::string taken;
-  if (!path_in_root(root, std::string_view(profiles).substr(0, matched_from), &taken)) return false;
-  const std::string reached = match_case(taken + profiles.substr(matched_from), taken.size(), root);
-  return !reached.empty() && read_folder_id(reached, folder);
-}
-
-bool prefix_holds_game(const std::string& prefix) {
-  folder_id profiles;
-  return find_profiles_folder(prefix, &profiles);
+profiles_lookup find_profiles_folder(const std::string& prefix, folder_id* folder,
+                                     const std::string& root) {
+  return unless_out_of_memory(profiles_lookup::out_of_memory, [&] {
+    return profiles_folder_of(prefix, folder, root) ? profiles_lookup::found
+                                                    : profiles_lookup::none;
+  });
 }
 
 prefix_search search_game_prefixes(const char* wineprefix, const std::string& home) {
   prefix_search search;
-  if ((wineprefix != nullptr && *wineprefix != '\0') || home.empty() ||
-      prefix_holds_game(home + "/.wine")) {
-    return search;
-  }
-  search.searched = true;
-  std::vector<found_prefix> found;
-  for (const launcher_place& place : launcher_places) {
-    look_in(home + "/" + place.folder, place.below_entry, &found);
-  }
-  std::sort(found.begin(), found.end(),
-            [](const found_prefix& a, const found_prefix& b) { return a.path < b.path; });
-  std::set<folder_id> folders_seen;
-  std::map<folder_id, std::size_t> group_of_profiles;
-  for (found_prefix& prefix : found) {
-    if (!folders_seen.insert(prefix.folder).second) continue;
-    const auto [group, is_new] =
-        group_of_profiles.emplace(prefix.profiles, search.with_game.size());
-    if (is_new) search.with_game.emplace_back();
-    search.with_game[group->second].push_back(std::move(prefix.path));
+  if (!unless_out_of_memory(false, [&] {
+        look_for_prefixes(wineprefix, home, &search);
+        return true;
+      })) {
+    search = prefix_search{};
+    search.out_of_memory = true;
   }
   return search;
 }

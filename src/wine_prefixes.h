@@ -36,10 +36,6 @@ struct launcher_place {
 /// The launchers' places, in the order the help lists them.
 extern const std::span<const launcher_place> launcher_places;
 
-/// Whether the Wine prefix `prefix` holds the game, by the rules above. Throws std::bad_alloc
-/// when memory runs out.
-bool prefix_holds_game(const std::string& prefix);
-
 /// Which folder a folder is: its device and its inode, since two paths may lead to one folder.
 struct folder_id {
   std::uint64_t device = 0;
@@ -50,26 +46,28 @@ struct folder_id {
 /// Which folder the Unix path `path` leads to; false when it cannot be looked at or is no folder.
 bool read_folder_id(const std::string& path, folder_id* folder);
 
-/// The profiles folder of the game in the Wine prefix `prefix`, by the rules above: true, with
-/// `folder` telling which it is, when there is one. With `root`, the
-/// prefix is one that a process with that root folder sees, and its paths and links are followed
-/// in that process's view of the disk (wine_paths.h, path_in_root). Throws std::bad_alloc when
-/// memory runs out.
-bool find_profiles_folder(const std::string& prefix, folder_id* folder,
-                          const std::string& root = std::string());
+enum class profiles_lookup { found, none, out_of_memory };
+
+/// The profiles folder of the game in the Wine prefix `prefix`, by the rules above: found, with
+/// `folder` telling which it is, when there is one, so that the prefix holds the game. With
+/// `root`, the prefix is one that a process with that root folder sees, and its paths and links
+/// are followed in that process's view of the disk (wine_paths.h, path_in_root).
+profiles_lookup find_profiles_folder(const std::string& prefix, folder_id* folder,
+                                     const std::string& root = std::string());
 
 struct prefix_search {
   bool searched = false;  // false: the classic prefix is the one, without a search
   // The prefixes that hold the game, one group per profiles folder: each group sorted, and the
   // groups in the order of their first prefixes.
   std::vector<std::vector<std::string>> with_game;
+  bool out_of_memory = false;  // the search could not be made whole; nothing else is told
 };
 
 /// Looks for the prefix the game runs in. No search is made when `wineprefix` (the value of
 /// WINEPREFIX, nullptr when it is unset) is not empty, when `home` is empty, or when
 /// `home`/.wine holds the game. Otherwise every launcher place below `home` is looked at, and the
 /// prefixes that hold the game are returned, each once, grouped by profiles folder. Reads only
-/// what it needs to tell; prints nothing. Throws std::bad_alloc when memory runs out.
+/// what it needs to tell; prints nothing.
 prefix_search search_game_prefixes(const char* wineprefix, const std::string& home);
 
 #endif  // QUORVANE_WINE_PREFIXES_H_

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ascii.h"
+#include "out_of_memory.h"
 #include "regular_file-posix.h"
 
 namespace {
@@ -213,10 +214,8 @@ void read_hex_bytes(std::string_view line, std::size_t pos, line_cursor* lines,
 
 constexpr long reg_sz = 1;
 
-}  // namespace
-
-registry_lookup find_registry_string(std::string_view file_text, std::string_view key_name,
-                                     std::string_view value_name, std::string* text) {
+registry_lookup look_up_string(std::string_view file_text, std::string_view key_name,
+                               std::string_view value_name, std::string* text) {
   line_cursor lines{file_text};
   std::string_view line;
   if (!lines.get(&line) || line.substr(0, registry_signature.size()) != registry_signature) {
@@ -273,4 +272,13 @@ registry_lookup find_registry_string(std::string_view file_text, std::string_vie
     return registry_lookup::found;
   }
   return key_seen ? registry_lookup::no_value : registry_lookup::no_key;
+}
+
+}  // namespace
+
+registry_lookup find_registry_string(std::string_view file_text, std::string_view key_name,
+                                     std::string_view value_name, std::string* text) {
+  return unless_out_of_memory(registry_lookup::out_of_memory, [&] {
+    return look_up_string(file_text, key_name, value_name, text);
+  });
 }

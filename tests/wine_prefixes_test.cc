@@ -9,11 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "failing_allocations.h"
 #include "temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+bool holds_game(const std::string& prefix) {
+  folder_id profiles;
+  return find_profiles_folder(prefix, &profiles) == profiles_lookup::found;
+}
 
 std::string registry_with(const std::string& value_line) {
   return "WINE REGISTRY Version 2\n\n"
@@ -65,9 +71,9 @@ TEST(WinePrefixes, PrefixHoldsTheGameWhenItsDocumentsFolderHoldsTheProfiles) {
   dir.write("file/drive_c/users/bob/Documents/Battlefield 2/Profiles", "");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(prefix_holds_game(c.prefix), c.holds);
+    EXPECT_EQ(holds_game(c.prefix), c.holds);
   }
-  EXPECT_FALSE(prefix_holds_game(file_prefix));
+  EXPECT_FALSE(holds_game(file_prefix));
 }
 
 // None of these may block, and none counts.
@@ -90,7 +96,7 @@ TEST(WinePrefixes, UserRegThatIsNoPlainFileOrTooLargeIsPassedOver) {
   fs::resize_file(huge + "/user.reg", 65 * 1024 * 1024);
   for (const std::string& prefix : {fifo, device, folder, loop, huge}) {
     SCOPED_TRACE(prefix);
-    EXPECT_FALSE(prefix_holds_game(prefix));
+    EXPECT_FALSE(holds_game(prefix));
   }
 }
 
@@ -155,6 +161,35 @@ TEST(WinePrefixes, PrefixesWithOneProfilesFolderAreGroupedAndEachNamed) {
   const std::string zeta = linked_to_home_documents("Games/zeta");
 
   EXPECT_EQ(search_game_prefixes(nullptr, h).with_game, (groups{{steam}, {heroic, lutris, zeta}}));
+}
+
+// Memory that runs out anywhere in the search ends it as out of memory: no prefix is named then,
+// and nothing is thrown at the caller.
+TEST(WinePrefixes, EachAllocationThatFailsEndsTheSearchAsOutOfMemory) {
+  temp_dir home;
+  const std::string h = home.path.substr(0, home.path.size() - 1);
+  make_prefix(home, "Games/alpha", game);
+  make_prefix(home, ".local/share/Steam/steamapps/compatdata/42/pfx", game);
+  const auto search = [&] {
+    allocations.seen = 0;
+    allocations.counting = true;
+    prefix_search found = search_game_prefixes(nullptr, h);
+    allocations.counting = false;
+    return found;
+  };
+  allocations.failing = 0;
+  const prefix_search whole = search();
+  ASSERT_FALSE(whole.out_of_memory);
+  ASSERT_EQ(whole.with_game.size(), 2u);
+  const long made = allocations.seen;
+  for (long failing = 1; failing <= made; ++failing) {
+    SCOPED_TRACE("allocation #" + std::to_string(failing));
+    allocations.failing = failing;
+    const prefix_search cut = search();
+    allocations.failing = 0;
+    EXPECT_TRUE(cut.out_of_memory);
+    EXPECT_TRUE(cut.with_game.empty());
+  }
 }
 
 }  // namespace
