@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "files.h"
+#include "folder_listing-posix.h"
 #include "out_of_memory.h"
 #include "regular_file-posix.h"
 #include "system_calls.h"
@@ -385,9 +386,9 @@ bool remove_file(const std::string& path) {
 bool list_folders(const std::string& path, std::vector<std::string>* names) {
   return unless_out_of_memory(false, [&] {
     const std::string native = native_path(path);
-    DIR* folder = opendir(native.c_str());
-    if (folder == nullptr) return false;
-    while (const dirent* entry = readdir(folder)) {
+    const folder_listing folder(opendir(native.c_str()));
+    if (!folder) return false;
+    while (const dirent* entry = readdir(folder.get())) {
       const std::string name = entry->d_name;
       struct stat info;
       if (name != "." && name != ".." && stat((native + name).c_str(), &info) == 0 &&
@@ -395,7 +396,6 @@ bool list_folders(const std::string& path, std::vector<std::string>* names) {
         names->push_back(name);
       }
     }
-    closedir(folder);
     return true;
   });
 }

@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
-#include <memory>
 #include <new>
 
+#include "folder_listing-posix.h"
 #include "out_of_memory.h"
 #include "regular_file-posix.h"
 #include "running_game.h"
@@ -92,10 +92,6 @@ bool is_process_id(const char* name) {
   return true;
 }
 
-struct close_dir {
-  void operator()(DIR* dir) const { closedir(dir); }
-};
-
 }  // namespace
 
 namespace {
@@ -103,7 +99,7 @@ namespace {
 std::optional<game_process> look_for_game(const std::string& profiles_root) {
   folder_id profiles;
   if (!read_folder_id(native_path(profiles_root), &profiles)) return std::nullopt;
-  const std::unique_ptr<DIR, close_dir> proc(opendir("/proc"));
+  const folder_listing proc(opendir("/proc"));
   if (!proc) return std::nullopt;
   for (int looked_at = 0; looked_at < processes_looked_at; ++looked_at) {
     const dirent* entry = readdir(proc.get());

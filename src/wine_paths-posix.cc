@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "ascii.h"
+#include "folder_listing-posix.h"
 
 namespace {
 
@@ -52,14 +53,13 @@ bool is_drive_letter(char c) {
 // The single entry of `dir` named `name` without regard to case; empty when there is none or
 // more than one.
 std::string only_entry_like(const std::string& dir, std::string_view name) {
-  DIR* listing = opendir(dir.empty() ? "." : dir.c_str());
-  if (listing == nullptr) return std::string();
+  const folder_listing listing(opendir(dir.empty() ? "." : dir.c_str()));
+  if (!listing) return std::string();
   std::string found;
   int matches = 0;
-  while (const dirent* entry = readdir(listing)) {
+  while (const dirent* entry = readdir(listing.get())) {
     if (same_without_case(entry->d_name, name) && ++matches == 1) found = entry->d_name;
   }
-  closedir(listing);
   return matches == 1 ? found : std::string();
 }
 

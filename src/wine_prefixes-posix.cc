@@ -10,6 +10,7 @@
 #include <set>
 #include <utility>
 
+#include "folder_listing-posix.h"
 #include "out_of_memory.h"
 #include "profile.h"
 #include "wine_paths.h"
@@ -65,10 +66,10 @@ bool profiles_folder_of(const std::string& prefix, folder_id* folder, const std:
 }
 
 void look_in(const std::string& folder, const char* below_entry, std::vector<found_prefix>* found) {
-  DIR* listing = opendir(folder.c_str());
-  if (listing == nullptr) return;
+  const folder_listing listing(opendir(folder.c_str()));
+  if (!listing) return;
   for (int looked_at = 0; looked_at < entries_looked_at; ++looked_at) {
-    const dirent* entry = readdir(listing);
+    const dirent* entry = readdir(listing.get());
     if (entry == nullptr) break;
     if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
     std::string prefix = folder + "/" + entry->d_name;
@@ -79,7 +80,6 @@ void look_in(const std::string& folder, const char* below_entry, std::vector<fou
       found->push_back({std::move(prefix), itself, profiles});
     }
   }
-  closedir(listing);
 }
 
 // search_game_prefixes's work, which may run out of memory on the way.
