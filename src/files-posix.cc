@@ -2,7 +2,6 @@
 // prefix's drive links.
 #include <dirent.h>
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -153,30 +152,10 @@ bool failed_by_hook(const char* name) {
   return true;
 }
 
-namespace {
-
-// How many links a chain may have; Linux follows no more in one path either.
-constexpr int most_links = 40;
-
-bool read_link(const std::string& native, std::string* target) {
-  char text[PATH_MAX];
-  const ssize_t length =
-      system_call("readlink", ssize_t{-1}, ::readlink, native.c_str(), text, sizeof text);
-  if (length < 0) return false;
-  if (static_cast<std::size_t>(length) == sizeof text) {
-    errno = ENAMETOOLONG;
-    return false;
-  }
-  target->assign(text, static_cast<std::size_t>(length));
-  return true;
-}
-
-}  // namespace
-
 bool follow_links(const std::string& path, std::string* file) {
   return unless_out_of_memory(false, [&] {
     std::string native = native_path(path);
-    for (int links = 0; links <= most_links; ++links) {
+    for (int links = 0; links <= links_followed; ++links) {
       struct stat info;
       // What cannot be looked at is left to the open, which refuses a link.
       if (system_call("lstat", -1, ::lstat, native.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
@@ -194,7 +173,7 @@ bool follow_links(const std::string& path, std::string* file) {
         return true;
       }
       std::string target;
-      if (!read_link(native, &target)) return false;
+      if (failed_by_hook("readlink") || !read_link(native, &target)) return false;
       if (!target.empty() && target.front() == '/') {
         native = target;
       } else {

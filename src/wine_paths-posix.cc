@@ -1,6 +1,7 @@
 #include "wine_paths.h"
 
 #include <dirent.h>
+#include <limits.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -83,27 +84,17 @@ std::string unix_path_for(std::string_view prefix, std::string_view game_path,
   return path;
 }
 
-namespace {
-
-// As many links as the system follows in one path.
-constexpr int links_followed = 40;
-
-// The target of the link `link`; false when it cannot be read.
 bool read_link(const std::string& link, std::string* target) {
-  std::string buffer(256, '\0');
-  for (;;) {
-    const ssize_t length = readlink(link.c_str(), buffer.data(), buffer.size());
-    if (length < 0) return false;
-    if (static_cast<std::size_t>(length) < buffer.size()) {
-      buffer.resize(static_cast<std::size_t>(length));
-      *target = std::move(buffer);
-      return true;
-    }
-    buffer.resize(buffer.size() * 2);
+  char text[PATH_MAX];
+  const ssize_t length = readlink(link.c_str(), text, sizeof text);
+  if (length < 0) return false;
+  if (static_cast<std::size_t>(length) == sizeof text) {
+    errno = ENAMETOOLONG;
+    return false;
   }
+  target->assign(text, static_cast<std::size_t>(length));
+  return true;
 }
-
-}  // namespace
 
 bool path_in_root(const std::string& root, std::string_view path, std::string* reached) {
   if (root.empty()) {

@@ -44,9 +44,16 @@ std::string unix_path_for(std::string_view prefix, std::string_view game_path,
 /// itself: a walk through /proc/<pid>/root enters that root once, but an absolute link met below
 /// it starts again from this process's own root. The walk stops at the first name that does not
 /// exist (or cannot be looked at), and the rest is appended as written. False when the links lead
-/// in a circle or through more than 40 links, or one cannot be read. With `root` empty, `path`
-/// as it is, for the system to resolve.
+/// in a circle or through more than links_followed links, or one cannot be read. With `root` empty,
+/// `path` as it is, for the system to resolve.
 bool path_in_root(const std::string& root, std::string_view path, std::string* reached);
+
+/// As many links as the system follows in one path, and so as a chain of links may have here.
+inline constexpr int links_followed = 40;
+
+/// The target of the symbolic link at the Unix path `link`; false, with errno set, when it cannot
+/// be read.
+bool read_link(const std::string& link, std::string* target);
 
 /// `path` with each name after its first `matched_from` characters replaced, when it does not
 /// exist as written, by the single entry of its directory that matches it without regard to
