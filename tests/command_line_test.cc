@@ -127,10 +127,8 @@ TEST(CommandLine, TheKnownLongOptionsAreTheOnesTheHelpListsEachWithItsFlag) {
     const char* name;
     bool command_line::*given;
   } known[] = {
-      {"--help", &command_line::help},
-      {"--version", &command_line::version},
-      {"--list", &command_line::list},
-      {"--keep-favourites", &command_line::keep_favourites},
+      {"--help", &command_line::help},       {"--version", &command_line::version},
+      {"--list", &command_line::list},       {"--keep-favourites", &command_line::keep_favourites},
       {"--no-wait", &command_line::no_wait},
   };
   std::vector<std::string> names;
