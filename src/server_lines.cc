@@ -1,76 +1,115 @@
 #include "server_lines.h"
 
+#include <array>
+#include <bit>
 #include <cstring>
+#include <iterator>
 #include <string_view>
+#include <utility>
 
 namespace {
 
-constexpr std::size_t history_key_length = sizeof(server_history_key) - 1;
-constexpr std::size_t favourite_key_length = sizeof(favourite_server_key) - 1;
-static_assert(judged_length >= history_key_length && judged_length >= favourite_key_length);
+constexpr std::size_t kinds = std::size(server_line_kinds);
+static_assert(kinds <= 8 * sizeof(unsigned), "a line's verdict has a bit per kind");
+static_assert(sizeof(server_line_rule) == kinds * sizeof(bool) &&
+                  sizeof(server_line_counts) == kinds * sizeof(std::uint64_t),
+              "every kind has its row in server_line_kinds, with its flag and its count");
 
-static_assert(std::string_view(server_history_key).substr(0, 16) ==
-                  std::string_view(favourite_server_key).substr(0, 16),
-              "the keys share their first 16 bytes");
-static_assert(history_key_length == 2 * 16 && favourite_key_length == 2 * 16 + 2,
-              "line_goes compares 32 bytes and a 2-byte tail");
+constexpr bool no_key_begins_another() {
+  for (const server_line_kind& a : server_line_kinds) {
+    for (const server_line_kind& b : server_line_kinds) {
+      if (&a != &b && b.key.substr(0, a.key.size()) == a.key) return false;
+    }
+  }
+  return true;
+}
+static_assert(no_key_begins_another(), "a line is of one kind at most, and counted once");
 
-inline std::uint64_t word_at(const char* bytes) {
-  std::uint64_t word;
-  std::memcpy(&word, bytes, sizeof word);
+// The key of kind `k` from its byte 8 * `w` on, at most 8 bytes of it, as leading_bytes would load
+// them from a text with zeros after the key: a constant, which no comparison has to build.
+template <std::size_t k, std::size_t w>
+constexpr std::uint64_t key_word = [] {
+  constexpr std::string_view key = server_line_kinds[k].key;
+  std::array<char, sizeof(std::uint64_t)> bytes{};
+  for (std::size_t i = 0; i < bytes.size() && 8 * w + i < key.size(); ++i) {
+    bytes[i] = key[8 * w + i];
+  }
+  return std::bit_cast<std::uint64_t>(bytes);
+}();
+
+// The first `count` bytes at `bytes`, at most 8, with zeros after them, as key_word holds a key.
+template <std::size_t count>
+inline std::uint64_t leading_bytes(const char* bytes) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, bytes, count);
   return word;
 }
 
-// A rule as the scan applies it: all ones for a key whose lines stay, so that such a line always
-// differs from it. Bits rather than flags keep the judging free of branches.
-struct ignored_keys {
-  std::uint64_t history;
-  std::uint64_t favourite;
-};
-
-inline ignored_keys ignored_by(const server_line_rule& rule) {
-  return {rule.history ? 0 : ~std::uint64_t{0}, rule.favourites ? 0 : ~std::uint64_t{0}};
+// Non-zero when the first bytes of `line` differ from the key of kind `k`; the bytes past the
+// line's end are read but decide nothing, its length does. The keys are constants, so each
+// comparison is a few loads and exclusive ors, and the words that two keys share are compared
+// once.
+template <std::size_t k, std::size_t... w>
+inline std::uint64_t differs_from_key(const char* line, std::index_sequence<w...>) {
+  constexpr std::size_t size = server_line_kinds[k].key.size();
+  return ((leading_bytes<(size - 8 * w < 8 ? size - 8 * w : 8)>(line + 8 * w) ^ key_word<k, w>) |
+          ...);
 }
 
-// Whether a line goes: non-zero when it does, and `by_key`, 1 for a history line and 2 for a
-// favourite line. It has no branch on the bytes: the lines of a General.con are server lines and
-// others in no order that a processor could guess.
-template <bool by_key>
-inline unsigned line_goes(ignored_keys ignored, const char* line, std::size_t length) {
-  std::uint16_t tail;
-  std::uint16_t favourite_tail;
-  std::memcpy(&tail, line + 32, sizeof tail);
-  std::memcpy(&favourite_tail, favourite_server_key + 32, sizeof favourite_tail);
-  const std::uint64_t common = (word_at(line) ^ word_at(server_history_key)) |
-                               (word_at(line + 8) ^ word_at(server_history_key + 8));
-  const std::uint64_t third = word_at(line + 16);
-  const std::uint64_t fourth = word_at(line + 24);
-  const std::uint64_t history_differs = common | (third ^ word_at(server_history_key + 16)) |
-                                        (fourth ^ word_at(server_history_key + 24)) |
-                                        ignored.history;
-  const std::uint64_t favourite_differs = common | (third ^ word_at(favourite_server_key + 16)) |
-                                          (fourth ^ word_at(favourite_server_key + 24)) |
-                                          static_cast<std::uint16_t>(tail ^ favourite_tail) |
-                                          ignored.favourite;
-  const bool history = (history_differs == 0) & (length >= history_key_length);
-  const bool favourite = (favourite_differs == 0) & (length >= favourite_key_length);
-  if constexpr (by_key) {
-    return static_cast<unsigned>(history) | static_cast<unsigned>(favourite) << 1;
+template <std::size_t k>
+inline std::uint64_t differs_from_key(const char* line) {
+  constexpr std::size_t words = (server_line_kinds[k].key.size() + 7) / 8;
+  return differs_from_key<k>(line, std::make_index_sequence<words>{});
+}
+
+// A rule as the scan applies it: all ones for a kind whose lines stay, so that such a line always
+// differs from its key. Bits rather than flags keep the judging free of branches.
+struct ignored_kinds {
+  std::uint64_t of[kinds];
+};
+
+inline ignored_kinds ignored_by(const server_line_rule& rule) {
+  ignored_kinds ignored{};
+  for (std::size_t k = 0; k < kinds; ++k) {
+    ignored.of[k] = rule.*server_line_kinds[k].removed ? 0 : ~std::uint64_t{0};
+  }
+  return ignored;
+}
+
+// Whether a line goes: non-zero when it does, and `by_kind`, bit k set for a line of kind k. It
+// has no branch on the bytes: the lines of a General.con are server lines and others in no order
+// that a processor could guess.
+template <bool by_kind, std::size_t... k>
+inline unsigned line_goes(ignored_kinds ignored, const char* line, std::size_t length,
+                          std::index_sequence<k...>) {
+  const unsigned of_kind[] = {
+      (static_cast<unsigned>((differs_from_key<k>(line) | ignored.of[k]) == 0) &
+       static_cast<unsigned>(length >= server_line_kinds[k].key.size()))...};
+  if constexpr (by_kind) {
+    return ((of_kind[k] << k) | ...);
   } else {
-    return history | favourite;
+    return (of_kind[k] | ...);
   }
 }
 
-// The lines a scan left out, and with `by_key` how many of them were favourite lines.
+template <bool by_kind>
+inline unsigned line_goes(ignored_kinds ignored, const char* line, std::size_t length) {
+  return line_goes<by_kind>(ignored, line, length, std::make_index_sequence<kinds>{});
+}
+
+// The lines a scan left out, or with `by_kind` how many of each kind.
 struct left_out {
   std::uint64_t lines = 0;
-  std::uint64_t favourites = 0;
+  std::uint64_t of[kinds] = {};
 };
 
-template <bool by_key>
+template <bool by_kind>
 inline void tally(unsigned verdict, left_out& removed) {
-  removed.lines += verdict != 0;
-  if constexpr (by_key) removed.favourites += verdict >> 1;
+  if constexpr (by_kind) {
+    for (std::size_t k = 0; k < kinds; ++k) removed.of[k] += (verdict >> k) & 1;
+  } else {
+    removed.lines += verdict != 0;
+  }
 }
 
 using part = unfinished_line::part;
@@ -98,7 +137,7 @@ std::size_t append_kept_line(char* output, std::size_t used, const char* line, s
 
 // The block is scanned once for its LFs, and each line whole in it judged at its LF and copied
 // to the output. A line that runs across blocks is judged once its first judged_length bytes are
-// known, holding them in `carry` until then. A count (`counting`) tells the keys apart and copies
+// known, holding them in `carry` until then. A count (`counting`) tells the kinds apart and copies
 // nothing; a cleaning needs neither, and its scan keeps the one addition per line that it had.
 template <bool counting>
 left_out scan(unfinished_line* carry, const char* bytes, std::size_t count, bool last,
@@ -106,7 +145,7 @@ left_out scan(unfinished_line* carry, const char* bytes, std::size_t count, bool
   // Locals rather than the structs' fields, which the compiler would reload after every store
   // into the output; and the output shares no byte with the input, so that the next line's bytes
   // may be loaded before this one's are stored.
-  const ignored_keys ignored = ignored_by(chosen);
+  const ignored_kinds ignored = ignored_by(chosen);
   char* __restrict const output = counting ? nullptr : out->data;
   std::size_t used = counting ? 0 : out->used;
   left_out removed;
@@ -209,5 +248,7 @@ server_line_counts count_server_lines(unfinished_line* line, const char* bytes, 
                                       bool last, const server_line_rule& rule,
                                       line_end_finder find) {
   const left_out removed = scan<true>(line, bytes, count, last, nullptr, rule, find);
-  return {removed.lines - removed.favourites, removed.favourites};
+  server_line_counts counts;
+  for (std::size_t k = 0; k < kinds; ++k) counts.*server_line_kinds[k].count = removed.of[k];
+  return counts;
 }

@@ -6,16 +6,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "line_ends.h"
 
-/// A server line begins with one of these keys; only the first characters of a line are judged,
-/// and a line is judged whole, however long it is.
-inline constexpr char server_history_key[] = "GeneralSettings.addServerHistory";
-inline constexpr char favourite_server_key[] = "GeneralSettings.addFavouriteServer";
-
-/// Which lines go: those that begin, case-sensitively and at their first character, with a key
-/// whose flag is set.
+/// Which lines go: those that begin, case-sensitively and at their first character, with the key
+/// of a kind whose flag is set (server_line_kinds).
 struct server_line_rule {
   bool history = true;
   bool favourites = true;
@@ -24,8 +20,37 @@ struct server_line_rule {
 /// What cleaning removes: every history and every favourite line.
 inline constexpr server_line_rule every_server_line{};
 
-/// The bytes that decide a line: as many as the longer key has.
-inline constexpr std::size_t judged_length = sizeof(favourite_server_key) - 1;
+/// How many lines went, by their kind.
+struct server_line_counts {
+  std::uint64_t history = 0;
+  std::uint64_t favourites = 0;
+};
+
+/// A kind of server line: the key that its lines begin with, the flag that removes them and the
+/// count that tallies them. Only the first characters of a line are judged, and a line is judged
+/// whole, however long it is.
+struct server_line_kind {
+  std::string_view key;
+  bool server_line_rule::*removed;
+  std::uint64_t server_line_counts::*count;
+};
+
+/// Every kind of server line, one row each: a kind more is a row here and a field in each of the
+/// two structs above, which server_lines.cc checks are all there. No key may begin with another.
+inline constexpr server_line_kind server_line_kinds[] = {
+    {"GeneralSettings.addServerHistory", &server_line_rule::history, &server_line_counts::history},
+    {"GeneralSettings.addFavouriteServer", &server_line_rule::favourites,
+     &server_line_counts::favourites},
+};
+
+/// The bytes that decide a line: as many as the longest key has.
+inline constexpr std::size_t judged_length = [] {
+  std::size_t longest = 0;
+  for (const server_line_kind& kind : server_line_kinds) {
+    if (kind.key.size() > longest) longest = kind.key.size();
+  }
+  return longest;
+}();
 
 /// What the scan carries from one block to the next: where in a line the block before ended, the
 /// byte it ended with, and the first bytes of a line too short yet to judge.
@@ -67,15 +92,9 @@ std::uint64_t filter_server_lines(unfinished_line* line, const char* bytes, std:
                                   const server_line_rule& rule = every_server_line,
                                   line_end_finder find = find_line_ends);
 
-/// How many lines went, by their key.
-struct server_line_counts {
-  std::uint64_t history = 0;
-  std::uint64_t favourites = 0;
-};
-
-/// Counts, by key, the lines that filter_server_lines would leave out of the same blocks, and
+/// Counts, by kind, the lines that filter_server_lines would leave out of the same blocks, and
 /// writes nothing; its carry `line` and its input are as for filter_server_lines. The cleaning
-/// leaves telling the keys apart to this, so that its own scan does no more per line.
+/// leaves telling the kinds apart to this, so that its own scan does no more per line.
 server_line_counts count_server_lines(unfinished_line* line, const char* bytes, std::size_t count,
                                       bool last, const server_line_rule& rule = every_server_line,
                                       line_end_finder find = find_line_ends);
