@@ -50,6 +50,10 @@ TEST(WinePaths, FollowsLinksInsideAnotherRoot) {
   fs::create_directory_symlink("../drive_c", root + "/pfx/dosdevices/c:");
   fs::create_directory_symlink("/home/bob/Documents", root + "/pfx/drive_c/users/Documents");
   fs::create_directory_symlink("../../../../..", root + "/pfx/drive_c/users/up");
+  // Links that climb exactly one level past the root: a second ".." would undo a climb above
+  // it, a single one shows it.
+  fs::create_directory_symlink("../../../..", root + "/pfx/drive_c/users/over");
+  fs::create_directory_symlink("/..", root + "/pfx/over");
   fs::create_symlink("loop", root + "/loop");
   const struct {
     const char* path;
@@ -59,6 +63,9 @@ TEST(WinePaths, FollowsLinksInsideAnotherRoot) {
       {"/pfx/dosdevices/c:/users/up/home/bob", "/home/bob"},
       {"/pfx/dosdevices/c:/users/../../dosdevices/c:/users/Documents/..", "/home/bob"},
       {"/pfx/dosdevices/c:/users/Documents/missing/../x", "/home/bob/Documents/missing/../x"},
+      {"/pfx/dosdevices/c:/users/over/home/bob/Documents", "/home/bob/Documents"},
+      {"/pfx/dosdevices/c:/users/../../../../home/bob", "/home/bob"},
+      {"/pfx/over/home/bob/Documents", "/home/bob/Documents"},
       {"/", "/"},
       {"/loop/x", nullptr},
   };
