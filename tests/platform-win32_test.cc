@@ -23,6 +23,8 @@
 #include "game_location.h"
 #include "printable.h"
 #include "profile_paths.h"
+#include "replacement.h"
+#include "system_calls.h"
 #include "temp_dir.h"
 
 namespace {
@@ -267,6 +269,44 @@ TEST(SharedFiles, ReplacementWaitsOutAHoldThatEndsMeanwhile) {
   EXPECT_TRUE(replaced) << "errno " << errno;
   EXPECT_EQ(dir.read("General.con"), "new\r\n");
   EXPECT_FALSE(std::filesystem::exists(temporary));
+}
+
+// The game opening General.con at the flush of its folder, which comes after the rename.
+struct game_at_folder_flush {
+  std::string general_con;
+  bool renamed = false;
+  bool flushed = false;
+  DWORD refusal = ERROR_SUCCESS;  // what the game's open met
+};
+game_at_folder_flush at_folder_flush;
+bool open_as_game_at_folder_flush(const char* name) {
+  const std::string call = name;
+  if (call == "MoveFileExW") at_folder_flush.renamed = true;
+  if (call == "FlushFileBuffers" && at_folder_flush.renamed && !at_folder_flush.flushed) {
+    at_folder_flush.flushed = true;
+    const holder game(at_folder_flush.general_con, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    if (game.handle == INVALID_HANDLE_VALUE) at_folder_flush.refusal = GetLastError();
+  }
+  return false;
+}
+
+// The copy's handle shares nothing: it is closed once the copy is in place, before the folder's
+// flush, which may take a while, so that the game can open the new General.con meanwhile.
+TEST(SharedFiles, NewGeneralConIsOpenToTheGameWhileItsFolderIsFlushed) {
+  temp_dir dir;
+  const std::string general = dir.write("General.con", "old\r\n");
+  replacement r;
+  ASSERT_EQ(begin_replacement(&r, general), replacement_status::done);
+  ASSERT_EQ(std::fwrite("new\r\n", 1, 5, r.copy), 5u);
+  at_folder_flush = {.general_con = general};
+  set_system_call_hook(open_as_game_at_folder_flush);
+  const replacement_status status = commit_replacement(&r);
+  set_system_call_hook(nullptr);
+  EXPECT_EQ(status, replacement_status::done);
+  ASSERT_TRUE(at_folder_flush.flushed) << "the folder was never flushed after the rename";
+  EXPECT_EQ(at_folder_flush.refusal, DWORD{ERROR_SUCCESS})
+      << "the game could not open the new General.con";
+  EXPECT_EQ(dir.read("General.con"), "new\r\n");
 }
 
 TEST(SharedFiles, NewFileIsWrittenAndFlushedToTheDisk) {
