@@ -2,6 +2,8 @@
 // user, files shared with other programs that hold them open, as the game does, files in folders
 // whose names the ANSI code page cannot spell or that run past MAX_PATH, and the texts that show
 // such names.
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -18,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "console.h"
 #include "file_state-win32.h"
 #include "files.h"
 #include "game_location.h"
@@ -424,6 +427,45 @@ TEST(FileState, SaveInPlaceThatLeavesTheCreationTimeIsSeen) {
   CloseHandle(times);
   EXPECT_EQ(check_file_unchanged(path, state), file_check::changed);
   std::fclose(file);
+}
+
+// A write to a pipe whose reader has gone is a broken pipe, as on every system: the C library
+// says EINVAL and keeps the system's own code. Windows gives ERROR_NO_DATA (232), and so does
+// Wine for a pipe of its own as made here; Wine gives ERROR_PIPE_NOT_CONNECTED (233) for a pipe of
+// the Linux side.
+TEST(WriteError, OfAPipeWhoseReaderHasGoneIsABrokenPipe) {
+  HANDLE reader = nullptr;
+  HANDLE writer = nullptr;
+  ASSERT_TRUE(CreatePipe(&reader, &writer, nullptr, 0));
+  CloseHandle(reader);
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(writer), _O_BINARY);
+  ASSERT_GE(fd, 0);
+  std::FILE* pipe = _fdopen(fd, "wb");
+  ASSERT_NE(pipe, nullptr);
+  std::setvbuf(pipe, nullptr, _IONBF, 0);
+  errno = 0;
+  EXPECT_EQ(std::fwrite("x", 1, 1, pipe), 0u);
+  EXPECT_EQ(write_error(), EPIPE) << "errno " << errno << ", system code " << _doserrno;
+  std::fclose(pipe);
+
+  const struct {
+    unsigned long code;
+    int error;  // what write_error gives with errno EINVAL
+  } cases[] = {
+      {ERROR_NO_DATA, EPIPE},
+      {ERROR_PIPE_NOT_CONNECTED, EPIPE},
+      {ERROR_BROKEN_PIPE, EPIPE},
+      {ERROR_INVALID_PARAMETER, EINVAL},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    _doserrno = c.code;
+    errno = EINVAL;
+    EXPECT_EQ(write_error(), c.error);
+  }
+  _doserrno = ERROR_NO_DATA;
+  errno = ENOSPC;
+  EXPECT_EQ(write_error(), ENOSPC) << "a full disk is no broken pipe";
 }
 
 // The name as the system itself takes it without any tidying: UTF-16, backslashes, and the
