@@ -7,6 +7,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -1097,6 +1098,41 @@ INSTANTIATE_TEST_SUITE_P(
                     foreground_case{"OutputOnTheTerminal", false,
                                     on_screen(cat({banner, confirmation})), on_screen(done)}),
     name_of<foreground_case>);
+
+// A launcher started with "&", its output in a log, while the player types to another program in
+// the foreground: the run's waits neither show on the screen nor take or break up what is typed
+// there. The run starts only once the line is half typed, at a word written to a pipe it reads.
+TEST_F(JobControl, ABackgroundJobLeavesTheScreenAndTheTypingToTheForeground) {
+  const std::string log = prefix_.root() + "/log.txt";
+  const std::string start = prefix_.root() + "/start";
+  ASSERT_EQ(mkfifo(start.c_str(), 0600), 0) << std::strerror(errno);
+  // Open for reading too, so that neither this open nor the job's waits for the other.
+  const int starter = open(start.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(starter, 0) << std::strerror(errno);
+  shell_session shell(prefix_);
+  ASSERT_TRUE(shell.shows("$ "));
+  shell.run("(read -r word < '" + start + "'; " + tool_line("2", " > '" + log + "'") +
+            ") & sed 's/^/[read] /;q'");
+  ASSERT_TRUE(shell.shows("/;q'\r\n"));  // the command line's echo
+  ASSERT_TRUE(shell.shows("[1] "));      // the job's number and process, once it has started
+  ASSERT_TRUE(shell.shows("\r\n"));
+  // Kept in the terminal's line until its end comes, whoever reads the terminal first.
+  shell.type("half");
+  ASSERT_TRUE(shell.shows("half"));
+  ASSERT_EQ(write(starter, "go\n", 3), 3);
+  std::string shown;
+  ASSERT_TRUE(shell.shows("[exit ", &shown));
+  EXPECT_EQ(shown, "[exit ") << "the background run showed its waits";
+  ASSERT_TRUE(shell.shows("]\r\n", &shown));
+  EXPECT_EQ(shown, "0]\r\n");
+  shell.type(" line\n");
+  ASSERT_TRUE(shell.shows("[read] "));
+  ASSERT_TRUE(shell.shows("\r\n", &shown));
+  EXPECT_EQ(shown, "half line\r\n") << "the foreground program lost what was typed to it";
+  EXPECT_EQ(read_file(log), cat({banner, confirmation, done}));
+  EXPECT_EQ(read_file(general_), cleaned_text);
+  close(starter);
+}
 
 // --- The prompt ----------------------------------------------------------------------------------
 
