@@ -990,6 +990,15 @@ class shell_session {
     }
   }
 
+  /// Sends `sig` to the job in the foreground, as the terminal sends SIGTSTP for Ctrl+Z where its
+  /// signal keys are on.
+  void signal_foreground_job(int sig) {
+    const pid_t foreground = tcgetpgrp(master_);
+    ASSERT_GT(foreground, 0);
+    ASSERT_NE(foreground, pid_) << "no job in the foreground";
+    ASSERT_EQ(kill(-foreground, sig), 0) << std::strerror(errno);
+  }
+
  private:
   void collect(int timeout_ms) {
     pollfd ready{master_, POLLIN, 0};
@@ -1132,6 +1141,31 @@ TEST_F(JobControl, ABackgroundJobLeavesTheScreenAndTheTypingToTheForeground) {
   EXPECT_EQ(read_file(log), cat({banner, confirmation, done}));
   EXPECT_EQ(read_file(general_), cleaned_text);
   close(starter);
+}
+
+// A run stopped at its confirmation (Ctrl+Z is a key there: the stop comes from elsewhere, as
+// `kill -TSTP` sends it) and sent on with "bg" goes on in the background: the read it was stopped
+// in fails at once, and the run ends, instead of stopping again for touching the terminal.
+TEST_F(JobControl, ARunStoppedAtItsConfirmationAndSentToTheBackgroundFinishes) {
+  const std::string log = prefix_.root() + "/log.txt";
+  shell_session shell(prefix_);
+  ASSERT_TRUE(shell.shows("$ "));
+  shell.run("'" + std::string(tool_path) + "' 2 > '" + log + "'");
+  ASSERT_TRUE(shell.job_waits_for_key());
+  ASSERT_TRUE(shell.shows(on_screen(confirmation)));
+  shell.signal_foreground_job(SIGTSTP);
+  ASSERT_TRUE(shell.shows("Stopped"));
+  ASSERT_TRUE(shell.shows("$ "));
+  EXPECT_EQ(read_file(general_), general_con_text);
+  // `wait` also ends when the job stops again, with 128 and the signal's number.
+  shell.run("bg; wait %1; echo \"[exit $?]\"");
+  ASSERT_TRUE(shell.shows("[exit $?]\"\r\n"));  // the command line's echo
+  std::string shown;
+  ASSERT_TRUE(shell.shows("[exit "));
+  ASSERT_TRUE(shell.shows("]", &shown));
+  EXPECT_EQ(shown, "0]") << "the run stopped again in the background";
+  EXPECT_EQ(read_file(log), cat({banner, confirmation, done}));
+  EXPECT_EQ(read_file(general_), cleaned_text);
 }
 
 // --- The prompt ----------------------------------------------------------------------------------
