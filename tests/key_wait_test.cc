@@ -911,17 +911,23 @@ TEST_F(KeyWait, WithoutAControllingTerminalNeverWaits) {
 
 // --- Job control ---------------------------------------------------------------------------------
 
+// Bash, reading its command lines as a terminal gives them, without line editing of its own.
+const std::vector<std::string> bash_command = {"/bin/bash", "--norc", "--noprofile", "--noediting",
+                                               "-i"};
+
 /// An interactive shell with job control on a pseudo-terminal of its own, as in a terminal window:
 /// the test types its command lines and reads its screen. The shell edits no lines, so that the
 /// screen holds the typed text as the terminal echoes it and the programs' output, and nothing
-/// else. A shell still going at the end is hung up on, and its jobs with it.
+/// else. A shell still going at the end is hung up on, and its jobs with it. `shell` is the
+/// shell's command line.
 class shell_session {
  public:
-  explicit shell_session(const temp_prefix& prefix) {
+  explicit shell_session(const temp_prefix& prefix,
+                         const std::vector<std::string>& shell = bash_command) {
     open_terminal(&master_, &slave_);
     const std::vector<std::string> env{"WINEPREFIX=" + prefix.prefix(), "HOME=/nonexistent",
                                        "PATH=/usr/bin:/bin", "TERM=dumb", "PS1=$ "};
-    pid_ = start_program({"/bin/bash", "--norc", "--noprofile", "--noediting", "-i"}, env, [&] {
+    pid_ = start_program(shell, env, [&] {
       setsid();
       if (ioctl(slave_, TIOCSCTTY, 0) != 0) _exit(126);
       for (int fd = 0; fd < 3; ++fd) dup2(slave_, fd);
@@ -1143,12 +1149,28 @@ TEST_F(JobControl, ABackgroundJobLeavesTheScreenAndTheTypingToTheForeground) {
   close(starter);
 }
 
+struct shell_case {
+  const char* name;
+  std::vector<std::string> command;
+};
+void PrintTo(const shell_case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class StoppedRun : public JobControl, public testing::WithParamInterface<shell_case> {};
+
 // A run stopped at its confirmation (Ctrl+Z is a key there: the stop comes from elsewhere, as
 // `kill -TSTP` sends it) and sent on with "bg" goes on in the background: the read it was stopped
-// in fails at once, and the run ends, instead of stopping again for touching the terminal.
-TEST_F(JobControl, ARunStoppedAtItsConfirmationAndSentToTheBackgroundFinishes) {
+// in fails at once, and the run ends, instead of stopping again for touching the terminal. Bash
+// puts its own terminal settings back when a job stops; dash leaves the run's, which the run then
+// puts back from the background.
+TEST_P(StoppedRun, AtItsConfirmationAndSentOnWithBgFinishes) {
+  const std::vector<std::string>& command = GetParam().command;
+  if (access(command.front().c_str(), X_OK) != 0) {
+    GTEST_SKIP() << command.front() << " is not installed";
+  }
   const std::string log = prefix_.root() + "/log.txt";
-  shell_session shell(prefix_);
+  shell_session shell(prefix_, command);
   ASSERT_TRUE(shell.shows("$ "));
   shell.run("'" + std::string(tool_path) + "' 2 > '" + log + "'");
   ASSERT_TRUE(shell.job_waits_for_key());
@@ -1157,9 +1179,10 @@ TEST_F(JobControl, ARunStoppedAtItsConfirmationAndSentToTheBackgroundFinishes) {
   ASSERT_TRUE(shell.shows("Stopped"));
   ASSERT_TRUE(shell.shows("$ "));
   EXPECT_EQ(read_file(general_), general_con_text);
-  // `wait` also ends when the job stops again, with 128 and the signal's number.
-  shell.run("bg; wait %1; echo \"[exit $?]\"");
-  ASSERT_TRUE(shell.shows("[exit $?]\"\r\n"));  // the command line's echo
+  // `wait` also ends when the job stops again, with 128 and the signal's number. The words that
+  // the status follows are split on the command line, whose echo, where the terminal echoes, is
+  // then not taken for them.
+  shell.run("bg; wait %1; echo \"[exit\" \"$?]\"");
   std::string shown;
   ASSERT_TRUE(shell.shows("[exit "));
   ASSERT_TRUE(shell.shows("]", &shown));
@@ -1167,6 +1190,11 @@ TEST_F(JobControl, ARunStoppedAtItsConfirmationAndSentToTheBackgroundFinishes) {
   EXPECT_EQ(read_file(log), cat({banner, confirmation, done}));
   EXPECT_EQ(read_file(general_), cleaned_text);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shells, StoppedRun,
+                         testing::Values(shell_case{"Bash", bash_command},
+                                         shell_case{"Dash", {"/bin/dash", "-i"}}),
+                         name_of<shell_case>);
 
 // --- The prompt ----------------------------------------------------------------------------------
 
