@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <optional>
 #include <ostream>
@@ -1122,8 +1123,8 @@ TEST_F(JobControl, ABackgroundJobLeavesTheScreenAndTheTypingToTheForeground) {
   const std::string start = prefix_.root() + "/start";
   ASSERT_EQ(mkfifo(start.c_str(), 0600), 0) << std::strerror(errno);
   // Open for reading too, so that neither this open nor the job's waits for the other.
-  const int starter = open(start.c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_GE(starter, 0) << std::strerror(errno);
+  std::fstream starter(start, std::ios::in | std::ios::out);
+  ASSERT_TRUE(starter.is_open()) << std::strerror(errno);
   shell_session shell(prefix_);
   ASSERT_TRUE(shell.shows("$ "));
   shell.run("(read -r word < '" + start + "'; " + tool_line("2", " > '" + log + "'") +
@@ -1134,7 +1135,7 @@ TEST_F(JobControl, ABackgroundJobLeavesTheScreenAndTheTypingToTheForeground) {
   // Kept in the terminal's line until its end comes, whoever reads the terminal first.
   shell.type("half");
   ASSERT_TRUE(shell.shows("half"));
-  ASSERT_EQ(write(starter, "go\n", 3), 3);
+  ASSERT_TRUE(starter << "go\n" << std::flush);
   std::string shown;
   ASSERT_TRUE(shell.shows("[exit ", &shown));
   EXPECT_EQ(shown, "[exit ") << "the background run showed its waits";
@@ -1146,7 +1147,6 @@ TEST_F(JobControl, ABackgroundJobLeavesTheScreenAndTheTypingToTheForeground) {
   EXPECT_EQ(shown, "half line\r\n") << "the foreground program lost what was typed to it";
   EXPECT_EQ(read_file(log), cat({banner, confirmation, done}));
   EXPECT_EQ(read_file(general_), cleaned_text);
-  close(starter);
 }
 
 struct shell_case {
