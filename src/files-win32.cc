@@ -13,6 +13,7 @@
 #include <string_view>
 #include <utility>
 
+#include "file_state-win32.h"
 #include "files.h"
 #include "out_of_memory.h"
 #include "system_calls.h"
@@ -236,18 +237,6 @@ bool keep_file_attributes(std::FILE*, std::FILE*) {
 
 namespace {
 
-file_state state_of(const BY_HANDLE_FILE_INFORMATION& info) {
-  const auto wide = [](DWORD high, DWORD low) {
-    return (static_cast<std::uint64_t>(high) << 32) | low;
-  };
-  return {.volume = info.dwVolumeSerialNumber,
-          .index = wide(info.nFileIndexHigh, info.nFileIndexLow),
-          .size = wide(info.nFileSizeHigh, info.nFileSizeLow),
-          .modified = static_cast<std::int64_t>(
-              wide(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)),
-          .changed = 0};
-}
-
 bool read_handle_state(HANDLE handle, file_state* state) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!system_call("GetFileInformationByHandle", FALSE, GetFileInformationByHandle, handle,
@@ -255,7 +244,7 @@ bool read_handle_state(HANDLE handle, file_state* state) {
     set_errno_from(GetLastError());
     return false;
   }
-  *state = state_of(info);
+  *state = file_state_of(info);
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <optional>
 #include <ostream>
@@ -910,17 +912,23 @@ TEST_F(KeyWait, WithoutAControllingTerminalNeverWaits) {
 
 // --- Job control ---------------------------------------------------------------------------------
 
+// Bash, reading its command lines as a terminal gives them, without line editing of its own.
+const std::vector<std::string> bash_command = {"/bin/bash", "--norc", "--noprofile", "--noediting",
+                                               "-i"};
+
 /// An interactive shell with job control on a pseudo-terminal of its own, as in a terminal window:
 /// the test types its command lines and reads its screen. The shell edits no lines, so that the
 /// screen holds the typed text as the terminal echoes it and the programs' output, and nothing
-/// else. A shell still going at the end is hung up on, and its jobs with it.
+/// else. A shell still going at the end is hung up on, and its jobs with it. `shell` is the
+/// shell's command line.
 class shell_session {
  public:
-  explicit shell_session(const temp_prefix& prefix) {
+  explicit shell_session(const temp_prefix& prefix,
+                         const std::vector<std::string>& shell = bash_command) {
     open_terminal(&master_, &slave_);
     const std::vector<std::string> env{"WINEPREFIX=" + prefix.prefix(), "HOME=/nonexistent",
                                        "PATH=/usr/bin:/bin", "TERM=dumb", "PS1=$ "};
-    pid_ = start_program({"/bin/bash", "--norc", "--noprofile", "--noediting", "-i"}, env, [&] {
+    pid_ = start_program(shell, env, [&] {
       setsid();
       if (ioctl(slave_, TIOCSCTTY, 0) != 0) _exit(126);
       for (int fd = 0; fd < 3; ++fd) dup2(slave_, fd);
@@ -987,6 +995,15 @@ class shell_session {
       }
       collect(10);
     }
+  }
+
+  /// Sends `sig` to the job in the foreground, as the terminal sends SIGTSTP for Ctrl+Z where its
+  /// signal keys are on.
+  void signal_foreground_job(int sig) {
+    const pid_t foreground = tcgetpgrp(master_);
+    ASSERT_GT(foreground, 0);
+    ASSERT_NE(foreground, pid_) << "no job in the foreground";
+    ASSERT_EQ(kill(-foreground, sig), 0) << std::strerror(errno);
   }
 
  private:
@@ -1097,6 +1114,87 @@ INSTANTIATE_TEST_SUITE_P(
                     foreground_case{"OutputOnTheTerminal", false,
                                     on_screen(cat({banner, confirmation})), on_screen(done)}),
     name_of<foreground_case>);
+
+// A launcher started with "&", its output in a log, while the player types to another program in
+// the foreground: the run's waits neither show on the screen nor take or break up what is typed
+// there. The run starts only once the line is half typed, at a word written to a pipe it reads.
+TEST_F(JobControl, ABackgroundJobLeavesTheScreenAndTheTypingToTheForeground) {
+  const std::string log = prefix_.root() + "/log.txt";
+  const std::string start = prefix_.root() + "/start";
+  ASSERT_EQ(mkfifo(start.c_str(), 0600), 0) << std::strerror(errno);
+  // Open for reading too, so that neither this open nor the job's waits for the other.
+  std::fstream starter(start, std::ios::in | std::ios::out);
+  ASSERT_TRUE(starter.is_open()) << std::strerror(errno);
+  shell_session shell(prefix_);
+  ASSERT_TRUE(shell.shows("$ "));
+  shell.run("(read -r word < '" + start + "'; " + tool_line("2", " > '" + log + "'") +
+            ") & sed 's/^/[read] /;q'");
+  ASSERT_TRUE(shell.shows("/;q'\r\n"));  // the command line's echo
+  ASSERT_TRUE(shell.shows("[1] "));      // the job's number and process, once it has started
+  ASSERT_TRUE(shell.shows("\r\n"));
+  // Kept in the terminal's line until its end comes, whoever reads the terminal first.
+  shell.type("half");
+  ASSERT_TRUE(shell.shows("half"));
+  ASSERT_TRUE(starter << "go\n" << std::flush);
+  std::string shown;
+  ASSERT_TRUE(shell.shows("[exit ", &shown));
+  EXPECT_EQ(shown, "[exit ") << "the background run showed its waits";
+  ASSERT_TRUE(shell.shows("]\r\n", &shown));
+  EXPECT_EQ(shown, "0]\r\n");
+  shell.type(" line\n");
+  ASSERT_TRUE(shell.shows("[read] "));
+  ASSERT_TRUE(shell.shows("\r\n", &shown));
+  EXPECT_EQ(shown, "half line\r\n") << "the foreground program lost what was typed to it";
+  EXPECT_EQ(read_file(log), cat({banner, confirmation, done}));
+  EXPECT_EQ(read_file(general_), cleaned_text);
+}
+
+struct shell_case {
+  const char* name;
+  std::vector<std::string> command;
+};
+void PrintTo(const shell_case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class StoppedRun : public JobControl, public testing::WithParamInterface<shell_case> {};
+
+// A run stopped at its confirmation (Ctrl+Z is a key there: the stop comes from elsewhere, as
+// `kill -TSTP` sends it) and sent on with "bg" goes on in the background: the read it was stopped
+// in fails at once, and the run ends, instead of stopping again for touching the terminal. Bash
+// puts its own terminal settings back when a job stops; dash leaves the run's, which the run then
+// puts back from the background.
+TEST_P(StoppedRun, AtItsConfirmationAndSentOnWithBgFinishes) {
+  const std::vector<std::string>& command = GetParam().command;
+  if (access(command.front().c_str(), X_OK) != 0) {
+    GTEST_SKIP() << command.front() << " is not installed";
+  }
+  const std::string log = prefix_.root() + "/log.txt";
+  shell_session shell(prefix_, command);
+  ASSERT_TRUE(shell.shows("$ "));
+  shell.run("'" + std::string(tool_path) + "' 2 > '" + log + "'");
+  ASSERT_TRUE(shell.job_waits_for_key());
+  ASSERT_TRUE(shell.shows(on_screen(confirmation)));
+  shell.signal_foreground_job(SIGTSTP);
+  ASSERT_TRUE(shell.shows("Stopped"));
+  ASSERT_TRUE(shell.shows("$ "));
+  EXPECT_EQ(read_file(general_), general_con_text);
+  // `wait` also ends when the job stops again, with 128 and the signal's number. The words that
+  // the status follows are split on the command line, whose echo, where the terminal echoes, is
+  // then not taken for them.
+  shell.run("bg; wait %1; echo \"[exit\" \"$?]\"");
+  std::string shown;
+  ASSERT_TRUE(shell.shows("[exit "));
+  ASSERT_TRUE(shell.shows("]", &shown));
+  EXPECT_EQ(shown, "0]") << "the run stopped again in the background";
+  EXPECT_EQ(read_file(log), cat({banner, confirmation, done}));
+  EXPECT_EQ(read_file(general_), cleaned_text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, StoppedRun,
+                         testing::Values(shell_case{"Bash", bash_command},
+                                         shell_case{"Dash", {"/bin/dash", "-i"}}),
+                         name_of<shell_case>);
 
 // --- The prompt ----------------------------------------------------------------------------------
 

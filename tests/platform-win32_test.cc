@@ -2,6 +2,8 @@
 // user, files shared with other programs that hold them open, as the game does, files in folders
 // whose names the ANSI code page cannot spell or that run past MAX_PATH, and the texts that show
 // such names.
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,10 +20,14 @@
 #include <thread>
 #include <vector>
 
+#include "console.h"
+#include "file_state-win32.h"
 #include "files.h"
 #include "game_location.h"
 #include "printable.h"
 #include "profile_paths.h"
+#include "replacement.h"
+#include "system_calls.h"
 #include "temp_dir.h"
 
 namespace {
@@ -267,6 +274,44 @@ TEST(SharedFiles, ReplacementWaitsOutAHoldThatEndsMeanwhile) {
   EXPECT_FALSE(std::filesystem::exists(temporary));
 }
 
+// The game opening General.con at the flush of its folder, which comes after the rename.
+struct game_at_folder_flush {
+  std::string general_con;
+  bool renamed = false;
+  bool flushed = false;
+  DWORD refusal = ERROR_SUCCESS;  // what the game's open met
+};
+game_at_folder_flush at_folder_flush;
+bool open_as_game_at_folder_flush(const char* name) {
+  const std::string call = name;
+  if (call == "MoveFileExW") at_folder_flush.renamed = true;
+  if (call == "FlushFileBuffers" && at_folder_flush.renamed && !at_folder_flush.flushed) {
+    at_folder_flush.flushed = true;
+    const holder game(at_folder_flush.general_con, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    if (game.handle == INVALID_HANDLE_VALUE) at_folder_flush.refusal = GetLastError();
+  }
+  return false;
+}
+
+// The copy's handle shares nothing: it is closed once the copy is in place, before the folder's
+// flush, which may take a while, so that the game can open the new General.con meanwhile.
+TEST(SharedFiles, NewGeneralConIsOpenToTheGameWhileItsFolderIsFlushed) {
+  temp_dir dir;
+  const std::string general = dir.write("General.con", "old\r\n");
+  replacement r;
+  ASSERT_EQ(begin_replacement(&r, general), replacement_status::done);
+  ASSERT_EQ(std::fwrite("new\r\n", 1, 5, r.copy), 5u);
+  at_folder_flush = {.general_con = general};
+  set_system_call_hook(open_as_game_at_folder_flush);
+  const replacement_status status = commit_replacement(&r);
+  set_system_call_hook(nullptr);
+  EXPECT_EQ(status, replacement_status::done);
+  ASSERT_TRUE(at_folder_flush.flushed) << "the folder was never flushed after the rename";
+  EXPECT_EQ(at_folder_flush.refusal, DWORD{ERROR_SUCCESS})
+      << "the game could not open the new General.con";
+  EXPECT_EQ(dir.read("General.con"), "new\r\n");
+}
+
 TEST(SharedFiles, NewFileIsWrittenAndFlushedToTheDisk) {
   temp_dir dir;
   const std::string path = dir.path + "General.con.tmp";
@@ -303,6 +348,124 @@ TEST(SharedFiles, PipeInPlaceOfAFileIsRefusedWithoutWaiting) {
   EXPECT_EQ(open_file_for_reading(name), nullptr);
   EXPECT_EQ(errno, EINVAL);
   CloseHandle(pipe);
+}
+
+// What tells a save: each of these, which some save changes, gives another state. Wine reports
+// the last write time as the creation time too; on Windows the creation time stays where it was
+// through every save in place, so a state that took it would see none of them.
+TEST(FileState, OfAFilesInformationChangesWithEachPartThatASaveChanges) {
+  BY_HANDLE_FILE_INFORMATION before{};
+  before.dwVolumeSerialNumber = 0x1234;
+  before.nFileIndexHigh = 1;
+  before.nFileIndexLow = 2;
+  before.nFileSizeHigh = 0;
+  before.nFileSizeLow = 6;
+  before.ftCreationTime = {.dwLowDateTime = 0x10000000, .dwHighDateTime = 0x01d00000};
+  before.ftLastWriteTime = {.dwLowDateTime = 0x20000000, .dwHighDateTime = 0x01d00001};
+  const struct {
+    const char* what;
+    std::function<void(BY_HANDLE_FILE_INFORMATION*)> change;
+  } cases[] = {
+      {"another volume", [](BY_HANDLE_FILE_INFORMATION* info) { ++info->dwVolumeSerialNumber; }},
+      {"another file, low part", [](BY_HANDLE_FILE_INFORMATION* info) { ++info->nFileIndexLow; }},
+      {"another file, high part", [](BY_HANDLE_FILE_INFORMATION* info) { ++info->nFileIndexHigh; }},
+      {"another size, low part", [](BY_HANDLE_FILE_INFORMATION* info) { ++info->nFileSizeLow; }},
+      {"another size, high part", [](BY_HANDLE_FILE_INFORMATION* info) { ++info->nFileSizeHigh; }},
+      {"written again, low part",
+       [](BY_HANDLE_FILE_INFORMATION* info) { ++info->ftLastWriteTime.dwLowDateTime; }},
+      {"written again, high part",
+       [](BY_HANDLE_FILE_INFORMATION* info) { ++info->ftLastWriteTime.dwHighDateTime; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    BY_HANDLE_FILE_INFORMATION after = before;
+    c.change(&after);
+    EXPECT_FALSE(file_state_of(after) == file_state_of(before));
+  }
+}
+
+// `time` moved by `seconds`, back when they are negative.
+FILETIME moved(const FILETIME& time, long long seconds) {
+  ULARGE_INTEGER value;
+  value.LowPart = time.dwLowDateTime;
+  value.HighPart = time.dwHighDateTime;
+  value.QuadPart += static_cast<ULONGLONG>(seconds * 10000000);
+  return {.dwLowDateTime = value.LowPart, .dwHighDateTime = value.HighPart};
+}
+
+// The same on the disk, where the system keeps a creation time apart from the last write time.
+TEST(FileState, SaveInPlaceThatLeavesTheCreationTimeIsSeen) {
+  temp_dir dir;
+  const std::string path = dir.write("General.con", "a\r\nb\r\n");
+  const HANDLE times = CreateFileA(path.c_str(), GENERIC_WRITE | FILE_WRITE_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(times, INVALID_HANDLE_VALUE);
+  BY_HANDLE_FILE_INFORMATION info;
+  ASSERT_TRUE(GetFileInformationByHandle(times, &info));
+  // Made a day before its last write, as a profile is that the game has saved since.
+  const FILETIME creation = moved(info.ftLastWriteTime, -24 * 3600);
+  ASSERT_TRUE(SetFileTime(times, &creation, nullptr, nullptr));
+  ASSERT_TRUE(GetFileInformationByHandle(times, &info));
+  if (CompareFileTime(&info.ftCreationTime, &creation) != 0) {
+    CloseHandle(times);
+    GTEST_SKIP() << "this system keeps no creation time apart from the last write time (Wine "
+                    "reports the last write time for both, and drops a creation time set); "
+                    "FileState.OfAFilesInformationChangesWithEachPartThatASaveChanges holds what "
+                    "this would";
+  }
+  file_state state;
+  std::FILE* file = open_file_for_update(path);
+  ASSERT_NE(file, nullptr) << "errno " << errno;
+  ASSERT_TRUE(read_file_state(file, &state));
+  // The game's save of the same length, an hour later.
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(times, "A\r\nB\r\n", 6, &written, nullptr));
+  ASSERT_EQ(written, 6u);
+  const FILETIME save = moved(info.ftLastWriteTime, 3600);
+  ASSERT_TRUE(SetFileTime(times, nullptr, nullptr, &save));
+  CloseHandle(times);
+  EXPECT_EQ(check_file_unchanged(path, state), file_check::changed);
+  std::fclose(file);
+}
+
+// A write to a pipe whose reader has gone is a broken pipe, as on every system: the C library
+// says EINVAL and keeps the system's own code. Windows gives ERROR_NO_DATA (232), and so does
+// Wine for a pipe of its own as made here; Wine gives ERROR_PIPE_NOT_CONNECTED (233) for a pipe of
+// the Linux side.
+TEST(WriteError, OfAPipeWhoseReaderHasGoneIsABrokenPipe) {
+  HANDLE reader = nullptr;
+  HANDLE writer = nullptr;
+  ASSERT_TRUE(CreatePipe(&reader, &writer, nullptr, 0));
+  CloseHandle(reader);
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(writer), _O_BINARY);
+  ASSERT_GE(fd, 0);
+  std::FILE* pipe = _fdopen(fd, "wb");
+  ASSERT_NE(pipe, nullptr);
+  std::setvbuf(pipe, nullptr, _IONBF, 0);
+  errno = 0;
+  EXPECT_EQ(std::fwrite("x", 1, 1, pipe), 0u);
+  EXPECT_EQ(write_error(), EPIPE) << "errno " << errno << ", system code " << _doserrno;
+  std::fclose(pipe);
+
+  const struct {
+    unsigned long code;
+    int error;  // what write_error gives with errno EINVAL
+  } cases[] = {
+      {ERROR_NO_DATA, EPIPE},
+      {ERROR_PIPE_NOT_CONNECTED, EPIPE},
+      {ERROR_BROKEN_PIPE, EPIPE},
+      {ERROR_INVALID_PARAMETER, EINVAL},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    _doserrno = c.code;
+    errno = EINVAL;
+    EXPECT_EQ(write_error(), c.error);
+  }
+  _doserrno = ERROR_NO_DATA;
+  errno = ENOSPC;
+  EXPECT_EQ(write_error(), ENOSPC) << "a full disk is no broken pipe";
 }
 
 // The name as the system itself takes it without any tidying: UTF-16, backslashes, and the

@@ -50,7 +50,21 @@ TEST(WinePaths, FollowsLinksInsideAnotherRoot) {
   fs::create_directory_symlink("../drive_c", root + "/pfx/dosdevices/c:");
   fs::create_directory_symlink("/home/bob/Documents", root + "/pfx/drive_c/users/Documents");
   fs::create_directory_symlink("../../../../..", root + "/pfx/drive_c/users/up");
+  // Links that climb exactly one level past the root: a second ".." would undo a climb above
+  // it, a single one shows it.
+  fs::create_directory_symlink("../../../..", root + "/pfx/drive_c/users/over");
+  fs::create_directory_symlink("/..", root + "/pfx/over");
   fs::create_symlink("loop", root + "/loop");
+  // A chain of links as long as the system follows, and one link longer: "chain1" leads to the
+  // documents, each "chain<n>" to "chain<n-1>".
+  fs::create_directory_symlink("/home/bob/Documents", root + "/chain1");
+  for (int link = 2; link <= links_followed + 1; ++link) {
+    fs::create_directory_symlink("chain" + std::to_string(link - 1),
+                                 root + "/chain" + std::to_string(link));
+  }
+  const std::string longest_chain = "/chain" + std::to_string(links_followed) + "/Battlefield 2";
+  const std::string too_long_chain =
+      "/chain" + std::to_string(links_followed + 1) + "/Battlefield 2";
   const struct {
     const char* path;
     const char* reached;  // below the root; nullptr: the links cannot be followed
@@ -59,8 +73,13 @@ TEST(WinePaths, FollowsLinksInsideAnotherRoot) {
       {"/pfx/dosdevices/c:/users/up/home/bob", "/home/bob"},
       {"/pfx/dosdevices/c:/users/../../dosdevices/c:/users/Documents/..", "/home/bob"},
       {"/pfx/dosdevices/c:/users/Documents/missing/../x", "/home/bob/Documents/missing/../x"},
+      {"/pfx/dosdevices/c:/users/over/home/bob/Documents", "/home/bob/Documents"},
+      {"/pfx/dosdevices/c:/users/../../../../home/bob", "/home/bob"},
+      {"/pfx/over/home/bob/Documents", "/home/bob/Documents"},
       {"/", "/"},
       {"/loop/x", nullptr},
+      {longest_chain.c_str(), "/home/bob/Documents/Battlefield 2"},
+      {too_long_chain.c_str(), nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);

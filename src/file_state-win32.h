@@ -1,0 +1,16 @@
+// What of a file's information on Windows tells one state of the file from another (file_state,
+// files.h), apart from files-win32.cc so that the unit tests can hand it information that Wine
+// never gives: Wine reports the last write time as the creation time too.
+#ifndef QUORVANE_FILE_STATE_WIN32_H_
+#define QUORVANE_FILE_STATE_WIN32_H_
+
+#include <windows.h>
+
+#include "files.h"
+
+/// The state of the file that `info` describes (GetFileInformationByHandle's): its volume and
+/// file index, its size, and its last write time, which every write moves on. Not its creation
+/// time, which a save in place leaves as it was.
+file_state file_state_of(const BY_HANDLE_FILE_INFORMATION& info);
+
+#endif  // QUORVANE_FILE_STATE_WIN32_H_
