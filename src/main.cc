@@ -192,7 +192,9 @@ int main(int argc, char** argv) {
     return fail_after_looking(where, !line.no_wait);
   }
   // A Global.con that cannot be read ends the run at once: nothing was touched yet.
-  if (line.use_default && read_default_profile(profile_name, profiles_root) != status_ok) {
+  bool default_named = false;
+  if (line.use_default &&
+      read_default_profile(profile_name, profiles_root, &default_named) != status_ok) {
     return fail_after_looking(where, false);
   }
   std::string profile_dir;
@@ -204,6 +206,7 @@ int main(int argc, char** argv) {
   if (check_game_not_running(profiles_root) != status_ok) return fail_with_wait(line);
   const server_line_rule removed{.history = true, .favourites = !line.keep_favourites};
   if (clean_general_con(profile_dir, removed) != status_ok) {
+    if (line.use_default) explain_missing_default_profile(profile_name, default_named, profile_dir);
     // A wrong number: the player learns which there are, also without knowing --list.
     print_profile_choices(profiles_root, profile_dir);
     return fail_after_looking(where, !line.no_wait);

@@ -273,7 +273,9 @@ TEST_F(QuorvaneTest, GeneralConThatIsNoPlainFileIsRefusedOrFollowed) {
          ASSERT_EQ(mkfifo((p.profiles() + "Global.con").c_str(), 0666), 0);
        },
        {"-d", "-f"},
-       global_con_missing},
+       global_con_missing,
+       "Global.con",
+       "not a regular file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
