@@ -300,6 +300,45 @@ TEST_F(QuorvaneTest, ListSurvivesBadProfileFiles) {
   EXPECT_EQ(files(), before);
 }
 
+// A Global.con that cannot be read marks no profile default, and the list says why; a missing
+// one, as before the game has set a default, adds nothing.
+TEST_F(QuorvaneTest, ListSaysWhyNoProfileIsMarkedDefault) {
+  const std::string profile = "0003  (no Profile.con)  history 2  favourites 1\n";
+  const struct {
+    const char* what;
+    std::function<void(const std::string& global_con)> lay_out;
+    std::string after;  // after the profiles
+  } cases[] = {
+      {"Global.con is a folder", [](const std::string& g) { make_dirs(g); },
+       "No profile is marked default: Global.con cannot be read (Is a directory).\n"},
+      {"Global.con is a pipe", [](const std::string& g) { ASSERT_EQ(mkfifo(g.c_str(), 0666), 0); },
+       "No profile is marked default: Global.con cannot be read (not a regular file).\n"},
+      {"no Global.con", [](const std::string&) {}, ""},
+      {"Global.con is a link to nothing",
+       [](const std::string& g) { fs::create_symlink("gone.con", g); }, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_prefix();
+    wine().write_general_con("0003", game_general_con().text);
+    c.lay_out(profiles() + "Global.con");
+    const tree before = files();
+    const tool_run result = run({"--list"});
+    EXPECT_EQ(result.out, list_header(wine().prefix()) + profile + c.after);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(files(), before);
+  }
+  // A read that fails once Global.con is open.
+  fresh_prefix();
+  wine().write_general_con("0003", game_general_con().text);
+  write_file(profiles() + "Global.con", game_global_con);
+  const tool_run result = run({"--list"}, "", failing_call("fread"));
+  EXPECT_EQ(result.out,
+            list_header(wine().prefix()) +
+                "0003  (no Profile.con)  (General.con: Input/output error)\n" +
+                "No profile is marked default: Global.con cannot be read (Input/output error).\n");
+}
+
 // Without the profiles folder the list fails as a cleaning would, but never waits.
 TEST_F(QuorvaneTest, ListWithoutTheProfilesFolderFailsAsACleaningWould) {
   wine().set_registry_value("");
