@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "ascii.h"
 #include "command_line.h"
@@ -136,10 +137,31 @@ int version() {
   return status_ok;
 }
 
+// The game in several prefixes, where a cleaning refuses to choose: each with its profiles, which
+// is what the player needs to choose one.
+int list_every_place(const std::vector<game_location>& places) {
+  print_every_place_intro();
+  int status = status_ok;
+  for (const game_location& where : places) {
+    std::printf("\n");
+    use_game_location(where);
+    std::string profiles_root;
+    if (locate_profiles_root(where, &profiles_root) != status_ok ||
+        list_profiles(where, profiles_root) != status_ok) {
+      status = status_failed;
+    }
+  }
+  std::printf("\n");
+  print_how_to_choose_a_place();
+  return status;
+}
+
 // --list only reads, and is read by scripts as well as players: no key wait, ever.
 int list_the_profiles() {
   game_location where;
-  if (choose_game_location(&where) != status_ok) return status_failed;
+  std::vector<game_location> every_place;
+  if (choose_game_location(&where, &every_place) != status_ok) return status_failed;
+  if (!every_place.empty()) return list_every_place(every_place);
   std::string profiles_root;
   if (locate_profiles_root(where, &profiles_root) != status_ok) {
     return fail_after_looking(where, false);
