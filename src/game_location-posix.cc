@@ -24,9 +24,10 @@ void print_prefix_line(const std::string& prefix, const char* after) {
   std::printf("\"%s\n", after);
 }
 
-// The prefixes of `group` after its first, each on a line that says it leads to the profiles of
-// the one before: the player whose launcher made one of them finds it named, and sees that
-// choosing it or the first cleans the same profiles.
+// The prefixes of `group` from `first` on (by default those after the group's first, which is
+// named before them), each on a line that says it leads to the profiles of the one before: the
+// player whose launcher made one of them finds it named, and sees that choosing it or the first
+// cleans the same profiles.
 void print_same_profiles(const std::vector<std::string>& group, std::size_t first = 1) {
   for (std::size_t i = first; i < group.size(); ++i) {
     print_prefix_line(group[i], " (the same profiles as the one above)");

@@ -34,7 +34,7 @@ struct game_location {
 ///
 /// With `every_place`, for the list: where several prefixes with profiles folders of their own
 /// hold the game, it prints nothing, chooses none, and fills `every_place` with one location for
-/// each profiles folder, grouped and in the order of the text above (the first prefix of each
+/// each profiles folder, in the order and the grouping of that text (the first prefix of each
 /// group, and the others as its same_profiles), and returns status_ok; each is then made the one
 /// the files reach through with use_game_location. `every_place` stays empty otherwise, and
 /// always on Windows.

@@ -2,8 +2,9 @@
 // profile's General.con and keeps everything else.
 //
 // A run, in order: the banner; the command line (the help and version texts end the run there);
-// where the game is (on Linux, the Wine prefix); for --list the profiles folder and its list, and
-// the end of the run, without a key wait; the profile from the command line or the prompt;
+// where the game is (on Linux, the Wine prefix); for --list the profiles folder and its list (of
+// every prefix, when the game is in several, which a cleaning refuses), and the end of the run,
+// without a key wait; the profile from the command line or the prompt;
 // the confirmation (unless "-f"); the profiles folder; the default profile from Global.con
 // ("-d"); the look for the running game, which refuses the cleaning while it runs; the cleaning;
 // the final key wait (unless "-f"). Every failure prints its own "Error! " text and ends the run
