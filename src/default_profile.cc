@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "files.h"
+#include "printable.h"
+#include "real_reason.h"
 #include "text_file.h"
 
 namespace {
@@ -13,10 +15,12 @@ constexpr std::size_t name_length = 4;
 
 }  // namespace
 
-bool scan_default_profile(std::FILE* file, profile_name_buffer& profile_name) {
+bool scan_default_profile(std::FILE* file, profile_name_buffer& profile_name, bool* named) {
   text_reader reader;
   reader.file = file;
-  if (!find_line_with_key(&reader, default_user_key)) return !reader.failed;
+  const bool found = find_line_with_key(&reader, default_user_key);
+  if (named != nullptr) *named = found;
+  if (!found) return !reader.failed;
   // One byte more than the name, so that a CR before the line's LF is read as part of its end.
   const std::size_t available = fill_text(&reader, name_length + 1);
   char name[name_length] = {};
@@ -25,7 +29,8 @@ bool scan_default_profile(std::FILE* file, profile_name_buffer& profile_name) {
   return true;
 }
 
-int read_default_profile(profile_name_buffer& profile_name, const std::string& profiles_root) {
+int read_default_profile(profile_name_buffer& profile_name, const std::string& profiles_root,
+                         bool* named) {
   std::string path;
   if (!join_path(&path, profiles_root, "Global.con")) {
     std::printf("Error! Out of memory\n");
@@ -33,12 +38,14 @@ int read_default_profile(profile_name_buffer& profile_name, const std::string& p
   }
   std::FILE* file = open_file_for_reading(path);
   if (file == nullptr) {
+    const int error = errno;
     std::printf(
         "Error! READING from file \"Global.con\" FAILED (needed for DefaultProfile).\n"
         "File not found!\n");
+    print_real_reason(path, error, ENOENT);
     return status_failed;
   }
-  const bool read = scan_default_profile(file, profile_name);
+  const bool read = scan_default_profile(file, profile_name, named);
   const int error = errno;
   std::fclose(file);
   if (!read) {
@@ -48,4 +55,24 @@ int read_default_profile(profile_name_buffer& profile_name, const std::string& p
     return status_failed;
   }
   return status_ok;
+}
+
+void explain_missing_default_profile(const profile_name_buffer& profile_name, bool named,
+                                     const std::string& profile_dir) {
+  if (path_exists(profile_dir)) return;
+  // The name as the folder is called, without the backslash that joins it to the profiles folder.
+  std::string_view name(profile_name);
+  if (name.ends_with('\\')) name.remove_suffix(1);
+  std::fflush(stdout);
+  if (named) {
+    std::fprintf(stderr, "Global.con names the default profile \"");
+    print_printable(name, stderr);
+    std::fprintf(stderr, "\", which has no folder: ");
+  } else {
+    std::fprintf(stderr, "Global.con names no default profile, and the profile \"");
+    print_printable(name, stderr);
+    std::fprintf(stderr, "\" taken then has no folder: ");
+  }
+  print_system_file_name(std::string(profile_dir, 0, profile_dir.find_last_not_of('\\') + 1));
+  std::fprintf(stderr, "\n");
 }

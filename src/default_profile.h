@@ -11,13 +11,26 @@
 /// Reads `profiles_root` + "Global.con" and copies the four characters after the quote of the
 /// first line that begins with `GlobalSettings.setDefaultUser "` into the first four characters
 /// of `profile_name`, unchecked. When the line ends sooner, the name ends with the line (its line
-/// feed included), without the backslash. No such line is no failure: the name stays as it was.
-/// Returns status_ok, or prints one "Error! " text and returns status_failed when memory runs
-/// out or Global.con cannot be opened or read.
-int read_default_profile(profile_name_buffer& profile_name, const std::string& profiles_root);
+/// feed included), without the backslash. No such line is no failure: the name stays as it was,
+/// and `named`, when given, is set false (true when the line was found). Returns status_ok, or
+/// prints one "Error! " text and returns status_failed when memory runs out or Global.con cannot
+/// be opened or read; when it cannot be opened for another reason than a missing file, one line
+/// on standard error also names it and the reason (real_reason.h).
+int read_default_profile(profile_name_buffer& profile_name, const std::string& profiles_root,
+                         bool* named = nullptr);
 
 /// The reading of read_default_profile over Global.con opened as `file`, silent: false, with the
-/// name as it was, when reading failed before the line was found.
-bool scan_default_profile(std::FILE* file, profile_name_buffer& profile_name);
+/// name as it was, when reading failed before the line was found. `named`, when given, tells
+/// whether the line was found.
+bool scan_default_profile(std::FILE* file, profile_name_buffer& profile_name,
+                          bool* named = nullptr);
+
+/// For a cleaning of the default profile that failed: when its folder `profile_dir` does not
+/// exist, prints one line on standard error that names the default profile that Global.con gives
+/// (`profile_name` and `named` as read_default_profile left them: with no default-user line, the
+/// profile it falls back to) and says that it has no folder, naming the folder as the system
+/// knows it. Prints nothing when the folder exists.
+void explain_missing_default_profile(const profile_name_buffer& profile_name, bool named,
+                                     const std::string& profile_dir);
 
 #endif  // QUORVANE_DEFAULT_PROFILE_H_

@@ -85,7 +85,16 @@ std::FILE* open_regular(const std::string& path, int flags, const char* mode) {
     bool made_here = false;
     const int fd = creating ? open_copy(native, flags | O_NONBLOCK | O_NOFOLLOW, &made_here)
                             : system_call("open", -1, ::open, native.c_str(), flags | O_NONBLOCK);
-    if (fd < 0) return nullptr;
+    if (fd < 0) {
+      // O_NOFOLLOW's refusal of a link at the end of the path, a single one, is told as such.
+      const int error = errno;
+      struct stat link;
+      const bool a_link = creating && error == ELOOP &&
+                          system_call("lstat", -1, ::lstat, native.c_str(), &link) == 0 &&
+                          S_ISLNK(link.st_mode);
+      errno = a_link ? refused_link_error : error;
+      return nullptr;
+    }
     struct stat info;
     bool refused = false;
     int error = 0;

@@ -48,13 +48,19 @@ std::FILE* open_file_for_update(const std::string& path);
 std::FILE* open_file_for_reading(const std::string& path);
 
 /// Creates a file for writing, or empties it when it exists; nullptr when that fails. A link, or a
-/// file with a second name, is refused rather than emptied, since its data may be another file's.
+/// file with a second name, is refused rather than emptied, since its data may be another file's
+/// (on POSIX systems a link with errno refused_link_error, a second name with EEXIST).
 /// The file is this process's alone while the stream is open: another create_file_for_writing of
 /// the same path, from any process, is refused (nullptr, errno EWOULDBLOCK) and changes nothing,
 /// also when the file has just been given another name by replace_file. A file left by a stream
 /// that was closed, or by a process that has ended, is emptied and reused; when that fails
 /// (nullptr), it is left as it was, and only a file that this call made is deleted again.
 std::FILE* create_file_for_writing(const std::string& path);
+
+/// The errno of a file refused because it is a symbolic link. The system's own, ELOOP, says "too
+/// many levels of symbolic links", which a single link is not; this one lies outside the system's
+/// errno values, and file_error_text (profile.h) words it.
+inline constexpr int refused_link_error = 0x10000;
 
 /// Gives `copy` what of `original` the new file must keep: on POSIX systems its permission bits,
 /// its owner and group where this process may set them (it runs as root, or owns `original`), so

@@ -24,11 +24,12 @@ void print_prefix_line(const std::string& prefix, const char* after) {
   std::printf("\"%s\n", after);
 }
 
-// The prefixes of `group` after its first, each on a line that says it leads to the profiles of
-// the one before: the player whose launcher made one of them finds it named, and sees that
-// choosing it or the first cleans the same profiles.
-void print_same_profiles(const std::vector<std::string>& group) {
-  for (std::size_t i = 1; i < group.size(); ++i) {
+// The prefixes of `group` from `first` on (by default those after the group's first, which is
+// named before them), each on a line that says it leads to the profiles of the one before: the
+// player whose launcher made one of them finds it named, and sees that choosing it or the first
+// cleans the same profiles.
+void print_same_profiles(const std::vector<std::string>& group, std::size_t first = 1) {
+  for (std::size_t i = first; i < group.size(); ++i) {
     print_prefix_line(group[i], " (the same profiles as the one above)");
   }
 }
@@ -40,12 +41,20 @@ int out_of_memory_failure() {
 
 }  // namespace
 
-int choose_game_location(game_location* where) {
+int choose_game_location(game_location* where, std::vector<game_location>* every_place) {
   try {
     std::string home;
     if (!home_dir(&home)) home.clear();
     const prefix_search search = search_game_prefixes(std::getenv("WINEPREFIX"), home);
     if (search.out_of_memory) return out_of_memory_failure();
+    if (search.with_game.size() > 1 && every_place != nullptr) {
+      for (const std::vector<std::string>& group : search.with_game) {
+        game_location& place = every_place->emplace_back();
+        place.wine_prefix = group[0];
+        place.same_profiles.assign(group.begin() + 1, group.end());
+      }
+      return status_ok;
+    }
     if (search.with_game.size() > 1) {
       std::printf("Error! Battlefield 2 is in more than one Wine prefix:\n");
       for (const std::vector<std::string>& group : search.with_game) {
@@ -81,6 +90,21 @@ void print_game_location(const game_location& where) {
   std::printf("Wine prefix: \"");
   print_printable(where.wine_prefix);
   std::printf("\"\n");
+  print_same_profiles(where.same_profiles, 0);
+}
+
+void use_game_location(const game_location& where) {
+  use_wine_prefix(where.wine_prefix);
+}
+
+void print_every_place_intro() {
+  std::printf("Battlefield 2 is in more than one Wine prefix; each follows with its profiles.\n");
+}
+
+void print_how_to_choose_a_place() {
+  std::printf(
+      "A cleaning uses none of these prefixes until WINEPREFIX names the one the game runs in:\n"
+      "  WINEPREFIX=<prefix> quorvane <number>\n");
 }
 
 void print_profile_places() {

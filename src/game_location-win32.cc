@@ -16,9 +16,15 @@ constexpr auto documents_value_wide = widened(documents_value);
 
 }  // namespace
 
-int choose_game_location(game_location*) {
+int choose_game_location(game_location*, std::vector<game_location>*) {
   return status_ok;
 }
+
+void use_game_location(const game_location&) {}
+
+void print_every_place_intro() {}
+
+void print_how_to_choose_a_place() {}
 
 void print_game_location_hint(const game_location&) {}
 

@@ -8,6 +8,7 @@
 #define QUORVANE_GAME_LOCATION_H_
 
 #include <string>
+#include <vector>
 
 /// Where a run found the game, as choose_game_location settles it.
 struct game_location {
@@ -17,6 +18,9 @@ struct game_location {
   // POSIX: the launchers' places were searched and none held the game, so the player may have to
   // name the prefix.
   bool searched_in_vain = false;
+  // POSIX, for the list of every prefix that holds the game: the other prefixes whose documents
+  // folder is this one's, named under it. Empty otherwise.
+  std::vector<std::string> same_profiles = {};
 };
 
 /// Settles where the game's files are looked for, once per run, before the profile is asked for
@@ -27,7 +31,25 @@ struct game_location {
 /// that prefix from then on (wine_paths.h, use_wine_prefix). When several hold the game, prints
 /// one "Error! " text that lists them and tells the player to set WINEPREFIX, and returns
 /// status_failed; nothing has been changed then. Returns status_ok otherwise.
-int choose_game_location(game_location* where);
+///
+/// With `every_place`, for the list: where several prefixes with profiles folders of their own
+/// hold the game, it prints nothing, chooses none, and fills `every_place` with one location for
+/// each profiles folder, in the order and the grouping of that text (the first prefix of each
+/// group, and the others as its same_profiles), and returns status_ok; each is then made the one
+/// the files reach through with use_game_location. `every_place` stays empty otherwise, and
+/// always on Windows.
+int choose_game_location(game_location* where, std::vector<game_location>* every_place = nullptr);
+
+/// Makes `where`, one of the places that choose_game_location gave in `every_place`, the one the
+/// file functions reach the game's paths through (wine_paths.h, use_wine_prefix); nothing on
+/// Windows.
+void use_game_location(const game_location& where);
+
+/// For the list of every place: the line before them, which says that the game is in several
+/// Wine prefixes, and the lines after them, which say that a cleaning uses none of them until
+/// WINEPREFIX names one, and how. Nothing on Windows, which has one place only.
+void print_every_place_intro();
+void print_how_to_choose_a_place();
 
 /// For a run that failed once the profiles were looked for: when the launchers' places were
 /// searched in vain, prints one line telling the player to set WINEPREFIX. Prints nothing
@@ -38,7 +60,7 @@ void print_game_location_hint(const game_location& where);
 void print_profile_places();
 
 /// Prints, for a list of the profiles, where the game was found: on POSIX systems the Wine prefix
-/// in one line; nothing on Windows.
+/// in one line, and under it each prefix of its same_profiles; nothing on Windows.
 void print_game_location(const game_location& where);
 
 /// Why the documents folder could not be read, for the one text that tells the player

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "files.h"
-#include "out_of_memory.h"
 #include "printable.h"
 #include "profile.h"
+#include "real_reason.h"
 #include "replacement.h"
 #include "server_lines.h"
 #include "text_file.h"
@@ -29,27 +29,14 @@ filter_result read_text_blocks(std::FILE* in, Block each) {
   return reader.failed ? filter_result::read_failed : filter_result::done;
 }
 
-// The classic READING and CREATING texts guess the cause: a missing file, a copy that exists.
-// When the system gave another, a player told that the number is wrong would only try others, so
-// one line on standard error names the file and the system's reason; standard output keeps the
-// classic text as it always was.
-constexpr std::size_t name_shown_limit = 4096;
-
-void print_real_reason(const std::string& path, int error, int guessed) {
-  if (error == guessed) return;
+// General.con is a link, and what it leads to is missing: the file is not where the link says,
+// and the player is told where that is.
+void print_missing_link_target(const std::string& path, const std::string& target) {
   std::fflush(stdout);
-  std::string file;
-  // A name longer than any the system takes (the reason then says so) is shown cut.
-  if (!system_file_name(path, &file) || !unless_out_of_memory(false, [&] {
-        file = shown_text(file, name_shown_limit);
-        return true;
-      })) {
-    std::fprintf(stderr, "General.con: %s\n", file_error_text(error));
-    return;
-  }
-  std::fprintf(stderr, "\"");
-  print_printable(file, stderr);
-  std::fprintf(stderr, "\": %s\n", file_error_text(error));
+  print_system_file_name(path);
+  std::fprintf(stderr, ": a link to ");
+  print_system_file_name(target);
+  std::fprintf(stderr, ", which does not exist\n");
 }
 
 // The one "Error! " text of a cleaning that failed with `status`.
@@ -62,7 +49,11 @@ void print_replacement_failure(replacement_status status, const replacement& r,
       std::printf(
           "Error! READING from file \"General.con\" FAILED.\n"
           "File not found (invalid profilenumber?)!\n");
-      print_real_reason(path, r.error, ENOENT);
+      if (r.error == ENOENT && !r.target.empty() && r.target != path) {
+        print_missing_link_target(path, r.target);
+      } else {
+        print_real_reason(path, r.error, ENOENT);
+      }
       break;
     case replacement_status::out_of_memory:
       std::printf("Error! Out of memory!\n");

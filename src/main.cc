@@ -2,8 +2,9 @@
 // profile's General.con and keeps everything else.
 //
 // A run, in order: the banner; the command line (the help and version texts end the run there);
-// where the game is (on Linux, the Wine prefix); for --list the profiles folder and its list, and
-// the end of the run, without a key wait; the profile from the command line or the prompt;
+// where the game is (on Linux, the Wine prefix); for --list the profiles folder and its list (of
+// every prefix, when the game is in several, which a cleaning refuses), and the end of the run,
+// without a key wait; the profile from the command line or the prompt;
 // the confirmation (unless "-f"); the profiles folder; the default profile from Global.con
 // ("-d"); the look for the running game, which refuses the cleaning while it runs; the cleaning;
 // the final key wait (unless "-f"). Every failure prints its own "Error! " text and ends the run
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "ascii.h"
 #include "command_line.h"
@@ -136,10 +138,31 @@ int version() {
   return status_ok;
 }
 
+// The game in several prefixes, where a cleaning refuses to choose: each with its profiles, which
+// is what the player needs to choose one.
+int list_every_place(const std::vector<game_location>& places) {
+  print_every_place_intro();
+  int status = status_ok;
+  for (const game_location& where : places) {
+    std::printf("\n");
+    use_game_location(where);
+    std::string profiles_root;
+    if (locate_profiles_root(where, &profiles_root) != status_ok ||
+        list_profiles(where, profiles_root) != status_ok) {
+      status = status_failed;
+    }
+  }
+  std::printf("\n");
+  print_how_to_choose_a_place();
+  return status;
+}
+
 // --list only reads, and is read by scripts as well as players: no key wait, ever.
 int list_the_profiles() {
   game_location where;
-  if (choose_game_location(&where) != status_ok) return status_failed;
+  std::vector<game_location> every_place;
+  if (choose_game_location(&where, &every_place) != status_ok) return status_failed;
+  if (!every_place.empty()) return list_every_place(every_place);
   std::string profiles_root;
   if (locate_profiles_root(where, &profiles_root) != status_ok) {
     return fail_after_looking(where, false);
@@ -192,7 +215,9 @@ int main(int argc, char** argv) {
     return fail_after_looking(where, !line.no_wait);
   }
   // A Global.con that cannot be read ends the run at once: nothing was touched yet.
-  if (line.use_default && read_default_profile(profile_name, profiles_root) != status_ok) {
+  bool default_named = false;
+  if (line.use_default &&
+      read_default_profile(profile_name, profiles_root, &default_named) != status_ok) {
     return fail_after_looking(where, false);
   }
   std::string profile_dir;
@@ -204,6 +229,7 @@ int main(int argc, char** argv) {
   if (check_game_not_running(profiles_root) != status_ok) return fail_with_wait(line);
   const server_line_rule removed{.history = true, .favourites = !line.keep_favourites};
   if (clean_general_con(profile_dir, removed) != status_ok) {
+    if (line.use_default) explain_missing_default_profile(profile_name, default_named, profile_dir);
     // A wrong number: the player learns which there are, also without knowing --list.
     print_profile_choices(profiles_root, profile_dir);
     return fail_after_looking(where, !line.no_wait);

@@ -40,7 +40,8 @@ inline constexpr char profiles_below_documents[] = "\\Battlefield 2\\Profiles\\"
 /// The words for why a file could not be opened or read, from its errno: the system's own, but
 /// "not a regular file" for the EINVAL by which the platform refuses a pipe, a device or a
 /// socket (files.h), and for the ENXIO of a pipe that nobody reads opened for writing, whose
-/// own words would say nothing to a player.
+/// own words would say nothing to a player; and for refused_link_error (files.h), that the file is
+/// a symbolic link.
 const char* file_error_text(int error);
 
 #endif  // QUORVANE_PROFILE_H_

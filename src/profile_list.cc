@@ -99,13 +99,20 @@ void print_server_lines(const std::string& profile_dir) {
 }
 
 // The profile that "-d" would clean, as its folder's name and a backslash; "" when Global.con
-// cannot be read.
-std::string default_profile(const std::string& profiles_root) {
+// cannot be read, and then in `error`, when given, why (0 when it is missing).
+std::string default_profile(const std::string& profiles_root, int* error = nullptr) {
+  int ignored = 0;
+  int& why = error != nullptr ? *error : ignored;
+  why = 0;
   std::FILE* file = open_file_for_reading(profiles_root + "Global.con");
-  if (file == nullptr) return "";
+  if (file == nullptr) {
+    if (errno != ENOENT) why = errno;
+    return "";
+  }
   profile_name_buffer name;
   std::memcpy(name, initial_profile_name, sizeof name);
   const bool read = scan_default_profile(file, name);
+  if (!read) why = errno;
   std::fclose(file);
   return read ? std::string(name) : "";
 }
@@ -153,9 +160,16 @@ int list_profiles(const game_location& where, const std::string& profiles_root) 
       return status_failed;
     }
     if (folders.empty()) std::printf("No profile folders.\n");
-    const std::string default_name = default_profile(profiles_root);
+    int unreadable = 0;
+    const std::string default_name = default_profile(profiles_root, &unreadable);
     for (const std::string& folder : folders) {
       print_profile_line(profiles_root, folder, default_name, true);
+    }
+    // A missing Global.con is a game that has set no default yet; one that cannot be read is a
+    // fault that "-d" meets too, and the player learns it here.
+    if (unreadable != 0) {
+      std::printf("No profile is marked default: Global.con cannot be read (%s).\n",
+                  file_error_text(unreadable));
     }
     return status_ok;
   } catch (const std::bad_alloc&) {

@@ -11,9 +11,10 @@
 // Profile.con, or in parentheses why there is none; the numbers of server-history and
 // favourite-server lines in its General.con, counted as a cleaning would remove them, or in
 // parentheses why they cannot be told; and "default" on the profile that Global.con names, as
-// "-d" reads it. Nothing else of Profile.con is ever shown: it also holds the player's e-mail
-// address and password. A name is shown with its control characters and broken UTF-8 as '?' and
-// cut after name_shown_length characters.
+// "-d" reads it; when Global.con is there but cannot be read, a last line says so, and why, since
+// no profile is marked then. Nothing else of Profile.con is ever shown: it also holds the player's
+// e-mail address and password. A name is shown with its control characters and broken UTF-8 as '?'
+// and cut after name_shown_length characters.
 //
 // Only regular files are opened, each once, for reading; no file is written or made. Memory stays
 // the same for any size of file and any length of line.

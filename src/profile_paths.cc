@@ -10,6 +10,7 @@
 
 #include "ascii.h"
 #include "console.h"
+#include "files.h"
 #include "game_location.h"
 #include "profile.h"
 
@@ -25,6 +26,7 @@ bool join_path(std::string* joined, std::string_view head, std::string_view tail
 }
 
 const char* file_error_text(int error) {
+  if (error == refused_link_error) return "a symbolic link, which is never emptied";
   return error == EINVAL || error == ENXIO ? "not a regular file" : std::strerror(error);
 }
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -64,12 +65,40 @@ std::string only_entry_like(const std::string& dir, std::string_view name) {
   return matches == 1 ? found : std::string();
 }
 
+bool is_separator(char c) {
+  return c == '\\' || c == '/';
+}
+
+// Appends the rest of a drive path, `rest` (what follows "C:"), to `path`, which ends with the
+// drive's link, as Windows resolves it before the path meets any file system: "." and ".." by the
+// name alone, ".." at the drive's root staying there, and doubled separators as one. So no name
+// that a folder on the disk might be a link for, such as a missing "nobody" in
+// "C:\users\nobody\..\bob", decides where ".." leads, and no ".." leaves the drive.
+void append_resolved(std::string* path, std::string_view rest) {
+  const std::size_t drive = path->size();
+  std::size_t at = 0;
+  while (at < rest.size()) {
+    std::size_t stop = at;
+    while (stop < rest.size() && !is_separator(rest[stop])) ++stop;
+    const std::string_view name = rest.substr(at, stop - at);
+    at = stop + 1;
+    if (name.empty() || name == ".") continue;
+    if (name == "..") {
+      path->resize(std::max(path->rfind('/'), drive));
+      continue;
+    }
+    path->push_back('/');
+    path->append(name);
+  }
+  // A folder's path keeps its final separator, and so does the drive's root.
+  if (!rest.empty() && (is_separator(rest.back()) || path->size() == drive)) path->push_back('/');
+}
+
 }  // namespace
 
 std::string unix_path_for(std::string_view prefix, std::string_view game_path,
                           std::size_t* matched_from) {
   std::string path;
-  std::string_view rest = game_path;
   const bool on_drive = game_path.size() >= 3 && is_drive_letter(game_path[0]) &&
                         game_path[1] == ':' && game_path[2] == '\\';
   if (on_drive) {
@@ -77,10 +106,12 @@ std::string unix_path_for(std::string_view prefix, std::string_view game_path,
     path.append("/dosdevices/");
     path.push_back(ascii_lower(game_path[0]));
     path.push_back(':');
-    rest.remove_prefix(2);
+    *matched_from = path.size();
+    append_resolved(&path, game_path.substr(2));
+    return path;
   }
-  *matched_from = on_drive ? path.size() : game_path.size();
-  for (const char c : rest) path.push_back(c == '\\' ? '/' : c);
+  *matched_from = game_path.size();
+  for (const char c : game_path) path.push_back(c == '\\' ? '/' : c);
   return path;
 }
 

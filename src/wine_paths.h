@@ -1,11 +1,15 @@
 // How a path in the game's Windows form reaches the Unix file system of a Wine prefix, for the
 // POSIX build.
 //
-// A drive path "C:\users\bob" lives in the prefix as "<prefix>/dosdevices/c:/users/bob"; any
-// other path is used as it stands. Every backslash becomes '/', and nothing is tidied, so a
-// doubled backslash gives "//". Below the drive link, names are found the way Wine finds them:
-// a name that does not exist in its exact case stands for the single entry of its directory that
-// matches it without regard to case.
+// A drive path "C:\users\bob" lives in the prefix as "<prefix>/dosdevices/c:/users/bob". It is
+// made whole first as Windows makes every path whole (GetFullPathNameW) before a file system sees
+// it: "." and ".." go by the name alone, whatever the disk holds, ".." at the drive's root stays
+// there, and '/' and doubled separators count as one backslash; so "C:\users\nobody\..\bob" is
+// "C:\users\bob" also where no folder "nobody" exists, and no path leaves the drive, and so the
+// prefix. Any other path is used as it stands: every backslash becomes '/', and nothing is tidied,
+// so a doubled backslash gives "//". Below the drive link, names are found the way Wine finds
+// them: a name that does not exist in its exact case stands for the single entry of its directory
+// that matches it without regard to case.
 #ifndef QUORVANE_WINE_PATHS_H_
 #define QUORVANE_WINE_PATHS_H_
 

@@ -241,11 +241,11 @@ check_failed_call() {
     return
   fi
   # The one line that may go to standard error: beside a text that guesses the cause (a missing
-  # General.con, a copy that exists), the file and the reason the system gave.
+  # General.con or Global.con, a copy that exists), the file and the reason the system gave.
   if [ -s "$work/err" ]; then
-    if ! grep -qE '^(File not found \(invalid profilenumber\?\)!|Error! CREATING file .*\(File already exists\?\))$' "$work/out" ||
+    if ! grep -qE '^(File not found \(invalid profilenumber\?\)!|File not found!|Error! CREATING file .*\(File already exists\?\))$' "$work/out" ||
       [ "$(wc -l <"$work/err")" -ne 1 ] ||
-      ! grep -qE '^".*/General\.con(\.tmp)?": .+$' "$work/err"; then
+      ! grep -qE '^".*/(General\.con(\.tmp)?|Global\.con)": .+$' "$work/err"; then
       fail "$what: text on standard error"
     fi
   fi

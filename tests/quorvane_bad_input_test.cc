@@ -260,7 +260,16 @@ TEST_F(QuorvaneTest, GeneralConThatIsNoPlainFileIsRefusedOrFollowed) {
        {"2", "-f"},
        temporary_not_created,
        "0002/General.con.tmp",
-       "Too many levels of symbolic links"},
+       "a symbolic link, which is never emptied"},
+      {"General.con.tmp is a link to nothing",
+       [con](const temp_prefix& p) {
+         p.write_general_con("0002", con.text);
+         fs::create_symlink("gone.con", p.general_con("0002") + ".tmp");
+       },
+       {"2", "-f"},
+       temporary_not_created,
+       "0002/General.con.tmp",
+       "a symbolic link, which is never emptied"},
       {"General.con.tmp is another name of General.con",
        [con](const temp_prefix& p) {
          p.write_general_con("0002", con.text);
@@ -273,7 +282,9 @@ TEST_F(QuorvaneTest, GeneralConThatIsNoPlainFileIsRefusedOrFollowed) {
          ASSERT_EQ(mkfifo((p.profiles() + "Global.con").c_str(), 0666), 0);
        },
        {"-d", "-f"},
-       global_con_missing},
+       global_con_missing,
+       "Global.con",
+       "not a regular file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -300,6 +300,45 @@ TEST_F(QuorvaneTest, ListSurvivesBadProfileFiles) {
   EXPECT_EQ(files(), before);
 }
 
+// A Global.con that cannot be read marks no profile default, and the list says why; a missing
+// one, as before the game has set a default, adds nothing.
+TEST_F(QuorvaneTest, ListSaysWhyNoProfileIsMarkedDefault) {
+  const std::string profile = "0003  (no Profile.con)  history 2  favourites 1\n";
+  const struct {
+    const char* what;
+    std::function<void(const std::string& global_con)> lay_out;
+    std::string after;  // after the profiles
+  } cases[] = {
+      {"Global.con is a folder", [](const std::string& g) { make_dirs(g); },
+       "No profile is marked default: Global.con cannot be read (Is a directory).\n"},
+      {"Global.con is a pipe", [](const std::string& g) { ASSERT_EQ(mkfifo(g.c_str(), 0666), 0); },
+       "No profile is marked default: Global.con cannot be read (not a regular file).\n"},
+      {"no Global.con", [](const std::string&) {}, ""},
+      {"Global.con is a link to nothing",
+       [](const std::string& g) { fs::create_symlink("gone.con", g); }, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_prefix();
+    wine().write_general_con("0003", game_general_con().text);
+    c.lay_out(profiles() + "Global.con");
+    const tree before = files();
+    const tool_run result = run({"--list"});
+    EXPECT_EQ(result.out, list_header(wine().prefix()) + profile + c.after);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(files(), before);
+  }
+  // A read that fails once Global.con is open.
+  fresh_prefix();
+  wine().write_general_con("0003", game_general_con().text);
+  write_file(profiles() + "Global.con", game_global_con);
+  const tool_run result = run({"--list"}, "", failing_call("fread"));
+  EXPECT_EQ(result.out,
+            list_header(wine().prefix()) +
+                "0003  (no Profile.con)  (General.con: Input/output error)\n" +
+                "No profile is marked default: Global.con cannot be read (Input/output error).\n");
+}
+
 // Without the profiles folder the list fails as a cleaning would, but never waits.
 TEST_F(QuorvaneTest, ListWithoutTheProfilesFolderFailsAsACleaningWould) {
   wine().set_registry_value("");
@@ -356,20 +395,72 @@ TEST_F(PrefixSearchTest, ListFindsTheGameAsACleaningDoes) {
                            "0002  (no Profile.con)  history 2  favourites 1\n");
   EXPECT_EQ(found.status, 0);
 
-  add_prefix(home(), ".cxoffice/bf2");
-  const tree before = files();
-  expect_refused(run_at_home({"--list"}),
-                 banner + several_prefixes({{home() + "/.cxoffice/bf2"}, {one}}), before);
-
-  fresh_home();
-  const three_launchers p = lay_out_three_launchers(home());
-  expect_refused(run_at_home({"--list"}),
-                 banner + several_prefixes({{p.steam}, {p.heroic, p.lutris}}), files());
-
   fresh_home();
   expect_refused(run_at_home({"--list"}),
                  banner + registry_unreadable(home() + "/.wine/user.reg", ENOENT) + set_wineprefix,
                  files());
+}
+
+// One prefix of the list of every prefix, with its profiles: each of `same` named under it.
+std::string listed_prefix(const std::string& prefix, const std::vector<std::string>& same,
+                          const std::string& profiles) {
+  std::string text = "\nWine prefix: \"" + prefix + "\"\n";
+  for (const std::string& other : same) text += same_profiles(other);
+  return text + profiles_folder_line(profiles_game_path) + profiles;
+}
+
+const std::string several_prefixes_listed =
+    "Battlefield 2 is in more than one Wine prefix; each follows with its profiles.\n";
+const std::string how_to_choose_a_prefix =
+    "\nA cleaning uses none of these prefixes until WINEPREFIX names the one the game runs in:\n"
+    "  WINEPREFIX=<prefix> quorvane <number>\n";
+
+// Where the game is in several prefixes, which a cleaning refuses to choose between, the list is
+// where the player learns which prefix and which number: every prefix with its profiles, grouped
+// as the cleaning's refusal groups them, and how to choose one. It lists all of it with status 0,
+// and with WINEPREFIX only that prefix.
+TEST_F(PrefixSearchTest, ListShowsEveryPrefixWithItsProfiles) {
+  const three_launchers p = lay_out_three_launchers(home());
+  const std::string steam_profiles =
+      p.steam + "/drive_c/users/bob/Documents/Battlefield 2/Profiles/";
+  const std::string shared_profiles = home() + "/Documents/Battlefield 2/Profiles/";
+  make_dirs(steam_profiles + "0001");
+  write_file(steam_profiles + "0001/Profile.con", crlf({"LocalProfile.setName \"Bravo\""}));
+  write_file(steam_profiles + "Global.con", crlf({"GlobalSettings.setDefaultUser \"0001\""}));
+  make_dirs(shared_profiles + "0002");
+  write_file(shared_profiles + "0002/General.con", game_general_con().text);
+  make_dirs(shared_profiles + "0003");
+  const tree before = files();
+  const tool_run listed = run_at_home({"--list"});
+  EXPECT_EQ(listed.out,
+            banner + several_prefixes_listed +
+                listed_prefix(p.steam, {}, "0001  \"Bravo\"  (no General.con)  default\n") +
+                listed_prefix(p.heroic, {p.lutris},
+                              "0002  (no Profile.con)  history 2  favourites 1\n"
+                              "0003  (no Profile.con)  (no General.con)\n") +
+                how_to_choose_a_prefix);
+  EXPECT_EQ(listed.status, 0);
+  EXPECT_EQ(files(), before);
+
+  // The cleaning's refusal stays as it was.
+  expect_refused(run_at_home({"2", "-f"}),
+                 banner + several_prefixes({{p.steam}, {p.heroic, p.lutris}}), before);
+
+  // WINEPREFIX chooses, as the list says.
+  const tool_run chosen = run_at_home({"--list"}, "", {"WINEPREFIX=" + p.lutris});
+  EXPECT_EQ(chosen.out, list_header(p.lutris) +
+                            "0002  (no Profile.con)  history 2  favourites 1\n"
+                            "0003  (no Profile.con)  (no General.con)\n");
+  EXPECT_EQ(chosen.status, 0);
+
+  // A list that could not be written whole is no list.
+  for (const broken_output& output : broken_outputs) {
+    SCOPED_TRACE(output.what);
+    const tool_run broken = run_tool({"--list"}, "", {"HOME=" + home()}, output.set_up);
+    EXPECT_EQ(broken.err, "Error! WRITING standard output FAILED ("s + output.reason + ").\n");
+    EXPECT_EQ(broken.status, failed);
+  }
+  EXPECT_EQ(files(), before);
 }
 
 }  // namespace

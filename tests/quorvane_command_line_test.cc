@@ -1,5 +1,7 @@
 // The command line, the prompt, the default profile that Global.con names, and the long options,
 // run through the built tool.
+#include <algorithm>
+
 #include "quorvane_test.h"
 
 namespace quorvane_test {
@@ -288,9 +290,10 @@ TEST_F(QuorvaneTest, DefaultProfileIsTheOneGlobalConNames) {
     // A name that leads to no folder is a wrong number: the profiles there are follow.
     const bool no_folder = !fs::exists(fs::path(path).parent_path());
     const tree before = files();
-    const tool_run result = run({"-d", "-f"});
+    const tool_run result = run_telling({"-d", "-f"});
     if (c.exists) {
       expect_cleaned(result, banner + done(con.removed), before, path, con.cleaned);
+      EXPECT_EQ(result.err, "");
     } else {
       expect_refused(result,
                      banner + general_con_missing +
@@ -298,7 +301,72 @@ TEST_F(QuorvaneTest, DefaultProfileIsTheOneGlobalConNames) {
                                       "  0003  (no Profile.con)\n  0005  (no Profile.con)\n"
                                     : ""),
                      before);
+      // The folder's name as Global.con gives it, its control characters shown as '?'.
+      std::string name = c.general_con.substr(0, c.general_con.rfind("General.con"));
+      if (name.ends_with('/')) name.pop_back();
+      std::replace(name.begin(), name.end(), '\n', '?');
+      EXPECT_EQ(result.err, no_folder
+                                ? "Global.con names the default profile \"" + name +
+                                      "\", which has no folder: \"" + system_name(name) + "\"\n"
+                                : "");
     }
+  }
+}
+
+// The classic text guesses a wrong number where "-d" was given none: one line on standard error
+// names the default profile that Global.con gives, or that it names none, and the folder that is
+// missing. The profiles there are follow on standard output as after a wrong number.
+TEST_F(QuorvaneTest, DefaultProfileWithoutAFolderIsNamed) {
+  const std::string choices = "The profiles there are:\n  0003  (no Profile.con)\n";
+  const std::string named = "Global.con names the default profile \"0042\", which has no folder: ";
+  const struct {
+    const char* what;
+    std::string global_con;
+    const char* folder;  // made without a General.con; nullptr for none
+    args arguments;
+    std::string out;      // after the banner
+    std::string err;      // before the missing folder's name; "" for no line
+    const char* missing;  // the missing folder, below the profiles folder
+  } cases[] = {
+      {"a default profile without a folder",
+       crlf({"GlobalSettings.setDefaultUser \"0042\""}),
+       nullptr,
+       {"-d", "-f"},
+       general_con_missing + choices,
+       named,
+       "0042"},
+      {"asked first",
+       crlf({"GlobalSettings.setDefaultUser \"0042\""}),
+       nullptr,
+       {"-def"},
+       confirmation + general_con_missing + choices,
+       named,
+       "0042"},
+      {"no default-user line, and no folder 0000",
+       crlf({"GlobalSettings.setLastOnlineUser \"0003\""}),
+       nullptr,
+       {"-d", "-f"},
+       general_con_missing + choices,
+       "Global.con names no default profile, and the profile \"0000\" taken then has no folder: ",
+       "0000"},
+      {"a default profile with a folder but no General.con",
+       crlf({"GlobalSettings.setDefaultUser \"0042\""}),
+       "0042",
+       {"-d", "-f"},
+       general_con_missing,
+       "",
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_prefix();
+    wine().write_general_con("0003", game_general_con().text);
+    write_file(profiles() + "Global.con", c.global_con);
+    if (c.folder != nullptr) make_dirs(profiles() + c.folder);
+    const tree before = files();
+    const tool_run result = run_telling(c.arguments);
+    expect_refused(result, banner + c.out, before);
+    EXPECT_EQ(result.err, c.err.empty() ? "" : c.err + "\"" + system_name(c.missing) + "\"\n");
   }
 }
 
@@ -324,26 +392,42 @@ TEST_F(QuorvaneTest, DefaultFlagFollowsTheFastFlagRules) {
   }
 }
 
+// The classic text guesses a missing file; where the system gave another reason, one line on
+// standard error names Global.con and that reason, as for General.con.
 TEST_F(QuorvaneTest, GlobalConThatCannotBeReadEndsTheRun) {
   const struct {
     const char* what;
     std::function<void(const temp_prefix&)> lay_out;
     args arguments;
     std::string out;
+    std::string reason;  // on standard error, "" for none
   } cases[] = {
-      {"no Global.con", [](const temp_prefix&) {}, {"-d", "-f"}, global_con_missing},
+      {"no Global.con", [](const temp_prefix&) {}, {"-d", "-f"}, global_con_missing, ""},
       {"no Global.con, asked first",
        [](const temp_prefix&) {},
        {"-def"},
-       confirmation + global_con_missing},
+       confirmation + global_con_missing,
+       ""},
       {"Global.con is a folder",
        [](const temp_prefix& p) { make_dirs(p.profiles() + "Global.con"); },
        {"-d", "-f"},
-       global_con_missing},
+       global_con_missing,
+       "Is a directory"},
+      {"Global.con is a folder, asked first",
+       [](const temp_prefix& p) { make_dirs(p.profiles() + "Global.con"); },
+       {"-d"},
+       confirmation + global_con_missing,
+       "Is a directory"},
+      {"Global.con is a link to nothing",
+       [](const temp_prefix& p) { fs::create_symlink("gone.con", p.profiles() + "Global.con"); },
+       {"-d", "-f"},
+       global_con_missing,
+       ""},
       {"no Profiles folder",
        [](const temp_prefix& p) { fs::remove_all(p.profiles()); },
        {"-d", "-f"},
-       global_con_missing},
+       global_con_missing,
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -351,9 +435,25 @@ TEST_F(QuorvaneTest, GlobalConThatCannotBeReadEndsTheRun) {
     wine().write_general_con("0000", game_general_con().text);
     c.lay_out(wine());
     const tree before = files();
-    const tool_run result = run(c.arguments);
+    const tool_run result = run_telling(c.arguments);
     expect_refused(result, banner + c.out, before);
+    EXPECT_EQ(result.err, c.reason.empty() ? "" : real_reason("Global.con", c.reason));
   }
+}
+
+// As root every file is readable, so the tool runs as "nobody" here, with Global.con root's own.
+TEST_F(QuorvaneTest, GlobalConThePlayerMayNotReadIsNamedWithTheReason) {
+  write_file(profiles() + "Global.con", game_global_con);
+  wine().write_general_con("0003", game_general_con().text);
+  open_tree_to_everyone();
+  fs::permissions(profiles() + "Global.con", fs::perms(0600));
+  const tree before = files();
+  const tool_run result = run_telling({"-d", "-f"}, "", {}, run_as(nobody_uid, nobody_gid));
+  if (result.status == could_not_drop_privileges && result.out.empty()) {
+    GTEST_SKIP() << "cannot become the user nobody (65534) to run without root's rights";
+  }
+  expect_refused(result, banner + global_con_missing, before);
+  EXPECT_EQ(result.err, real_reason("Global.con", "Permission denied"));
 }
 
 // ---------------------------------------------------------------------------------------------

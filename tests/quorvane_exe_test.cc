@@ -280,11 +280,13 @@ TEST_F(QuorvaneExe, CleansTheProfileByteForByteAsOnLinux) {
 TEST_F(QuorvaneExe, SystemsReasonFollowsATextThatGuessesAnother) {
   const std::string general_con = profiles + "0002/General.con";
   const std::string game_path = "C:\\quorvane\\Documents\\Battlefield 2\\Profiles\\0002\\";
+  const std::string profiles_path = "C:\\quorvane\\Documents\\Battlefield 2\\Profiles\\";
   const struct {
     const char* what;
     std::function<void()> lay_out;
     std::string out;
     std::string err;
+    args arguments = {"2", "-f"};
   } cases[] = {
       {"General.con is a folder",
        [&] {
@@ -299,13 +301,30 @@ TEST_F(QuorvaneExe, SystemsReasonFollowsATextThatGuessesAnother) {
        },
        "Error! CREATING file \"General.con.TMP\"FAILED (File already exists?)\n",
        "\"" + game_path + "General.con.tmp\": Is a directory\n"},
+      {"Global.con is a folder",
+       [&] {
+         fs::remove(profiles + "Global.con");
+         fs::create_directories(profiles + "Global.con");
+       },
+       global_con_missing_text,
+       "\"" + profiles_path + "Global.con\": Is a directory\n",
+       {"-d", "-f"}},
+      {"Global.con names a profile without a folder",
+       [&] { write_file(profiles + "Global.con", "GlobalSettings.setDefaultUser \"0042\"\r\n"); },
+       std::string(general_con_missing_text) +
+           "The profiles there are:\n  0002  (no Profile.con)\n",
+       "Global.con names the default profile \"0042\", which has no folder: \"" + profiles_path +
+           "0042\"\n",
+       {"-d", "-f"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     SetUp();
     c.lay_out();
     const tree before = profile_files();
-    const tool_run result = run_wine({wine, exe, "2", "-f"}, "");
+    args argv{wine, exe};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    const tool_run result = run_wine(argv, "");
     EXPECT_EQ(result.out, banner_text + on_console(c.out));
     EXPECT_EQ(result.err, on_console(c.err));
     EXPECT_EQ(result.status, failed);
@@ -478,6 +497,23 @@ TEST_F(QuorvaneExe, TakesTheDocumentsFolderExactlyAsTheRegistryHoldsIt) {
   EXPECT_EQ(result.out, banner_text + done(game_servers));
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(profile_files(), expected);
+}
+
+// Windows makes every path whole by its names before it meets a disk: "." and ".." go by the name,
+// past a folder that does not exist, and never above the drive's root. The tool gives every path
+// to that rule (GetFullPathNameW), as the POSIX build resolves a documents path itself.
+TEST_F(QuorvaneExe, ResolvesDotsInTheDocumentsFolderByTheirNamesAsWindowsDoes) {
+  for (const char* value :
+       {"C:\\quorvane\\nobody\\..\\.\\Documents", "C:\\..\\..\\..\\quorvane\\Documents"}) {
+    SCOPED_TRACE(value);
+    SetUp();
+    set_documents(value);
+    const tree expected = cleaned();
+    const tool_run result = run({"2", "-f"});
+    EXPECT_EQ(result.out, banner_text + done(game_servers));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(profile_files(), expected);
+  }
 }
 
 TEST_F(QuorvaneExe, TwoRunsAtOnceNeverMixTheirCopies) {

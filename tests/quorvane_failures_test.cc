@@ -8,6 +8,13 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // Failures of the cleaning: one "Error! " text, General.con as it was, no half-written copy
 
+// `text` with every `from` in it replaced by `to`.
+void replace_all(std::string* text, const std::string& from, const std::string& to) {
+  for (std::size_t at = 0; (at = text->find(from, at)) != std::string::npos; at += to.size()) {
+    text->replace(at, from.size(), to);
+  }
+}
+
 // The classic text guesses a missing file. Where the profile folder is missing, the number was
 // wrong, and the profiles there are follow it; where the system gave another reason, one line on
 // standard error tells it, and the classic text stays as it was.
@@ -45,12 +52,23 @@ TEST_F(QuorvaneTest, GeneralConThatCannotBeOpenedIsReported) {
        false,
        "",
        "not a regular file"},
+      // A link to nothing: the file is missing, but not where the player looks for it.
       {"General.con is a dangling link",
        [](const temp_prefix& p) { fs::create_symlink("gone.con", p.general_con("0002")); },
        {"2", "-f"},
        false,
        "",
-       ""},
+       "a link to \"{profiles}0002/gone.con\", which does not exist"},
+      {"General.con is a link to a link to nothing elsewhere",
+       [](const temp_prefix& p) {
+         fs::create_symlink(p.root() + "/elsewhere/General.con", p.general_con("0002"));
+         make_dirs(p.root() + "/elsewhere");
+         fs::create_symlink("../gone/General.con", p.root() + "/elsewhere/General.con");
+       },
+       {"2", "-f"},
+       false,
+       "",
+       "a link to \"{root}/elsewhere/../gone/General.con\", which does not exist"},
       {"General.con is a link to itself",
        [](const temp_prefix& p) { fs::create_symlink("General.con", p.general_con("0002")); },
        {"2", "-f"},
@@ -94,7 +112,10 @@ TEST_F(QuorvaneTest, GeneralConThatCannotBeOpenedIsReported) {
     const tool_run result = run_telling(c.arguments);
     expect_refused(
         result, banner + (c.confirms ? confirmation : "") + general_con_missing + c.after, before);
-    EXPECT_EQ(result.err, c.reason.empty() ? "" : real_reason("0002/General.con", c.reason));
+    std::string reason = c.reason;
+    replace_all(&reason, "{profiles}", system_name(""));
+    replace_all(&reason, "{root}", wine().root());
+    EXPECT_EQ(result.err, reason.empty() ? "" : real_reason("0002/General.con", reason));
   }
 }
 

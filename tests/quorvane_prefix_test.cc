@@ -148,6 +148,7 @@ TEST_F(QuorvaneTest, NoWinePrefixAtAllIsReported) {
 }
 
 TEST_F(QuorvaneTest, DocumentsValueMapsToItsFolderInThePrefix) {
+  const general_con_text con = game_general_con();
   const struct {
     const char* what;
     // The registry line for the value, and where its folder lies below the temporary root.
@@ -190,8 +191,23 @@ TEST_F(QuorvaneTest, DocumentsValueMapsToItsFolderInThePrefix) {
        "prefix/drive_c/users/bob/My \"Docs\"", nullptr},
       {"the drive alone", [](const temp_prefix&) { return R"("Personal"="C:")"s; },
        "prefix/drive_c", nullptr},
+      // "." and ".." go by the name, as Windows takes them, with no folder "nobody" on the disk.
+      {"\"..\" after a folder that does not exist",
+       [](const temp_prefix&) { return R"("Personal"="C:\\users\\nobody\\..\\bob\\.\\Docs")"s; },
+       "prefix/drive_c/users/bob/Docs", nullptr},
+      // Never above the drive's root: a profile that the walk through the drive's link would
+      // reach, outside the prefix, stays as it is.
+      {"\"..\" above the drive's root",
+       [](const temp_prefix&) { return R"("Personal"="C:\\..\\..\\x\\Documents")"s; },
+       "prefix/drive_c/x/Documents",
+       [con](const temp_prefix& p) {
+         make_dirs(p.root() + "/x/Documents/Battlefield 2/Profiles/0002");
+         write_file(p.root() + "/x/Documents/Battlefield 2/Profiles/0002/General.con", con.text);
+       }},
+      {"\"..\" far above the drive's root",
+       [](const temp_prefix&) { return R"("Personal"="C:\\..\\..\\..\\..\\..\\x\\Documents")"s; },
+       "prefix/drive_c/x/Documents", nullptr},
   };
-  const general_con_text con = game_general_con();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     fresh_prefix();

@@ -234,8 +234,12 @@ class QuorvaneTest : public ::testing::Test {
   // The line on standard error that names the file below the profiles folder, as the system
   // names it (through the prefix's drive link), and the system's reason for refusing it.
   std::string real_reason(const std::string& below_profiles, const std::string& reason) const {
-    return "\"" + wine_->prefix() + "/dosdevices/c:/users/bob/Documents/Battlefield 2/Profiles/" +
-           below_profiles + "\": " + reason + "\n";
+    return "\"" + system_name(below_profiles) + "\": " + reason + "\n";
+  }
+  // The file below the profiles folder as the system names it.
+  std::string system_name(const std::string& below_profiles) const {
+    return wine_->prefix() + "/dosdevices/c:/users/bob/Documents/Battlefield 2/Profiles/" +
+           below_profiles;
   }
 
   void expect_refused(const tool_run& result, const std::string& out, const tree& before) const {

@@ -1,0 +1,23 @@
+// The real reason beside a classic text that guesses one. The classic READING and CREATING texts
+// guess the cause of a failure ("File not found (invalid profilenumber?)!", "File not found!",
+// "(File already exists?)"); when the system gave another, a player told that the number is wrong
+// would only try others. So one line on standard error names the file and what is wrong with it,
+// after all that standard output holds so far, and standard output keeps the classic text as it
+// always was.
+#ifndef QUORVANE_REAL_REASON_H_
+#define QUORVANE_REAL_REASON_H_
+
+#include <string>
+
+/// Prints on standard error, in quotes, the name by which the system knows the file at `path`
+/// (the game's path form; system_file_name), with its control characters as '?' and cut after a
+/// few thousand characters; when memory runs out, the last name of `path` alone, unquoted. The
+/// caller flushes standard output first and ends the line.
+void print_system_file_name(const std::string& path);
+
+/// When `error` (an errno) is not `guessed`, the cause that the classic text gives, prints the
+/// line `"<the file's system name>": <file_error_text(error)>` on standard error. Prints nothing
+/// otherwise.
+void print_real_reason(const std::string& path, int error, int guessed);
+
+#endif  // QUORVANE_REAL_REASON_H_
