@@ -64,6 +64,11 @@ void print_replacement_failure(replacement_status status, const replacement& r,
           "File not found (invalid profilenumber?)!\n");
       print_real_reason(path, r.error, ENOENT);
       break;
+    case replacement_status::target_being_written:
+      std::printf(
+          "Error! Another program is writing \"General.con\"; it was left as that program "
+          "writes it, and nothing was removed.\n");
+      break;
     case replacement_status::out_of_memory:
       std::printf("Error! Out of memory!\n");
       break;

@@ -118,6 +118,9 @@ const char* const global_con_missing_text =
 const char* const general_con_changed_text =
     "Error! Another program changed \"General.con\" during the cleaning (the game saving it?).\n"
     "It was left as that program wrote it; nothing was removed.\n";
+const char* const general_con_being_written_text =
+    "Error! Another program is writing \"General.con\"; it was left as that program writes it, "
+    "and nothing was removed.\n";
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
