@@ -372,13 +372,14 @@ bool keep_file_attributes(std::FILE* copy, std::FILE* original) {
 namespace {
 
 file_state state_of(const struct stat& info) {
-  return {.volume = static_cast<std::uint64_t>(info.st_dev),
-          .index = static_cast<std::uint64_t>(info.st_ino),
-          .size = static_cast<std::uint64_t>(info.st_size),
-          .modified =
-              static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
-          .changed =
-              static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec};
+  return {
+      .volume = static_cast<std::uint64_t>(info.st_dev),
+      .index = static_cast<std::uint64_t>(info.st_ino),
+      .size = static_cast<std::uint64_t>(info.st_size),
+      .modified =
+          static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+      .changed = static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec,
+      .names = static_cast<std::uint64_t>(info.st_nlink)};
 }
 
 }  // namespace

@@ -303,7 +303,8 @@ file_state state_of(const BY_HANDLE_FILE_INFORMATION& info) {
           .size = wide(info.nFileSizeHigh, info.nFileSizeLow),
           .modified = static_cast<std::int64_t>(
               wide(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)),
-          .changed = 0};
+          .changed = 0,
+          .names = info.nNumberOfLinks};
 }
 
 bool read_handle_state(HANDLE handle, file_state* state) {

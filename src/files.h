@@ -83,15 +83,16 @@ std::FILE* create_file_for_writing(const std::string& path);
 bool keep_file_attributes(std::FILE* copy, std::FILE* original);
 
 /// What tells one state of a file from another: which file it is (its volume and its number
-/// there) and its size and times. Any write, truncation or replacement of the file gives it
-/// another state, but for a write of the same size within the system's timestamp granularity
-/// (a few milliseconds at most).
+/// there), how many names it has, and its size and times. Any write, truncation or replacement
+/// of the file gives it another state, but for a write of the same size within the system's
+/// timestamp granularity (a few milliseconds at most).
 struct file_state {
   std::uint64_t volume = 0;
   std::uint64_t index = 0;
   std::uint64_t size = 0;
   std::int64_t modified = 0;  // in the system's own units
   std::int64_t changed = 0;   // the inode's change time on POSIX systems; 0 on Windows
+  std::uint64_t names = 1;    // its hard links, counted where the system tells them
   bool operator==(const file_state&) const = default;
 };
 

@@ -35,8 +35,9 @@ filter_result read_text_blocks(std::FILE* in, Block each) {
 // classic text as it always was.
 constexpr std::size_t name_shown_limit = 4096;
 
-void print_real_reason(const std::string& path, int error, int guessed) {
-  if (error == guessed) return;
+// Prints `file` (in the game's path form) on standard error as the system knows it, in quotes,
+// with `text` after it: `"<file>": <text>`, on a line of its own after what standard output holds.
+void print_file_note(const std::string& path, const char* text) {
   std::fflush(stdout);
   std::string file;
   // A name longer than any the system takes (the reason then says so) is shown cut.
@@ -44,12 +45,16 @@ void print_real_reason(const std::string& path, int error, int guessed) {
         file = shown_text(file, name_shown_limit);
         return true;
       })) {
-    std::fprintf(stderr, "General.con: %s\n", file_error_text(error));
+    std::fprintf(stderr, "General.con: %s\n", text);
     return;
   }
   std::fprintf(stderr, "\"");
   print_printable(file, stderr);
-  std::fprintf(stderr, "\": %s\n", file_error_text(error));
+  std::fprintf(stderr, "\": %s\n", text);
+}
+
+void print_real_reason(const std::string& path, int error, int guessed) {
+  if (error != guessed) print_file_note(path, file_error_text(error));
 }
 
 // The one "Error! " text of a cleaning that failed with `status`.
@@ -176,6 +181,10 @@ int clean_general_con(const std::string& profile_dir, const server_line_rule& ru
                                                     : replacement_status::write_failed;
     }
     if (status == replacement_status::done) {
+      // The new file has this name alone; whoever reads the old one by another name is told.
+      if (r.read_state.names > 1 && !unchanged) {
+        print_file_note(r.target, "its other names (hard links) keep the old settings");
+      }
       std::printf("Done! %llu Servers removed.\n", static_cast<unsigned long long>(removed));
       return status_ok;
     }

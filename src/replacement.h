@@ -65,6 +65,9 @@
 // held waits until this process has given the lease up, which its handler does at once (where the
 // lease-break signal, SIGIO, is blocked, it waits until the original is closed, 45 s at most).
 //
+// A target with other names (hard links) is replaced under its own name only: the others keep the
+// old content. read_state.names tells how many it had.
+//
 // Every file call that this module makes ends in system calls that pass through the hook of
 // system_calls.h, which tests use to fail each of them in turn.
 #ifndef QUORVANE_REPLACEMENT_H_

@@ -1,8 +1,9 @@
-// A save that another program has under way when a cleaning runs. A program that holds General.con
-// open for writing at the read is waited for about a second and then left to its save; on Linux,
-// one that opens it for writing during the run breaks the run's read lease, which counts as a
-// change, and gets the file at once. Where no lease is to be had, the run goes on as it did without
-// one.
+// A save that another program has under way when a cleaning runs, and a General.con with more
+// than one name. A program that holds General.con open for writing at the read is waited for
+// about a second and then left to its save; on Linux, one that opens it for writing during the
+// run breaks the run's read lease, which counts as a change, and gets the file at once. Where no
+// lease is to be had, the run goes on as it did without one. A second name keeps the old
+// settings, and the run says so.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -161,6 +162,47 @@ TEST_F(SaveUnderWay, WriterThatFinishesWithinTheWaitHasItsSaveCleaned) {
   EXPECT_EQ(run.out, "Done! 2 Servers removed.\n");
   EXPECT_EQ(run.status, status_ok);
   EXPECT_EQ(dir.read("General.con"), saved_cleaned);
+}
+
+// A General.con with a second name: the cleaning puts its new file under the one name, and says
+// that the other keeps the old settings. With nothing to remove, nothing is replaced, and nothing
+// is said.
+TEST_F(SaveUnderWay, SecondNameOfGeneralConIsSaidToKeepTheOldSettings) {
+  const struct {
+    const char* what;
+    std::string text;
+    bool second_name;
+    std::string cleaned;
+    std::string err_end;  // how standard error ends; empty: it is empty
+  } cases[] = {
+      {"a second name", old_text, true, old_cleaned,
+       "General.con\": its other names (hard links) keep the old settings\n"},
+      {"one name", old_text, false, old_cleaned, ""},
+      {"a second name, nothing to remove", old_cleaned, true, old_cleaned, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(dir.path + "Backup.con");
+    dir.write("General.con", c.text);
+    if (c.second_name) {
+      std::error_code error;
+      std::filesystem::create_hard_link(general(), dir.path + "Backup.con", error);
+      if (error) GTEST_SKIP() << "no hard link can be made here: " << error.message();
+    }
+    const cleaning run = clean(dir);
+    EXPECT_EQ(run.status, status_ok);
+    EXPECT_EQ(dir.read("General.con"), c.cleaned);
+    if (c.err_end.empty()) {
+      EXPECT_EQ(run.err, "");
+    } else {
+      EXPECT_EQ(run.err.front(), '"') << run.err;
+      EXPECT_TRUE(run.err.ends_with(c.err_end)) << run.err;
+      EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+    }
+    if (c.second_name) {
+      EXPECT_EQ(dir.read("Backup.con"), c.text);
+    }
+  }
 }
 
 #ifndef _WIN32
