@@ -405,10 +405,12 @@ bool flush_file_to_disk(std::FILE* file) {
   return std::fflush(file) == 0 && system_call("fsync", -1, ::fsync, fileno(file)) == 0;
 }
 
-bool replace_file(const std::string& from, const std::string& to) {
+bool replace_file(const std::string& from, const std::string& to,
+                  const std::function<bool()>& last_look) {
   return unless_out_of_memory(false, [&] {
     const std::string from_native = native_path(from);
     const std::string to_native = native_path(to);
+    if (last_look && !last_look()) return false;
     return system_call("rename", -1, ::rename, from_native.c_str(), to_native.c_str()) == 0;
   });
 }

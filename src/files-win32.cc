@@ -384,7 +384,8 @@ void flush_folder(const std::wstring& folder) {
 
 }  // namespace
 
-bool replace_file(const std::string& from, const std::string& to) {
+bool replace_file(const std::string& from, const std::string& to,
+                  const std::function<bool()>& last_look) {
   std::wstring from_name;
   std::wstring to_name;
   if (!system_path(from, &from_name) || !system_path(to, &to_name)) return false;
@@ -393,6 +394,7 @@ bool replace_file(const std::string& from, const std::string& to) {
   // General.con and was then refused its copy, a virus scanner), so the rename is tried again for
   // about a second before the failure stands.
   for (DWORD pause_ms = 1;; pause_ms *= 2) {
+    if (last_look && !last_look()) return false;
     if (system_call("MoveFileExW", FALSE, MoveFileExW, from_name.c_str(), to_name.c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       return true;

@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -136,8 +137,11 @@ bool flush_file_to_disk(std::FILE* file);
 /// the new content, which sync_folder_of then keeps on the disk; when it returns false `to` is as
 /// it was, and `from` is as it was too unless something else removed it (see path_exists). On
 /// Windows, where no file that a program holds open can be replaced, a hold of `to` is waited
-/// out for about a second before the failure stands.
-bool replace_file(const std::string& from, const std::string& to);
+/// out for about a second before the failure stands. `last_look`, when given, is called before
+/// each try, once all else that the rename needs is ready, so that nothing but the rename follows
+/// it: when it returns false, nothing is renamed, and the result is false with the errno it left.
+bool replace_file(const std::string& from, const std::string& to,
+                  const std::function<bool()>& last_look = nullptr);
 
 /// Asks the system to keep the entries of the folder that holds `file` on the disk, a name just
 /// given by replace_file among them. A folder that cannot be synced, or where the system has no

@@ -85,28 +85,26 @@ replacement_status commit_replacement(replacement* r) {
     rollback_replacement(r);
     return fail(r, replacement_status::write_failed, error);
   }
-  // As late as can be: a save made after these looks and before the rename is the one that is
-  // still lost. The lease's look comes last, as it costs no more than one call.
-  file_check check = check_file_unchanged(r->target, r->read_state);
-  if (check == file_check::unchanged && r->original != nullptr) {
-    check = check_no_writer_came(r->original);
-  }
-  switch (check) {
-    case file_check::unchanged:
-      break;
-    case file_check::changed:
-      rollback_replacement(r);
-      return fail(r, replacement_status::target_changed, 0);
-    case file_check::failed: {
-      const int error = errno;
-      rollback_replacement(r);
-      return fail(r, replacement_status::read_failed, error);
+  // The last looks, that the target is unchanged and that no program opened it for writing, are
+  // made in replace_file once all else is ready: a save that begins after them and before the
+  // rename is the one that is still lost. The lease's look, one call, comes last.
+  file_check look = file_check::unchanged;
+  const auto target_unchanged = [r, &look] {
+    look = check_file_unchanged(r->target, r->read_state);
+    if (look == file_check::unchanged && r->original != nullptr) {
+      look = check_no_writer_came(r->original);
     }
-  }
+    return look == file_check::unchanged;
+  };
   // The copy stays open until it has its new name, so that no other run empties it or puts it in
   // place before then. Its data reached the disk with the sync above; closing it loses nothing.
-  const bool replaced = replace_file(r->copy_path, r->target);
+  const bool replaced = replace_file(r->copy_path, r->target, target_unchanged);
   const int error = errno;
+  if (look != file_check::unchanged) {
+    rollback_replacement(r);
+    return look == file_check::changed ? fail(r, replacement_status::target_changed, 0)
+                                       : fail(r, replacement_status::read_failed, error);
+  }
   close_original(r);
   r->copy_left = !replaced && path_exists(r->copy_path);
   // Closed before the folder's sync, which may take a while: on Windows its handle, which shares

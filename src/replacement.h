@@ -51,19 +51,20 @@
 // - rename_failed (commit): the target as it was; the complete copy beside it when `copy_left`,
 //   which the next begin empties and reuses.
 //
-// Under the lease, a save by another program, in place or by a rename, is never lost under the
-// copy but in one moment: from the last look before the rename to the rename itself, a few calls. A
-// save that begins in that moment goes, when written in place, into the file that the rename
-// replaces. Where no lease is to be had (Windows, a file system without leases such as NFS, a
-// target that the player does not own, where the lease needs a privilege), a writer is seen only at
-// begin (on Windows) or not at all, and a save in place only by the target's size and times: one
-// that leaves them as they were (a rewrite of the same length within the file system's timestamp
-// granularity) is lost then, and so is one whose first part lands before the target is read and
-// whose rest lands after the rename. A caller whose new content would be the very content read (as
-// the cleaner's is for an empty text) rolls back instead of committing, so that the target stays
-// the file such a save is writing. On Linux the writer that opens the target while the lease is
-// held waits until this process has given the lease up, which its handler does at once (where the
-// lease-break signal, SIGIO, is blocked, it waits until the original is closed, 45 s at most).
+// Under the lease, a save by another program, in place or by a rename, is never lost under the copy
+// but in one moment: between the last looks and the rename, which follow each other with nothing
+// between (replace_file makes the looks once the paths it needs are ready). A save that begins in
+// that moment goes, when written in place, into the file that the rename replaces. Where no lease
+// is to be had (Windows, a file system without leases such as NFS, a target that the player does
+// not own, where the lease needs a privilege), a writer is seen only at begin (on Windows) or not
+// at all, and a save in place only by the target's size and times: one that leaves them as they
+// were (a rewrite of the same length within the file system's timestamp granularity) is lost then,
+// and so is one whose first part lands before the target is read and whose rest lands after the
+// rename. A caller whose new content would be the very content read (as the cleaner's is for an
+// empty text) rolls back instead of committing, so that the target stays the file such a save is
+// writing. On Linux the writer that opens the target while the lease is held waits until this
+// process has given the lease up, which its handler does at once (where the lease-break signal,
+// SIGIO, is blocked, it waits until the original is closed, 45 s at most).
 //
 // A target with other names (hard links) is replaced under its own name only: the others keep the
 // old content. read_state.names tells how many it had.
