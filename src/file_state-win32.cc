@@ -11,5 +11,6 @@ file_state file_state_of(const BY_HANDLE_FILE_INFORMATION& info) {
           .size = wide(info.nFileSizeHigh, info.nFileSizeLow),
           .modified = static_cast<std::int64_t>(
               wide(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)),
-          .changed = 0};
+          .changed = 0,
+          .names = info.nNumberOfLinks};
 }

@@ -10,7 +10,7 @@
 
 /// The state of the file that `info` describes (GetFileInformationByHandle's): its volume and
 /// file index, its size, and its last write time, which every write moves on. Not its creation
-/// time, which a save in place leaves as it was.
+/// time, which a save in place leaves as it was; and its number of names.
 file_state file_state_of(const BY_HANDLE_FILE_INFORMATION& info);
 
 #endif  // QUORVANE_FILE_STATE_WIN32_H_

@@ -2,6 +2,7 @@
 // prefix's drive links.
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include "files.h"
 #include "folder_listing-posix.h"
@@ -65,13 +67,58 @@ int open_copy(const std::string& native, int flags, bool* made_here) {
   }
 }
 
+// The descriptor whose read lease the lease-break handler gives up: that of the stream opened
+// last by open_file_for_update, since a run replaces one file at a time; -1 for none.
+volatile sig_atomic_t leased_fd = -1;
+
+// Gives the lease up at once, so that the program that opened the file for writing waits no
+// longer than this; check_no_writer_came then finds it gone. The call goes straight to the
+// system: the hook is no function for a signal handler, and should the call fail, the system
+// breaks the lease itself after its lease-break-time.
+void give_up_lease(int) {
+  const int saved = errno;
+  ::fcntl(leased_fd, F_SETLEASE, F_UNLCK);
+  errno = saved;
+}
+
+// Takes a read lease on `fd`, open for reading only: 0 when it is taken or none is to be had,
+// EBUSY while another program has the file open for writing, or the errno of a failure. The
+// handler comes first, since the lease-break signal would otherwise end the run.
+int take_read_lease(int fd) {
+  struct sigaction action = {};
+  action.sa_handler = give_up_lease;
+  action.sa_flags = SA_RESTART;  // the reads and writes under way go on
+  sigemptyset(&action.sa_mask);
+  if (system_call("sigaction", -1, ::sigaction, SIGIO, &action,
+                  static_cast<struct sigaction*>(nullptr)) != 0) {
+    return errno;
+  }
+  // Noted first, so that a break that comes at once already finds it.
+  leased_fd = fd;
+  if (system_call("fcntl", -1, ::fcntl, fd, F_SETLEASE, F_RDLCK) == 0) return 0;
+  leased_fd = -1;
+  switch (errno) {
+    case EAGAIN:
+      return EBUSY;
+    // No lease to be had: a file system without them (EINVAL), a file that the player does not
+    // own (EACCES, EPERM). The checks before the rename are what is left.
+    case EINVAL:
+    case EACCES:
+    case EPERM:
+      return 0;
+    default:
+      return errno;
+  }
+}
+
 // Only a regular file is a file here. A folder opens for reading on POSIX but not on Windows,
 // and a pipe or a device would block the open or the reading for good: both are refused before
 // anything waits for them. A file to be written is emptied only once it is known to be a file of
 // its own, never through a link to another one (a link to General.con would empty it), and once
-// it is locked as this run's copy. A file to be updated must have a write permission bit, also
-// for root.
-std::FILE* open_regular(const std::string& path, int flags, const char* mode) {
+// it is locked as this run's copy. A file to be replaced (`to_replace`, opened for reading only,
+// which its lease needs) must have a write permission bit, also for root, and be writable.
+std::FILE* open_regular(const std::string& path, int flags, const char* mode,
+                        bool to_replace = false) {
   std::string native;
   if (!unless_out_of_memory(false, [&] {
         native = native_path(path);
@@ -80,7 +127,7 @@ std::FILE* open_regular(const std::string& path, int flags, const char* mode) {
     return nullptr;
   }
   const bool creating = (flags & O_CREAT) != 0;
-  const bool updating = (flags & O_ACCMODE) == O_RDWR && !creating;
+  if (to_replace) leased_fd = -1;
   for (int attempt = 1;; ++attempt) {
     bool made_here = false;
     const int fd = creating ? open_copy(native, flags | O_NONBLOCK | O_NOFOLLOW, &made_here)
@@ -106,8 +153,12 @@ std::FILE* open_regular(const std::string& path, int flags, const char* mode) {
     } else if (creating && info.st_nlink > 1) {
       refused = true;
       error = EEXIST;
-    } else if (updating && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    } else if (to_replace && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
       error = EACCES;
+    } else if (to_replace && system_call("access", -1, ::access, native.c_str(), W_OK) != 0) {
+      error = errno;
+    } else if (to_replace) {
+      error = take_read_lease(fd);
     } else if (creating) {
       switch (lock_copy(fd, native, info)) {
         case copy_lock::taken:
@@ -197,7 +248,25 @@ bool follow_links(const std::string& path, std::string* file) {
 }
 
 std::FILE* open_file_for_update(const std::string& path) {
-  return open_regular(path, O_RDWR | O_NOFOLLOW, "r+b");
+  return open_regular(path, O_RDONLY | O_NOFOLLOW, "rb", true);
+}
+
+file_check check_no_writer_came(std::FILE* file) {
+  const int fd = fileno(file);
+  if (fd != leased_fd) return file_check::unchanged;
+  const int lease = system_call("fcntl", -1, ::fcntl, fd, F_GETLEASE);
+  if (lease < 0) return file_check::failed;
+  return lease == F_RDLCK ? file_check::unchanged : file_check::changed;
+}
+
+bool open_file_blocks_replacement() {
+  return false;
+}
+
+void pause_before_retry(unsigned milliseconds) {
+  const timespec pause{.tv_sec = static_cast<time_t>(milliseconds / 1000),
+                       .tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L};
+  system_call("nanosleep", -1, ::nanosleep, &pause, static_cast<timespec*>(nullptr));
 }
 
 std::FILE* open_file_for_reading(const std::string& path) {
@@ -312,13 +381,14 @@ bool keep_file_attributes(std::FILE* copy, std::FILE* original) {
 namespace {
 
 file_state state_of(const struct stat& info) {
-  return {.volume = static_cast<std::uint64_t>(info.st_dev),
-          .index = static_cast<std::uint64_t>(info.st_ino),
-          .size = static_cast<std::uint64_t>(info.st_size),
-          .modified =
-              static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
-          .changed =
-              static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec};
+  return {
+      .volume = static_cast<std::uint64_t>(info.st_dev),
+      .index = static_cast<std::uint64_t>(info.st_ino),
+      .size = static_cast<std::uint64_t>(info.st_size),
+      .modified =
+          static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+      .changed = static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec,
+      .names = static_cast<std::uint64_t>(info.st_nlink)};
 }
 
 }  // namespace
@@ -344,10 +414,12 @@ bool flush_file_to_disk(std::FILE* file) {
   return std::fflush(file) == 0 && system_call("fsync", -1, ::fsync, fileno(file)) == 0;
 }
 
-bool replace_file(const std::string& from, const std::string& to) {
+bool replace_file(const std::string& from, const std::string& to,
+                  const std::function<bool()>& last_look) {
   return unless_out_of_memory(false, [&] {
     const std::string from_native = native_path(from);
     const std::string to_native = native_path(to);
+    if (last_look && !last_look()) return false;
     return system_call("rename", -1, ::rename, from_native.c_str(), to_native.c_str()) == 0;
   });
 }

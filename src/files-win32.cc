@@ -212,12 +212,70 @@ bool follow_links(const std::string& path, std::string* file) {
   });
 }
 
+namespace {
+
+// The error of an open of `name` with `access` and `sharing`, closed at once; 0 when it opened.
+DWORD refusal_of_open(const std::wstring& name, DWORD access, DWORD sharing) {
+  const HANDLE handle =
+      system_call("CreateFileW", INVALID_HANDLE_VALUE, CreateFileW, name.c_str(), access, sharing,
+                  nullptr, DWORD{OPEN_EXISTING}, DWORD{FILE_ATTRIBUTE_NORMAL}, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return GetLastError();
+  CloseHandle(handle);
+  return 0;
+}
+
+// Whether this process may write `path` while no other program writes it. An open that shares
+// reading but not writing is refused (a sharing violation) while another program has the file
+// open for writing: EBUSY then. One for writing is refused while the file is read-only, or held
+// by a program that lets nobody write it: EACCES then, as for a file that cannot be written. Each
+// lasts a moment, in which another program's open that the moment's sharing excludes is refused
+// in turn.
+bool may_write_alone(const std::string& path) {
+  std::wstring name;
+  if (!system_path(path, &name)) return false;
+  DWORD refusal = refusal_of_open(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE);
+  if (refusal == ERROR_SHARING_VIOLATION) {
+    errno = EBUSY;
+    return false;
+  }
+  if (refusal == 0) {
+    refusal = refusal_of_open(name, GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+  }
+  if (refusal == 0) return true;
+  set_errno_from(refusal);
+  return false;
+}
+
+}  // namespace
+
 std::FILE* open_file_for_update(const std::string& path) {
-  // Other programs may read and write General.con meanwhile, and delete or replace it where
-  // Windows lets them (ReplaceFile, a rename with POSIX semantics, a program on the Linux side of
-  // Wine); check_file_unchanged then sees it.
-  return open_stream(path, GENERIC_READ | GENERIC_WRITE,
-                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, false, "r+b");
+  // Opened first, for reading, so that what it is (a folder, a device) is told as for any open;
+  // then the look for a writer, which this stream, reading only, does not disturb. Other
+  // programs may read and write General.con meanwhile, and delete or replace it where Windows
+  // lets them (ReplaceFile, a rename with POSIX semantics, a program on the Linux side of Wine);
+  // check_file_unchanged then sees it.
+  std::FILE* file = open_stream(
+      path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, false, "rb");
+  if (file != nullptr && !may_write_alone(path)) {
+    const int error = errno;
+    std::fclose(file);
+    errno = error;
+    return nullptr;
+  }
+  return file;
+}
+
+file_check check_no_writer_came(std::FILE*) {
+  return file_check::unchanged;
+}
+
+bool open_file_blocks_replacement() {
+  return true;
+}
+
+void pause_before_retry(unsigned milliseconds) {
+  if (!failed_by_hook("Sleep")) Sleep(milliseconds);
 }
 
 std::FILE* open_file_for_reading(const std::string& path) {
@@ -314,7 +372,8 @@ void flush_folder(const std::wstring& folder) {
 
 }  // namespace
 
-bool replace_file(const std::string& from, const std::string& to) {
+bool replace_file(const std::string& from, const std::string& to,
+                  const std::function<bool()>& last_look) {
   std::wstring from_name;
   std::wstring to_name;
   if (!system_path(from, &from_name) || !system_path(to, &to_name)) return false;
@@ -323,6 +382,7 @@ bool replace_file(const std::string& from, const std::string& to) {
   // General.con and was then refused its copy, a virus scanner), so the rename is tried again for
   // about a second before the failure stands.
   for (DWORD pause_ms = 1;; pause_ms *= 2) {
+    if (last_look && !last_look()) return false;
     if (system_call("MoveFileExW", FALSE, MoveFileExW, from_name.c_str(), to_name.c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       return true;

@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,14 +36,31 @@
 /// which then fails to open.
 bool follow_links(const std::string& path, std::string* file);
 
-/// Opens an existing file for reading and writing. Fails (nullptr) when the file is missing or
-/// cannot be written; nothing is created, and no byte of it changes. Other programs may go on
-/// reading and writing it, and replacing or deleting it where the system lets them (see
-/// check_file_unchanged). On POSIX systems a link is refused (follow_links gives the file it
-/// leads to), and so is a file without any write permission bit, also for root: it is
+/// Opens an existing file that is to be replaced, for reading, once it is known that this process
+/// may write it: fails (nullptr) when the file is missing or cannot be written; nothing is
+/// created, and no byte of it changes. On POSIX systems a link is refused (follow_links gives the
+/// file it leads to), and so is a file without any write permission bit, also for root: it is
 /// write-protected on purpose, as a read-only file is on Windows, where not even an administrator
 /// opens it for writing.
+///
+/// It is refused too (nullptr, errno EBUSY) while another program has the file open for writing:
+/// on Linux where the file system grants this process a read lease on it, on Windows always (a
+/// moment's open that shares reading but not writing is refused then). Where no lease is to be had
+/// (a file system without leases, such as NFS, or a file that the player does not own), a writer is
+/// not seen and the file opens as before. Other programs may go on reading and writing the file
+/// while the stream is open, and replacing or deleting it where the system lets them (see
+/// check_file_unchanged and check_no_writer_came).
 std::FILE* open_file_for_update(const std::string& path);
+
+/// Whether a stream of open_file_for_update keeps replace_file from replacing its file, so that it
+/// must be closed first: on Windows, where no file that a program holds open is replaced; not on
+/// POSIX systems, where it stays open up to the rename and its lease watches for writers.
+bool open_file_blocks_replacement();
+
+/// Waits about `milliseconds`: the pause before an open that another program's hold refused is
+/// tried again. It passes the hook of system_calls.h ("nanosleep", on Windows "Sleep"), which
+/// may cut it short.
+void pause_before_retry(unsigned milliseconds);
 
 /// Opens an existing file for reading only; nullptr when it cannot be opened.
 std::FILE* open_file_for_reading(const std::string& path);
@@ -72,15 +90,16 @@ inline constexpr int refused_link_error = 0x10000;
 bool keep_file_attributes(std::FILE* copy, std::FILE* original);
 
 /// What tells one state of a file from another: which file it is (its volume and its number
-/// there) and its size and times. Any write, truncation or replacement of the file gives it
-/// another state, but for a write of the same size within the system's timestamp granularity
-/// (a few milliseconds at most).
+/// there), how many names it has, and its size and times. Any write, truncation or replacement
+/// of the file gives it another state, but for a write of the same size within the system's
+/// timestamp granularity (a few milliseconds at most).
 struct file_state {
   std::uint64_t volume = 0;
   std::uint64_t index = 0;
   std::uint64_t size = 0;
   std::int64_t modified = 0;  // in the system's own units
   std::int64_t changed = 0;   // the inode's change time on POSIX systems; 0 on Windows
+  std::uint64_t names = 1;    // its hard links, counted where the system tells them
   bool operator==(const file_state&) const = default;
 };
 
@@ -92,8 +111,17 @@ enum class file_check { unchanged, changed, failed };
 /// Whether `path` still names a file in the state `before` (read_file_state of the file it named
 /// then): the same file, unchanged. `changed` also when it names another file or nothing;
 /// `failed` (errno set) when that cannot be told. It needs no stream of the file, so that the
-/// file's reader may be closed first and nothing but this check stands before a rename.
+/// file's reader may be closed first where it must be (open_file_blocks_replacement).
 file_check check_file_unchanged(const std::string& path, const file_state& before);
+
+/// Whether another program opened the file of `file`, a stream of open_file_for_update that is
+/// still open, for writing, or truncated it, since it was opened: `changed` then, on Linux, where
+/// its read lease tells so. The lease is given up at once when that happens, in a handler of the
+/// lease-break signal (SIGIO), so that the writer waits no longer than that; the signal never
+/// ends the run. Only the stream opened last by open_file_for_update is watched so. `unchanged`
+/// where no lease was taken, and on Windows; `failed` (errno set) when the lease cannot be looked
+/// at.
+file_check check_no_writer_came(std::FILE* file);
 
 /// Reads up to `size` bytes of `file` into `into`, as std::fread does, and returns how many it
 /// read: fewer only at the end of the file or when reading fails, which `failed` then tells
@@ -115,8 +143,11 @@ bool flush_file_to_disk(std::FILE* file);
 /// the new content, which sync_folder_of then keeps on the disk; when it returns false `to` is as
 /// it was, and `from` is as it was too unless something else removed it (see path_exists). On
 /// Windows, where no file that a program holds open can be replaced, a hold of `to` is waited
-/// out for about a second before the failure stands.
-bool replace_file(const std::string& from, const std::string& to);
+/// out for about a second before the failure stands. `last_look`, when given, is called before
+/// each try, once all else that the rename needs is ready, so that nothing but the rename follows
+/// it: when it returns false, nothing is renamed, and the result is false with the errno it left.
+bool replace_file(const std::string& from, const std::string& to,
+                  const std::function<bool()>& last_look = nullptr);
 
 /// Asks the system to keep the entries of the folder that holds `file` on the disk, a name just
 /// given by replace_file among them. A folder that cannot be synced, or where the system has no

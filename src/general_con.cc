@@ -55,6 +55,11 @@ void print_replacement_failure(replacement_status status, const replacement& r,
         print_real_reason(path, r.error, ENOENT);
       }
       break;
+    case replacement_status::target_being_written:
+      std::printf(
+          "Error! Another program is writing \"General.con\"; it was left as that program "
+          "writes it, and nothing was removed.\n");
+      break;
     case replacement_status::out_of_memory:
       std::printf("Error! Out of memory!\n");
       break;
@@ -162,6 +167,10 @@ int clean_general_con(const std::string& profile_dir, const server_line_rule& ru
                                                     : replacement_status::write_failed;
     }
     if (status == replacement_status::done) {
+      // The new file has this name alone; whoever reads the old one by another name is told.
+      if (r.read_state.names > 1 && !unchanged) {
+        print_file_note(r.target, "its other names (hard links) keep the old settings");
+      }
       std::printf("Done! %llu Servers removed.\n", static_cast<unsigned long long>(removed));
       return status_ok;
     }

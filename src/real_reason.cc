@@ -28,9 +28,12 @@ void print_system_file_name(const std::string& path) {
   std::fprintf(stderr, "\"");
 }
 
-void print_real_reason(const std::string& path, int error, int guessed) {
-  if (error == guessed) return;
+void print_file_note(const std::string& path, const char* text) {
   std::fflush(stdout);
   print_system_file_name(path);
-  std::fprintf(stderr, ": %s\n", file_error_text(error));
+  std::fprintf(stderr, ": %s\n", text);
+}
+
+void print_real_reason(const std::string& path, int error, int guessed) {
+  if (error != guessed) print_file_note(path, file_error_text(error));
 }

@@ -15,6 +15,10 @@
 /// caller flushes standard output first and ends the line.
 void print_system_file_name(const std::string& path);
 
+/// Prints the line `"<the file's system name>": <text>` on standard error, after what standard
+/// output holds so far: a note on the file at `path` that the classic texts leave out.
+void print_file_note(const std::string& path, const char* text);
+
 /// When `error` (an errno) is not `guessed`, the cause that the classic text gives, prints the
 /// line `"<the file's system name>": <file_error_text(error)>` on standard error. Prints nothing
 /// otherwise.

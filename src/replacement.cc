@@ -17,13 +17,32 @@ void close_original(replacement* r) {
   r->original = nullptr;
 }
 
+// How long, in all, a writer that holds the target open is given to finish its save: a moment's
+// hold (a program that writes its save at once) is waited out, a stalled one is not.
+constexpr unsigned last_pause_ms = 512;
+
+// Opens the target, waiting out another program's open for writing for about a second
+// (1 + 2 + ... + 512 ms) before the refusal stands.
+std::FILE* open_target(const std::string& target) {
+  for (unsigned pause_ms = 1;; pause_ms *= 2) {
+    std::FILE* file = open_file_for_update(target);
+    if (file != nullptr || errno != EBUSY || pause_ms > last_pause_ms) return file;
+    pause_before_retry(pause_ms);
+  }
+}
+
 }  // namespace
 
 replacement_status begin_replacement(replacement* r, const std::string& path) {
   // A target that is a link stays one: the file it leads to is the one replaced, and its copy is
   // made beside that file.
-  r->original = follow_links(path, &r->target) ? open_file_for_update(r->target) : nullptr;
-  if (r->original == nullptr) return fail(r, replacement_status::target_unreadable, errno);
+  r->original = follow_links(path, &r->target) ? open_target(r->target) : nullptr;
+  if (r->original == nullptr) {
+    return fail(r,
+                errno == EBUSY ? replacement_status::target_being_written
+                               : replacement_status::target_unreadable,
+                errno);
+  }
   if (!read_file_state(r->original, &r->read_state)) {
     const int error = errno;
     close_original(r);
@@ -58,30 +77,35 @@ replacement_status commit_replacement(replacement* r) {
     rollback_replacement(r);
     return fail(r, replacement_status::write_failed, error);
   }
-  close_original(r);
+  // Where an open file cannot be replaced (Windows), the original is closed now; elsewhere it
+  // stays open up to the rename, since its lease tells of a writer until then.
+  if (open_file_blocks_replacement()) close_original(r);
   if (!flush_file_to_disk(r->copy)) {
     const int error = errno;
     rollback_replacement(r);
     return fail(r, replacement_status::write_failed, error);
   }
-  // As late as can be, with nothing else open: a save made after this and before the rename is
-  // the one that is still lost.
-  switch (check_file_unchanged(r->target, r->read_state)) {
-    case file_check::unchanged:
-      break;
-    case file_check::changed:
-      rollback_replacement(r);
-      return fail(r, replacement_status::target_changed, 0);
-    case file_check::failed: {
-      const int error = errno;
-      rollback_replacement(r);
-      return fail(r, replacement_status::read_failed, error);
+  // The last looks, that the target is unchanged and that no program opened it for writing, are
+  // made in replace_file once all else is ready: a save that begins after them and before the
+  // rename is the one that is still lost. The lease's look, one call, comes last.
+  file_check look = file_check::unchanged;
+  const auto target_unchanged = [r, &look] {
+    look = check_file_unchanged(r->target, r->read_state);
+    if (look == file_check::unchanged && r->original != nullptr) {
+      look = check_no_writer_came(r->original);
     }
-  }
+    return look == file_check::unchanged;
+  };
   // The copy stays open until it has its new name, so that no other run empties it or puts it in
   // place before then. Its data reached the disk with the sync above; closing it loses nothing.
-  const bool replaced = replace_file(r->copy_path, r->target);
+  const bool replaced = replace_file(r->copy_path, r->target, target_unchanged);
   const int error = errno;
+  if (look != file_check::unchanged) {
+    rollback_replacement(r);
+    return look == file_check::changed ? fail(r, replacement_status::target_changed, 0)
+                                       : fail(r, replacement_status::read_failed, error);
+  }
+  close_original(r);
   r->copy_left = !replaced && path_exists(r->copy_path);
   // Closed before the folder's sync, which may take a while: on Windows its handle, which shares
   // nothing, would keep every other program from opening the new General.con meanwhile.

@@ -5,14 +5,17 @@
 //
 //   replacement r;
 //   begin_replacement(&r, path);   follows the links of `path` to the file that is replaced (the
-//                                  target), opens it for reading as r.original and notes its
-//                                  state, then creates the copy beside it (the target's name with
-//                                  ".tmp") as r.copy, locked as this run's
+//                                  target), opens it for reading as r.original (on Linux under a
+//                                  read lease) once no other program has it open for writing,
+//                                  and notes its state, then creates the copy beside it (the
+//                                  target's name with ".tmp") as r.copy, locked as this run's
 //   ... read r.original, write the new content to r.copy ...
-//   commit_replacement(&r);        gives the copy the target's owner, mode and attributes, closes
-//                                  the original, syncs the copy to the disk, checks that the
-//                                  target is still the file that was read, unchanged, renames the
-//                                  copy over it, closes the copy, and syncs the folder
+//   commit_replacement(&r);        gives the copy the target's owner, mode and attributes, syncs
+//                                  the copy to the disk, checks that the target is still the file
+//                                  that was read, unchanged, and that no program opened it for
+//                                  writing meanwhile (the lease), renames the copy over it, closes
+//                                  both (on Windows the original before the sync, since no open
+//                                  file is replaced there), and syncs the folder
 //   or rollback_replacement(&r);   closes the original, deletes the copy and then closes it
 //
 // After a begin that fails, nothing is open and nothing is left to roll back. After one that
@@ -39,22 +42,32 @@
 //
 // - target_unreadable, out_of_memory, copy_refused, and read_failed from begin: the target as
 //   it was, no copy of this run's;
+// - target_being_written (begin): another program held the target open for writing, and still
+//   did after about a second; it is left as that program writes it, and no copy was made;
 // - read_failed, write_failed (commit, before the rename, or a copying that the caller gave up
 //   with rollback): the target as it was, the copy deleted;
-// - target_changed (commit): another program changed or replaced the target after begin; it is
-//   left as that program wrote it, and the copy is deleted;
+// - target_changed (commit): another program changed or replaced the target after begin, or
+//   opened it for writing; it is left as that program wrote it, and the copy is deleted;
 // - rename_failed (commit): the target as it was; the complete copy beside it when `copy_left`,
 //   which the next begin empties and reuses.
 //
-// What it cannot promise: a save by another program that lands between the check and the rename
-// is lost under the copy, and so is one that leaves the target with the same size and times (a
-// rewrite of the same length within the file system's timestamp granularity). A program that
-// writes the target in place is seen only by those times. One that empties it first and then
-// writes may be caught empty; a caller whose new content would be the very content read (as the
-// cleaner's is for an empty text) rolls back instead of committing, so that the target stays the
-// file such a save is writing. What still remains then is a save whose first part lands before
-// the target is read and whose rest lands after the rename: the copy holds the new content of the
-// first part, and the rest goes into the file that was replaced.
+// Under the lease, a save by another program, in place or by a rename, is never lost under the copy
+// but in one moment: between the last looks and the rename, which follow each other with nothing
+// between (replace_file makes the looks once the paths it needs are ready). A save that begins in
+// that moment goes, when written in place, into the file that the rename replaces. Where no lease
+// is to be had (Windows, a file system without leases such as NFS, a target that the player does
+// not own, where the lease needs a privilege), a writer is seen only at begin (on Windows) or not
+// at all, and a save in place only by the target's size and times: one that leaves them as they
+// were (a rewrite of the same length within the file system's timestamp granularity) is lost then,
+// and so is one whose first part lands before the target is read and whose rest lands after the
+// rename. A caller whose new content would be the very content read (as the cleaner's is for an
+// empty text) rolls back instead of committing, so that the target stays the file such a save is
+// writing. On Linux the writer that opens the target while the lease is held waits until this
+// process has given the lease up, which its handler does at once (where the lease-break signal,
+// SIGIO, is blocked, it waits until the original is closed, 45 s at most).
+//
+// A target with other names (hard links) is replaced under its own name only: the others keep the
+// old content. read_state.names tells how many it had.
 //
 // Every file call that this module makes ends in system calls that pass through the hook of
 // system_calls.h, which tests use to fail each of them in turn.
@@ -68,13 +81,14 @@
 
 enum class replacement_status {
   done,
-  target_unreadable,  // the target cannot be opened: missing, write-protected, a broken link
-  out_of_memory,      // no memory for the copy's path
-  copy_refused,       // the copy cannot be created, or another run holds it
-  read_failed,        // the target cannot be read, or what it is cannot be told
-  write_failed,       // the copy's owner, mode, attributes or sync failed
-  target_changed,     // another program changed the target after begin
-  rename_failed,      // the copy could not be put in place
+  target_unreadable,     // the target cannot be opened: missing, write-protected, a broken link
+  target_being_written,  // another program holds the target open for writing
+  out_of_memory,         // no memory for the copy's path
+  copy_refused,          // the copy cannot be created, or another run holds it
+  read_failed,           // the target cannot be read, or what it is cannot be told
+  write_failed,          // the copy's owner, mode, attributes or sync failed
+  target_changed,        // another program changed the target after begin
+  rename_failed,         // the copy could not be put in place
 };
 
 struct replacement {

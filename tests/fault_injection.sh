@@ -188,7 +188,7 @@ list_calls() {
       if (name ~ /^rename/ && /General\.con\.tmp"/) copy = ""
       if (name == "close" && fd == copy) copy = ""
       if (name == "close" && fd == old) old = ""
-      if (/openat\(.*General\.con", O_RDWR/) { old = $NF; read_old = 0; fstat_old = 0 }
+      if (/openat\(.*General\.con", O_RDONLY/) { old = $NF; read_old = 0; fstat_old = 0 }
       if (/openat\(.*General\.con\.tmp", .*O_CREAT/) copy = $NF
     }' "$work/trace" >"$work/must-fail"
   if [ ! -s "$work/must-fail" ]; then

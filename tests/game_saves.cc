@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <future>
 #include <random>
@@ -74,21 +75,27 @@ bool stop(pid_t pid) {
   }
 }
 
-void save(const std::string& general_con, const std::string& text, save_kind kind) {
+// Saves General.con the `kind` way; false, with nothing written, when a save in place must wait
+// for a run's read lease (see race_saves), which `wait` then does.
+bool save(const std::string& general_con, const std::string& text, save_kind kind,
+          bool wait = false) {
   if (kind == save_kind::in_place) {
     // Over the old bytes, then cut to length: the file is never empty on the way, so that each
     // state it passes through is one a run may read whole (an empty moment would be a whole
     // General.con of its own, which a run could clean and put in place before the save goes on).
-    const int fd = open(general_con.c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(pwrite(fd, text.data(), text.size(), 0), static_cast<ssize_t>(text.size()));
-    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(text.size())), 0);
-    ASSERT_EQ(close(fd), 0);
+    const int fd = open(general_con.c_str(), O_WRONLY | O_CLOEXEC | (wait ? 0 : O_NONBLOCK));
+    if (fd < 0 && errno == EWOULDBLOCK && !wait) return false;
+    EXPECT_GE(fd, 0) << std::strerror(errno);
+    if (fd < 0) return true;
+    EXPECT_EQ(pwrite(fd, text.data(), text.size(), 0), static_cast<ssize_t>(text.size()));
+    EXPECT_EQ(ftruncate(fd, static_cast<off_t>(text.size())), 0);
+    EXPECT_EQ(close(fd), 0);
   } else {
     const std::string beside = general_con + ".saving";
     write_file(beside, text);
-    ASSERT_EQ(std::rename(beside.c_str(), general_con.c_str()), 0);
+    EXPECT_EQ(std::rename(beside.c_str(), general_con.c_str()), 0);
   }
+  return true;
 }
 
 }  // namespace
@@ -146,8 +153,13 @@ save_outcomes race_saves(const std::function<tool_run()>& run, const std::string
     struct stat copy;
     const bool copying = holder != 0 && stat(temporary.c_str(), &copy) == 0 &&
                          static_cast<std::size_t>(copy.st_size) < profiles.older_cleaned.size();
-    save(general_con, saved, kind);
+    // A run that holds General.con under its read lease keeps an open for writing waiting until
+    // it has given the lease up, which a stopped run cannot do. That open, asked for without
+    // waiting, has told the run of the save all the same (it finds its lease broken), and the
+    // save is made once the runs go on.
+    const bool saved_at_once = save(general_con, saved, kind);
     for (const pid_t child : stopped) kill(child, SIGCONT);
+    if (!saved_at_once) save(general_con, saved, kind, true);
     const tool_run result = running.get();
 
     const std::string left = read_file(general_con);
@@ -156,6 +168,8 @@ save_outcomes race_saves(const std::function<tool_run()>& run, const std::string
       ++tally.save_cleaned;
     } else if (result.status == 255 && result.out == profiles.changed && left == saved) {
       ++tally.save_kept;
+    } else if (result.status == 255 && result.out == profiles.being_written && left == saved) {
+      ++tally.save_kept;  // it began while the save was still being written, and waited in vain
     } else if (done_old && left == saved) {
       ++tally.save_after;
     } else if (done_old && left == profiles.older_cleaned) {
@@ -198,7 +212,7 @@ int race_truncating_saves(const std::function<tool_run()>& run, const std::strin
       while (!run_ended) {
         // The open empties the file, which takes a while for a large one; the write that follows
         // fills it again.
-        const int fd = open(general_con.c_str(), O_WRONLY | O_TRUNC);
+        const int fd = open(general_con.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
         if (fd < 0) break;
         const ssize_t written = write(fd, saved.data(), saved.size());
         close(fd);
@@ -211,8 +225,11 @@ int race_truncating_saves(const std::function<tool_run()>& run, const std::strin
     run_ended = true;
     saver.join();
     EXPECT_GT(saves, 0) << "no save was made";
-    EXPECT_EQ(result.out, profiles.none_done);
-    EXPECT_EQ(result.status, 0);
+    // Or, when no moment between the saves came within the second it waits, refused.
+    if (result.out != profiles.being_written || result.status != 255) {
+      EXPECT_EQ(result.out, profiles.none_done);
+      EXPECT_EQ(result.status, 0);
+    }
     const std::string left = read_file(general_con);
     if (left != saved) {
       ++lost;

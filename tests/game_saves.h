@@ -30,10 +30,11 @@ struct save_outcomes {
 /// a delay spread over 120 % of a lone run (every other round), or once the copy holds a growing
 /// share of the cleaned text (the rounds between), the run's process (a child of this one that has
 /// General.con open) is stopped where it is, the game's save (`profiles.newer` under another first
-/// line) is written the `kind` way, and the run goes on. A save made while the run was still
-/// copying must be kept: the run reports the change and General.con holds the save. Any other round
-/// must end in one whole outcome. Failures are reported with EXPECT; the tally is printed and
-/// returned.
+/// line) is written the `kind` way, and the run goes on (a save in place that a run's read lease
+/// holds back is begun while the run is stopped, and written once it goes on). A save made while
+/// the run was still copying must be kept: the run reports the change and General.con holds the
+/// save. Any other round must end in one whole outcome. Failures are reported with EXPECT; the
+/// tally is printed and returned.
 save_outcomes race_saves(const std::function<tool_run()>& run, const std::string& general_con,
                          const two_profiles& profiles, save_kind kind, int rounds);
 
@@ -42,9 +43,10 @@ save_outcomes race_saves(const std::function<tool_run()>& run, const std::string
 /// place does, emptying it with the open and writing the whole save (`profiles.older_cleaned`
 /// under another first line) in one write, a pause of up to 5 ms between saves, until the run has
 /// ended. The run has nothing to remove and must leave the file alone: it prints
-/// `profiles.none_done` with status 0, and General.con holds the save. Failures are reported with
-/// EXPECT; the rounds that lost the save (General.con empty, or holding anything else) are printed
-/// and returned.
+/// `profiles.none_done` with status 0 (or `profiles.being_written` with 255, when the saves left
+/// it no moment to read within its wait), and General.con holds the save. Failures are reported
+/// with EXPECT; the rounds that lost the save (General.con empty, or holding anything else) are
+/// printed and returned.
 int race_truncating_saves(const std::function<tool_run()>& run, const std::string& general_con,
                           const two_profiles& profiles, int rounds);
 

@@ -184,9 +184,9 @@ TEST_F(DocumentsFolder, MissingValueOrKeyIsReported) {
 
 // A second handle on a file, as another program (the game) would hold it.
 struct holder {
-  holder(const std::string& path, DWORD sharing)
-      : handle(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, sharing, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+  holder(const std::string& path, DWORD sharing, DWORD access = GENERIC_READ | GENERIC_WRITE)
+      : handle(CreateFileA(path.c_str(), access, sharing, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr)) {}
   ~holder() {
     if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
   }
@@ -203,11 +203,13 @@ std::string read_stream(std::FILE* file) {
   return content;
 }
 
-TEST(SharedFiles, OpenForUpdateWhileAnotherProgramReadsAndWritesThem) {
+// Opened for update while another program reads it, the file can still be written by others: the
+// stream only reads.
+TEST(SharedFiles, OpenForUpdateWhileAnotherProgramReadsThemAndOthersMayWriteThemThen) {
   temp_dir dir;
   const std::string path = dir.write("General.con", "a\r\nb\r\n");
-  holder game(path, FILE_SHARE_READ | FILE_SHARE_WRITE);
-  ASSERT_NE(game.handle, INVALID_HANDLE_VALUE);
+  holder reader(path, FILE_SHARE_READ | FILE_SHARE_WRITE, GENERIC_READ);
+  ASSERT_NE(reader.handle, INVALID_HANDLE_VALUE);
 
   std::FILE* file = open_file_for_update(path);
   ASSERT_NE(file, nullptr) << "errno " << errno;
@@ -215,24 +217,42 @@ TEST(SharedFiles, OpenForUpdateWhileAnotherProgramReadsAndWritesThem) {
   file_state state;
   EXPECT_TRUE(read_file_state(file, &state));
   EXPECT_EQ(state.size, 6u);
-  ASSERT_EQ(std::fseek(file, 0, SEEK_SET), 0);
-  EXPECT_EQ(std::fwrite("A", 1, 1, file), 1u);
+  {
+    holder game(path, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    ASSERT_NE(game.handle, INVALID_HANDLE_VALUE) << "the open stream kept another program out";
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(game.handle, "A", 1, &written, nullptr));
+  }
   std::fclose(file);
   EXPECT_EQ(dir.read("General.con"), "A\r\nb\r\n");
 }
 
-TEST(SharedFiles, AreNotOpenedWhenTheyCannotBeWritten) {
+// A file that another program holds so that nobody may write it, or holds open for writing, is
+// not opened: it cannot be written (EACCES), or another program is writing it (EBUSY).
+TEST(SharedFiles, AreNotOpenedWhenTheyCannotBeWrittenOrAnotherProgramWritesThem) {
   temp_dir dir;
   const std::string locked = dir.write("locked/General.con", "a\r\n");
-  {
-    holder game(locked, FILE_SHARE_READ);  // lets others read, not write
+  const struct {
+    const char* what;
+    DWORD access;
+    DWORD sharing;
+    int error;
+  } holds[] = {
+      {"read, letting others read, not write", GENERIC_READ, FILE_SHARE_READ, EACCES},
+      {"written, letting others read", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, EBUSY},
+      {"written, letting others read and write", GENERIC_READ | GENERIC_WRITE,
+       FILE_SHARE_READ | FILE_SHARE_WRITE, EBUSY},
+  };
+  for (const auto& hold : holds) {
+    SCOPED_TRACE(hold.what);
+    holder game(locked, hold.sharing, hold.access);
     ASSERT_NE(game.handle, INVALID_HANDLE_VALUE);
     errno = 0;
     EXPECT_EQ(open_file_for_update(locked), nullptr);
-    EXPECT_EQ(errno, EACCES);
+    EXPECT_EQ(errno, hold.error);
   }
   // A read-only file is refused the same way on Windows; Wine, run as root here, lets root write
-  // it, so only the lock above is tested.
+  // it, so only the holds above are tested.
   EXPECT_EQ(open_file_for_update(dir.path + "missing/General.con"), nullptr);
   EXPECT_EQ(open_file_for_update(dir.path + "locked"), nullptr) << "a folder is no file";
 }
@@ -545,8 +565,18 @@ TEST(FarFolders, HoldFilesUnderTheirRealNamesWhateverTheAnsiCodePageAndLength) {
 
     std::FILE* file = open_file_for_update(general);
     ASSERT_NE(file, nullptr) << "errno " << errno;
-    EXPECT_EQ(std::fwrite("N", 1, 1, file), 1u);
+    EXPECT_EQ(read_stream(file), "new\r\n");
     std::fclose(file);
+    {
+      // The stream of an update only reads; the game writes the file as it always does.
+      const HANDLE game =
+          CreateFileW(verbatim(folder + "General.con").c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      ASSERT_NE(game, INVALID_HANDLE_VALUE);
+      DWORD written = 0;
+      EXPECT_TRUE(WriteFile(game, "N", 1, &written, nullptr));
+      CloseHandle(game);
+    }
     file = open_file_for_reading(general);
     ASSERT_NE(file, nullptr) << "errno " << errno;
     EXPECT_EQ(read_stream(file), "New\r\n");

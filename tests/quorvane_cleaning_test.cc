@@ -385,6 +385,28 @@ TEST_F(QuorvaneTest, KeepFavouritesRemovesOnlyTheHistory) {
                  banner + prompt + keeping_confirmation + done(5), before, path, kept);
 }
 
+// A program that has emptied General.con, written half of its save and stalled, holding it open
+// for writing, while the tool runs: the tool waits for it about a second, then leaves the file to
+// it and fails, so that the rest of the save lands where it belongs.
+TEST_F(QuorvaneTest, SaveUnderWayAtTheStartIsLeftToItsWriter) {
+  const general_con_text con = game_general_con();
+  const std::string path = wine().write_general_con("0002", con.text);
+  const std::string save = "GeneralSettings.setSortOrder 1\r\n" + con.text;
+  const int writer = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  const std::size_t half = save.size() / 2;
+  ASSERT_EQ(write(writer, save.data(), half), static_cast<ssize_t>(half));
+  const tree before = files();
+  const tool_run result = run({"2", "-f"});
+  EXPECT_EQ(result.out, banner + std::string(general_con_being_written_text));
+  EXPECT_EQ(result.status, failed);
+  EXPECT_EQ(files(), before) << "no copy is made, nothing is changed";
+  ASSERT_EQ(write(writer, save.data() + half, save.size() - half),
+            static_cast<ssize_t>(save.size() - half));
+  ASSERT_EQ(close(writer), 0);
+  EXPECT_EQ(read_file(path), save);
+}
+
 // The list looks for the game as a cleaning does, and fails where it would.
 TEST_F(PrefixSearchTest, ListFindsTheGameAsACleaningDoes) {
   const std::string one = home() + "/Games/bf2";

@@ -118,6 +118,9 @@ const char* const global_con_missing_text =
 const char* const general_con_changed_text =
     "Error! Another program changed \"General.con\" during the cleaning (the game saving it?).\n"
     "It was left as that program wrote it; nothing was removed.\n";
+const char* const general_con_being_written_text =
+    "Error! Another program is writing \"General.con\"; it was left as that program writes it, "
+    "and nothing was removed.\n";
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -127,9 +130,18 @@ std::string read_file(const std::string& path) {
 }
 
 void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path);
+  // Closed on exec, so that a tool started meanwhile from another thread holds none: a run that
+  // had General.con open for writing itself would wait for that writer in vain.
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) throw std::runtime_error("cannot write " + path);
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t got = write(fd, bytes.data() + written, bytes.size() - written);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    written += static_cast<std::size_t>(got);
+  }
+  if (close(fd) != 0 || written < bytes.size()) throw std::runtime_error("cannot write " + path);
 }
 
 bool file_exists(const std::string& path) {

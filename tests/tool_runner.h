@@ -165,6 +165,8 @@ extern const char* const invalid_profile_text;
 extern const char* const general_con_missing_text;
 extern const char* const global_con_missing_text;
 extern const char* const general_con_changed_text;
+/// A cleaning refused since another program held General.con open for writing throughout.
+extern const char* const general_con_being_written_text;
 /// What --help prints after the usage text, and then on Linux; and what --version prints.
 extern const char* const long_options_text;
 extern const char* const posix_places_text;

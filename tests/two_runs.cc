@@ -41,6 +41,7 @@ two_profiles large_profiles(int megabytes,
   p.none_done = head + out("Done! 0 Servers removed.\n");
   p.refused = head + out("Error! CREATING file \"General.con.TMP\"FAILED (File already exists?)\n");
   p.changed = head + out(general_con_changed_text);
+  p.being_written = head + out(general_con_being_written_text);
   return p;
 }
 

@@ -19,7 +19,8 @@ struct two_profiles {
   std::string newer, newer_cleaned, newer_done;
   std::string refused;
   std::string changed;
-  std::string none_done;  // a run that started late finds the other's cleaned text
+  std::string being_written;  // a run that found General.con open for writing, and waited in vain
+  std::string none_done;      // a run that started late finds the other's cleaned text
 };
 
 /// `rounds` times: General.con holds the older text and no General.con.tmp exists; `run` starts
