@@ -1,5 +1,6 @@
 #include "profile_paths.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -87,6 +88,11 @@ void format_profile_name(int number, profile_name_buffer& profile_name) {
   const int count = std::snprintf(digits, sizeof digits, "%d", number);
   if (count < 1 || count > 3) return;
   for (int i = 0; i < count; ++i) profile_name[4 - count + i] = digits[i];
+}
+
+bool is_numbered_profile(std::string_view folder) {
+  return folder.size() == 4 && folder[0] == '0' && folder != "0000" &&
+         std::all_of(folder.begin(), folder.end(), is_digit);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #define QUORVANE_PROFILE_PATHS_H_
 
 #include <string>
+#include <string_view>
 
 #include "profile.h"
 
@@ -22,6 +23,11 @@ bool parse_profile_number(const char* text, int* number);
 /// over the zeros of "0000\\", so 7 gives "0007\\". A number of four or more digits leaves the
 /// name as it is.
 void format_profile_name(int number, profile_name_buffer& profile_name);
+
+/// Whether `folder` is the name of a profile folder that a number chooses: one that
+/// format_profile_name gives for 1 to 999, "0001" to "0999". "0000", which only the default
+/// profile can name, "1000", "abcd" and "0x10" are not.
+bool is_numbered_profile(std::string_view folder);
 
 struct game_location;
 

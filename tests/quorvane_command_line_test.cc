@@ -292,12 +292,9 @@ TEST_F(QuorvaneTest, DefaultProfileIsTheOneGlobalConNames) {
     if (c.exists) {
       expect_cleaned(result, banner + done(con.removed), before, path, con.cleaned);
     } else {
-      expect_refused(result,
-                     banner + general_con_missing +
-                         (no_folder ? "The profiles there are:\n  0000  (no Profile.con)\n"
-                                      "  0003  (no Profile.con)\n  0005  (no Profile.con)\n"
-                                    : ""),
-                     before);
+      expect_refused(
+          result, banner + general_con_missing + (no_folder ? bare_choices({"0003", "0005"}) : ""),
+          before);
     }
   }
 }
