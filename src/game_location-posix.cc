@@ -38,13 +38,24 @@ int out_of_memory_failure() {
   return status_failed;
 }
 
+prefix_search search_from_environment() {
+  std::string home;
+  if (!home_dir(&home)) home.clear();
+  return search_game_prefixes(std::getenv("WINEPREFIX"), home);
+}
+
+// Settles `where` on the one prefix that `search` leaves, or on the classic one.
+void settle(game_location* where, const prefix_search& search) {
+  where->searched_in_vain = search.searched && search.with_game.empty();
+  where->wine_prefix = search.with_game.empty() ? wine_prefix_dir() : search.with_game[0][0];
+  use_wine_prefix(where->wine_prefix);
+}
+
 }  // namespace
 
 int choose_game_location(game_location* where) {
   try {
-    std::string home;
-    if (!home_dir(&home)) home.clear();
-    const prefix_search search = search_game_prefixes(std::getenv("WINEPREFIX"), home);
+    const prefix_search search = search_from_environment();
     if (search.out_of_memory) return out_of_memory_failure();
     if (search.with_game.size() > 1) {
       std::printf("Error! Battlefield 2 is in more than one Wine prefix:\n");
@@ -55,9 +66,7 @@ int choose_game_location(game_location* where) {
       std::printf("Set WINEPREFIX to the one the game runs in.\n");
       return status_failed;
     }
-    where->searched_in_vain = search.searched && search.with_game.empty();
-    where->wine_prefix = search.with_game.empty() ? wine_prefix_dir() : search.with_game[0][0];
-    use_wine_prefix(where->wine_prefix);
+    settle(where, search);
     if (!search.with_game.empty()) {
       std::printf("Using the Wine prefix \"");
       print_printable(where->wine_prefix);
@@ -67,6 +76,17 @@ int choose_game_location(game_location* where) {
     return status_ok;
   } catch (const std::bad_alloc&) {
     return out_of_memory_failure();
+  }
+}
+
+bool find_game_location(game_location* where) {
+  try {
+    const prefix_search search = search_from_environment();
+    if (search.out_of_memory || search.with_game.size() > 1) return false;
+    settle(where, search);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
   }
 }
 

@@ -20,6 +20,10 @@ int choose_game_location(game_location*) {
   return status_ok;
 }
 
+bool find_game_location(game_location*) {
+  return true;
+}
+
 void print_game_location_hint(const game_location&) {}
 
 void print_game_location(const game_location&) {}

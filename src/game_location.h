@@ -29,6 +29,11 @@ struct game_location {
 /// status_failed; nothing has been changed then. Returns status_ok otherwise.
 int choose_game_location(game_location* where);
 
+/// Settles where the game is as choose_game_location does, but in silence, for a run that has
+/// not asked for it and only offers the player a help: false, with nothing settled, when several
+/// prefixes hold the game or memory runs out.
+bool find_game_location(game_location* where);
+
 /// For a run that failed once the profiles were looked for: when the launchers' places were
 /// searched in vain, prints one line telling the player to set WINEPREFIX. Prints nothing
 /// otherwise, and nothing on Windows.

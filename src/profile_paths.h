@@ -37,4 +37,8 @@ struct game_location;
 /// where, or that memory ran out) and returns status_failed; status_ok otherwise.
 int locate_profiles_root(const game_location& where, std::string* profiles_root);
 
+/// The profiles folder as locate_profiles_root finds it, in silence: false when it cannot be
+/// found, for a help that is left out then.
+bool find_profiles_root(const game_location& where, std::string* profiles_root);
+
 #endif  // QUORVANE_PROFILE_PATHS_H_

@@ -55,6 +55,8 @@ const char* const done_prompt = "Quorvane is done; its output says what it did. 
 
 const std::string general_con_text = fixture_general_con().text();
 const std::string cleaned_text = fixture_general_con().cleaned();
+// The profiles there are in the test's prefix, as a run names them for a player to choose.
+const char* const choice_of_0002 = "The profiles there are:\n  0002  (no Profile.con)  default\n";
 const char* const global_con_text =
     "GlobalSettings.setDefaultUser \"0002\"\r\n"
     "GlobalSettings.setLastOnlineUser \"0002\"\r\n"
@@ -500,7 +502,7 @@ std::vector<run_case> run_cases() {
   const std::string start = cat({banner, confirmation});
   const std::string cleaned = cat({banner, confirmation, done});
   const std::string fast_cleaned = cat({banner, done});
-  const std::string invalid = cat({banner, invalid_number});
+  const std::string invalid = cat({banner, invalid_number, choice_of_0002});
   const std::string unknown_option = banner + unknown_option_text("--nope");
   const std::string list_head =
       banner + ("Wine prefix: \"@PREFIX@\"\n" +
@@ -1140,14 +1142,16 @@ INSTANTIATE_TEST_SUITE_P(Answers, TypedAnswer,
 
 class InvalidAnswer : public KeyWait, public testing::WithParamInterface<answer_case> {};
 
+// After the error, the profiles there are.
 TEST_P(InvalidAnswer, WaitsForAKeyAfterTheError) {
+  const std::string refused = cat({banner, prompt, invalid_number, choice_of_0002});
   terminal_run run(prefix_, {});
   ASSERT_TRUE(run.waiting_for_line(cat({banner, prompt})));
   run.type(GetParam().typed);
-  ASSERT_TRUE(run.waiting_for_key(cat({banner, prompt, invalid_number})));
+  ASSERT_TRUE(run.waiting_for_key(refused));
   run.type("x");
   ASSERT_TRUE(run.exits_with(255));
-  EXPECT_EQ(run.out(), cat({banner, prompt, invalid_number}));
+  EXPECT_EQ(run.out(), refused);
   EXPECT_EQ(read_file(general_), general_con_text);
 }
 

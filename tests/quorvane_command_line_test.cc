@@ -57,10 +57,13 @@ TEST_F(QuorvaneTest, InvalidProfileArgumentsAreRefusedBeforeAnythingElse) {
       {"-D", "-f"},
       {"abc", "-f", "x"},
   };
+  // After the classic text, the profiles that a number chooses: not 0000.
+  const std::string refused =
+      banner + invalid_profile + bare_choices({"0001", "0002", "0005", "0100", "0999"});
   for (const auto& arguments : cases) {
     SCOPED_TRACE(::testing::PrintToString(arguments));
     const tool_run result = run(arguments);
-    expect_refused(result, banner + invalid_profile, before);
+    expect_refused(result, refused, before);
   }
 }
 
@@ -204,7 +207,10 @@ TEST_F(QuorvaneTest, PromptTakesTheFirstWordOfStandardInput) {
       expect_cleaned(result, banner + prompt + confirmation + done(con.removed), before,
                      wine().general_con(c.folder), con.cleaned);
     } else {
-      expect_refused(result, banner + prompt + invalid_profile, before);
+      // A script's answer: the classic question alone, and the choices after the refusal.
+      expect_refused(result,
+                     banner + prompt + invalid_profile + bare_choices({"0005", "0007", "0012"}),
+                     before);
     }
   }
 }

@@ -314,10 +314,12 @@ TEST_F(QuorvaneExe, SystemsReasonFollowsATextThatGuessesAnother) {
   }
 }
 
+// The one profile there is, as a run names it for a player to choose.
+const std::string choice_of_0002 = "The profiles there are:\n  0002  (no Profile.con)  default\n";
 // A number that names no profile folder: the classic text, then the one profile there is.
-const std::string no_such_profile_text = std::string(general_con_missing_text) +
-                                         "The profiles there are:\n"
-                                         "  0002  (no Profile.con)  default\n";
+const std::string no_such_profile_text = general_con_missing_text + choice_of_0002;
+// No profile number at all: the same.
+const std::string invalid_number_text = invalid_profile_text + choice_of_0002;
 
 TEST_F(QuorvaneExe, EndsWithTheRightTextAndStatusAndTouchesNothingOtherwise) {
   const struct {
@@ -328,7 +330,7 @@ TEST_F(QuorvaneExe, EndsWithTheRightTextAndStatusAndTouchesNothingOtherwise) {
   } cases[] = {
       {"help", {"-h"}, banner_text + on_console(usage_text), 0},
       {"help as /?", {"/?", "-f"}, banner_text + on_console(usage_text), 0},
-      {"an invalid number", {"1000", "-f"}, banner_text + on_console(invalid_profile_text), failed},
+      {"an invalid number", {"1000", "-f"}, banner_text + on_console(invalid_number_text), failed},
       {"no such profile", {"7", "-f"}, banner_text + on_console(no_such_profile_text), failed},
   };
   for (const auto& c : cases) {
@@ -893,7 +895,7 @@ TEST_F(QuorvaneExe, FastFlagSkipsBothWaitsButNotTheWaitAfterAFailure) {
     args arguments;
     std::string out;
   } failures[] = {
-      {"an invalid number", {"0", "-f"}, banner_text + on_console(invalid_profile_text)},
+      {"an invalid number", {"0", "-f"}, banner_text + on_console(invalid_number_text)},
       {"no such profile", {"9", "-f"}, banner_text + on_console(no_such_profile_text)},
       {"an unknown option",
        {"2", "-f", "--nope"},
