@@ -96,9 +96,14 @@ int refuse_profile_number(const command_line& line, const game_location* where) 
 }
 
 // Asks for the profile number and sets the profile name from it; false when the answer is no
-// valid number.
-bool ask_profile_number(profile_name_buffer& profile_name) {
-  std::printf("Which profile do you want to clean up?\nProfile Nr.: ");
+// valid number. A player at the keyboard reads the profiles there are before typing one; an
+// answer that a script pipes in gets the classic question alone.
+bool ask_profile_number(const game_location& where, profile_name_buffer& profile_name) {
+  if (answer_is_typed()) {
+    const std::string choices = choices_at(where);
+    if (!choices.empty()) show_question(choices);
+  }
+  show_question("Which profile do you want to clean up?\nProfile Nr.: ");
   char answer[answer_size] = {};
   // No word at all (the input ended) is as invalid as a word that is not a number.
   int number = 0;
@@ -195,7 +200,7 @@ int main(int argc, char** argv) {
   game_location where;
   if (choose_game_location(&where) != status_ok) return fail_with_wait(line);
   if (line.run == run_kind::ask_profile) {
-    if (!ask_profile_number(profile_name)) return refuse_profile_number(line, &where);
+    if (!ask_profile_number(where, profile_name)) return refuse_profile_number(line, &where);
   } else if (!line.use_default) {
     format_profile_name(line.profile_number, profile_name);
   }

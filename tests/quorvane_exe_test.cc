@@ -1020,7 +1020,7 @@ TEST_F(QuorvaneExe, PromptReadsTheTypedLineAndThenWaits) {
     const tree before = profile_files();
     const tree expected = cleaned();
     console_run run({});
-    const std::string asked = banner_text + on_console(prompt_text);
+    const std::string asked = banner_text + on_console(choice_of_0002 + prompt_text);
     ASSERT_TRUE(run.holds_after(asked));
     run.type(typed);
     ASSERT_TRUE(run.holds_after(asked + confirmation));
