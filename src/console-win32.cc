@@ -150,8 +150,7 @@ void show_on_console(std::string_view question) {
 
 }  // namespace
 
-// Nothing to repeat: a console shows standard output, or the player has redirected it on purpose.
-void wait_for_key(std::string_view) {
+void wait_for_key(std::string_view prompt) {
   std::fflush(stdout);
   if (second_code_pending) {
     second_code_pending = false;
@@ -159,6 +158,7 @@ void wait_for_key(std::string_view) {
   }
   const HANDLE input = console_input();
   if (input == INVALID_HANDLE_VALUE) return;
+  show_on_console(prompt);
   DWORD saved = 0;
   if (!GetConsoleMode(input, &saved) || !SetConsoleMode(input, 0)) return;
   INPUT_RECORD event;

@@ -53,9 +53,10 @@ void fail_writes_to_closed_pipes();
 ///   Wine's own, the wait reads the console whatever standard input is.
 ///
 /// `prompt` tells the player what the key is for, in a line or two; standard output holds it, or
-/// what it sums up, already. On a POSIX terminal that standard output does not reach (the output
-/// goes to a file or a pipe), `prompt` is written to the terminal before the wait, as a password
-/// prompt is; standard output gets nothing from the wait.
+/// what it sums up, already. When standard output does not show where the key is pressed (it goes
+/// to a file or a pipe), `prompt` is written there before the wait, as a password prompt is: to
+/// the POSIX terminal, to the Windows console (CONOUT$). Standard output gets nothing from the
+/// wait, and a wait that returns at once shows nothing.
 void wait_for_key(std::string_view prompt);
 
 /// Waits as wait_for_key does, for a key pressed from now on: keys typed before, and waiting on
