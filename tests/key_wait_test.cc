@@ -1081,9 +1081,11 @@ TEST_P(ForegroundJob, ShowsEachWaitOnTheScreenAndEndsItWithOneKey) {
   ASSERT_TRUE(shell.shows("[exit $?]\"\r\n"));  // the command line's echo
   std::string shown;
   for (const std::string& screen : {c.at_confirmation, c.at_final_wait}) {
-    ASSERT_TRUE(shell.job_waits_for_key());
+    // The wait's text first: before it shows, the last wait may still be ending, with the
+    // terminal still raw, and a key typed then would be echoed by the next text's time.
     ASSERT_TRUE(shell.shows(screen, &shown));
     EXPECT_EQ(shown, screen);
+    ASSERT_TRUE(shell.job_waits_for_key());
     shell.type("x");
   }
   ASSERT_TRUE(shell.shows("[exit 0]\r\n", &shown));
