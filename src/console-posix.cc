@@ -131,7 +131,11 @@ void read_one_key(int fd, bool discard_typed_ahead) {
   if (still_set_by_wait(fd, raw)) tcsetattr(fd, TCSANOW, &saved);
 }
 
-void wait_on_terminal(std::string_view prompt, bool discard_typed_ahead) {
+enum class then_read { nothing, key, new_key };
+
+// On the controlling terminal, when the run is in its foreground: shows `question` there unless
+// standard output does, then reads what `read` says.
+void at_terminal(std::string_view question, then_read read) {
   std::fflush(stdout);
   const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return;
@@ -145,9 +149,9 @@ void wait_on_terminal(std::string_view prompt, bool discard_typed_ahead) {
   sigset_t saved_mask;
   sigprocmask(SIG_BLOCK, &job_control, &saved_mask);
   if (in_foreground(fd)) {
-    // The player at the keyboard learns what the key is for, though the text went to a log.
-    if (!output_on_terminal()) write_to_terminal(fd, prompt);
-    read_one_key(fd, discard_typed_ahead);
+    // The player at the keyboard learns what is asked, though the text went to a log.
+    if (!output_on_terminal()) write_to_terminal(fd, question);
+    if (read != then_read::nothing) read_one_key(fd, read == then_read::new_key);
   }
   sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
   close(fd);
@@ -156,11 +160,21 @@ void wait_on_terminal(std::string_view prompt, bool discard_typed_ahead) {
 }  // namespace
 
 void wait_for_key(std::string_view prompt) {
-  wait_on_terminal(prompt, false);
+  at_terminal(prompt, then_read::key);
 }
 
 void wait_for_new_key(std::string_view prompt) {
-  wait_on_terminal(prompt, true);
+  at_terminal(prompt, then_read::new_key);
+}
+
+bool answer_is_typed() {
+  return isatty(STDIN_FILENO) != 0;
+}
+
+void show_question(std::string_view question) {
+  print_text(question);
+  // tcgetpgrp answers only for the controlling terminal, the one that /dev/tty opens.
+  if (tcgetpgrp(STDIN_FILENO) >= 0) at_terminal(question, then_read::nothing);
 }
 
 void print_text(std::string_view text, std::FILE* stream) {

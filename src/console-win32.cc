@@ -47,17 +47,18 @@ const char* const* arguments_in_utf8(int* argc, char** argv) {
   return arguments.data();
 }
 
-void print_text(std::string_view text, std::FILE* stream) {
-  std::fflush(stream);
-  const HANDLE output = GetStdHandle(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+namespace {
+
+bool is_console(HANDLE handle) {
   DWORD mode = 0;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
+}
+
+// Writes `text` to the console `output` as UTF-16, which a console shows as it is, whatever its
+// code page; false, with nothing written, when the text cannot be made UTF-16.
+bool write_to_console(HANDLE output, std::string_view text) {
   std::wstring wide;
-  // A console shows UTF-16 as it is, whatever its code page; a file or a pipe gets the bytes.
-  if (output == nullptr || output == INVALID_HANDLE_VALUE || !GetConsoleMode(output, &mode) ||
-      !to_utf16(text, 0, &wide)) {
-    std::fwrite(text.data(), 1, text.size(), stream);
-    return;
-  }
+  if (!to_utf16(text, 0, &wide)) return false;
   // In pieces that older consoles take whole, never splitting a surrogate pair.
   constexpr std::size_t piece = 8192;
   for (std::size_t begin = 0; begin < wide.size();) {
@@ -67,9 +68,21 @@ void print_text(std::string_view text, std::FILE* stream) {
     if (!WriteConsoleW(output, wide.data() + begin, static_cast<DWORD>(end - begin), &written,
                        nullptr) ||
         written == 0) {
-      return;
+      return true;
     }
     begin += written;
+  }
+  return true;
+}
+
+}  // namespace
+
+void print_text(std::string_view text, std::FILE* stream) {
+  std::fflush(stream);
+  const HANDLE output = GetStdHandle(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+  // A file or a pipe gets the bytes.
+  if (!is_console(output) || !write_to_console(output, text)) {
+    std::fwrite(text.data(), 1, text.size(), stream);
   }
 }
 
@@ -100,8 +113,7 @@ bool under_wine() {
 // that is the terminal. Its window is a hidden one for messages; a console window that Wine
 // shows (wineconsole) has its own keyboard, whatever standard input is.
 bool wine_console_without_keyboard() {
-  DWORD mode = 0;
-  if (!under_wine() || GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode)) return false;
+  if (!under_wine() || answer_is_typed()) return false;
   const HWND window = GetConsoleWindow();
   if (window == nullptr) return true;
   // Loaded here alone, so that on Windows the tool never loads the window library.
@@ -126,10 +138,19 @@ HANDLE console_input() {
 // A key that gives two codes leaves its second one here for the next wait.
 bool second_code_pending = false;
 
+// Shows `question` on the console unless standard output does: the player at the keyboard learns
+// what is asked, though the text went to a file or a pipe.
+void show_on_console(std::string_view question) {
+  if (is_console(GetStdHandle(STD_OUTPUT_HANDLE))) return;
+  static const HANDLE output =
+      CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  if (is_console(output)) write_to_console(output, question);
+}
+
 }  // namespace
 
-// Nothing to repeat: a console shows standard output, or the player has redirected it on purpose.
-void wait_for_key(std::string_view) {
+void wait_for_key(std::string_view prompt) {
   std::fflush(stdout);
   if (second_code_pending) {
     second_code_pending = false;
@@ -137,6 +158,7 @@ void wait_for_key(std::string_view) {
   }
   const HANDLE input = console_input();
   if (input == INVALID_HANDLE_VALUE) return;
+  show_on_console(prompt);
   DWORD saved = 0;
   if (!GetConsoleMode(input, &saved) || !SetConsoleMode(input, 0)) return;
   INPUT_RECORD event;
@@ -156,4 +178,13 @@ void wait_for_new_key(std::string_view prompt) {
     FlushConsoleInputBuffer(console_input());
   }
   wait_for_key(prompt);
+}
+
+bool answer_is_typed() {
+  return is_console(GetStdHandle(STD_INPUT_HANDLE));
+}
+
+void show_question(std::string_view question) {
+  print_text(question);
+  if (answer_is_typed()) show_on_console(question);
 }

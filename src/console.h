@@ -1,6 +1,7 @@
 // The run's side of the terminal or console window, which differs between Windows and the POSIX
 // systems: the process's set-up, how the arguments arrive, how a text with a path or a name
-// reaches the console, what a write to a closed pipe does, and how one key press is waited for.
+// reaches the console, what a write to a closed pipe does, how one key press is waited for, and
+// where a question shows that the player is to answer.
 // console-posix.cc and console-win32.cc (with console_keys-win32) implement this header; only the
 // files whose names end in -posix or -win32 include a system header of their platform.
 #ifndef QUORVANE_CONSOLE_H_
@@ -52,9 +53,10 @@ void fail_writes_to_closed_pipes();
 ///   Wine's own, the wait reads the console whatever standard input is.
 ///
 /// `prompt` tells the player what the key is for, in a line or two; standard output holds it, or
-/// what it sums up, already. On a POSIX terminal that standard output does not reach (the output
-/// goes to a file or a pipe), `prompt` is written to the terminal before the wait, as a password
-/// prompt is; standard output gets nothing from the wait.
+/// what it sums up, already. When standard output does not show where the key is pressed (it goes
+/// to a file or a pipe), `prompt` is written there before the wait, as a password prompt is: to
+/// the POSIX terminal, to the Windows console (CONOUT$). Standard output gets nothing from the
+/// wait, and a wait that returns at once shows nothing.
 void wait_for_key(std::string_view prompt);
 
 /// Waits as wait_for_key does, for a key pressed from now on: keys typed before, and waiting on
@@ -62,5 +64,16 @@ void wait_for_key(std::string_view prompt);
 /// it came before. The second code of a two-code key (Windows) is no typed key: it still ends
 /// this wait at once.
 void wait_for_new_key(std::string_view prompt);
+
+/// Whether the answer that standard input brings is typed by a player: standard input is a
+/// terminal (POSIX) or a console (Windows), not a file or a pipe that a script fills.
+bool answer_is_typed();
+
+/// Prints `question`, which asks the player for an answer on standard input or tells what to
+/// answer, on standard output as print_text does. When the answer is typed on the controlling
+/// terminal (POSIX; in its foreground) or the console (Windows), and standard output does not
+/// show there, `question` is also written there, as wait_for_key writes its prompt; shown on the
+/// terminal or console already, it is not shown twice.
+void show_question(std::string_view question);
 
 #endif  // QUORVANE_CONSOLE_H_

@@ -39,13 +39,24 @@ int out_of_memory_failure() {
   return status_failed;
 }
 
+prefix_search search_from_environment() {
+  std::string home;
+  if (!home_dir(&home)) home.clear();
+  return search_game_prefixes(std::getenv("WINEPREFIX"), home);
+}
+
+// Settles `where` on the one prefix that `search` leaves, or on the classic one.
+void settle(game_location* where, const prefix_search& search) {
+  where->searched_in_vain = search.searched && search.with_game.empty();
+  where->wine_prefix = search.with_game.empty() ? wine_prefix_dir() : search.with_game[0][0];
+  use_wine_prefix(where->wine_prefix);
+}
+
 }  // namespace
 
 int choose_game_location(game_location* where, std::vector<game_location>* every_place) {
   try {
-    std::string home;
-    if (!home_dir(&home)) home.clear();
-    const prefix_search search = search_game_prefixes(std::getenv("WINEPREFIX"), home);
+    const prefix_search search = search_from_environment();
     if (search.out_of_memory) return out_of_memory_failure();
     if (search.with_game.size() > 1 && every_place != nullptr) {
       for (const std::vector<std::string>& group : search.with_game) {
@@ -64,9 +75,7 @@ int choose_game_location(game_location* where, std::vector<game_location>* every
       std::printf("Set WINEPREFIX to the one the game runs in.\n");
       return status_failed;
     }
-    where->searched_in_vain = search.searched && search.with_game.empty();
-    where->wine_prefix = search.with_game.empty() ? wine_prefix_dir() : search.with_game[0][0];
-    use_wine_prefix(where->wine_prefix);
+    settle(where, search);
     if (!search.with_game.empty()) {
       std::printf("Using the Wine prefix \"");
       print_printable(where->wine_prefix);
@@ -76,6 +85,17 @@ int choose_game_location(game_location* where, std::vector<game_location>* every
     return status_ok;
   } catch (const std::bad_alloc&) {
     return out_of_memory_failure();
+  }
+}
+
+bool find_game_location(game_location* where) {
+  try {
+    const prefix_search search = search_from_environment();
+    if (search.out_of_memory || search.with_game.size() > 1) return false;
+    settle(where, search);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
   }
 }
 

@@ -20,6 +20,10 @@ int choose_game_location(game_location*, std::vector<game_location>*) {
   return status_ok;
 }
 
+bool find_game_location(game_location*) {
+  return true;
+}
+
 void use_game_location(const game_location&) {}
 
 void print_every_place_intro() {}

@@ -51,6 +51,11 @@ void use_game_location(const game_location& where);
 void print_every_place_intro();
 void print_how_to_choose_a_place();
 
+/// Settles where the game is as choose_game_location does, but in silence, for a run that has
+/// not asked for it and only offers the player a help: false, with nothing settled, when several
+/// prefixes hold the game or memory runs out.
+bool find_game_location(game_location* where);
+
 /// For a run that failed once the profiles were looked for: when the launchers' places were
 /// searched in vain, prints one line telling the player to set WINEPREFIX. Prints nothing
 /// otherwise, and nothing on Windows.

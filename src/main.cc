@@ -78,15 +78,34 @@ bool asks_for_keys(const command_line& line) {
   return !line.fast && !line.no_wait;
 }
 
-int refuse_profile_number(const command_line& line) {
+// The profiles that a number chooses where the game was found, for a player who is to give one;
+// "" when the profiles folder cannot be found or read. Looked for in silence: where it is missing,
+// the cleaning's own station says so, or no cleaning comes.
+std::string choices_at(const game_location& where) {
+  std::string profiles_root;
+  return find_profiles_root(where, &profiles_root) ? profile_choices(profiles_root) : "";
+}
+
+// No valid profile number: after the classic text, the player learns which numbers there are.
+// `where` is where the game was found, or nullptr when the run has not looked yet; it is then
+// looked for in silence, and where it is not found for sure, nothing is added.
+int refuse_profile_number(const command_line& line, const game_location* where) {
   std::printf("Error! Invalid profile-parameter\n");
+  game_location found;
+  if (where == nullptr && find_game_location(&found)) where = &found;
+  if (where != nullptr) print_text(choices_at(*where));
   return fail_with_wait(line);
 }
 
 // Asks for the profile number and sets the profile name from it; false when the answer is no
-// valid number.
-bool ask_profile_number(profile_name_buffer& profile_name) {
-  std::printf("Which profile do you want to clean up?\nProfile Nr.: ");
+// valid number. A player at the keyboard reads the profiles there are before typing one; an
+// answer that a script pipes in gets the classic question alone.
+bool ask_profile_number(const game_location& where, profile_name_buffer& profile_name) {
+  if (answer_is_typed()) {
+    const std::string choices = choices_at(where);
+    if (!choices.empty()) show_question(choices);
+  }
+  show_question("Which profile do you want to clean up?\nProfile Nr.: ");
   char answer[answer_size] = {};
   // No word at all (the input ended) is as invalid as a word that is not a number.
   int number = 0;
@@ -193,7 +212,7 @@ int main(int argc, char** argv) {
       report_unknown_option(line.unknown_option);
       return fail_with_wait(line);
     case run_kind::invalid_profile:
-      return refuse_profile_number(line);
+      return refuse_profile_number(line, nullptr);
     case run_kind::list:
       return with_output_checked(list_the_profiles);
     case run_kind::ask_profile:
@@ -204,7 +223,7 @@ int main(int argc, char** argv) {
   game_location where;
   if (choose_game_location(&where) != status_ok) return fail_with_wait(line);
   if (line.run == run_kind::ask_profile) {
-    if (!ask_profile_number(profile_name)) return refuse_profile_number(line);
+    if (!ask_profile_number(where, profile_name)) return refuse_profile_number(line, &where);
   } else if (!line.use_default) {
     format_profile_name(line.profile_number, profile_name);
   }

@@ -9,20 +9,31 @@ bool is_control_byte(unsigned char byte) {
   return byte < 0x20 || byte == 0x7F;
 }
 
-}  // namespace
-
-void print_printable(std::string_view text, std::FILE* stream) {
-  // A control byte is never part of a longer UTF-8 sequence, so cutting the text at one leaves
-  // every character whole.
+// Hands `text` to `emit` in pieces, each control byte as a "?" of its own. A control byte is never
+// part of a longer UTF-8 sequence, so cutting the text at one leaves every character whole.
+template <typename Emit>
+void in_printable_pieces(std::string_view text, Emit emit) {
   std::size_t begin = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (is_control_byte(static_cast<unsigned char>(text[i]))) {
-      print_text(text.substr(begin, i - begin), stream);
-      print_text("?", stream);
+      emit(text.substr(begin, i - begin));
+      emit("?");
       begin = i + 1;
     }
   }
-  print_text(text.substr(begin), stream);
+  emit(text.substr(begin));
+}
+
+}  // namespace
+
+void print_printable(std::string_view text, std::FILE* stream) {
+  in_printable_pieces(text, [stream](std::string_view piece) { print_text(piece, stream); });
+}
+
+std::string printable(std::string_view text) {
+  std::string shown;
+  in_printable_pieces(text, [&shown](std::string_view piece) { shown.append(piece); });
+  return shown;
 }
 
 namespace {

@@ -15,6 +15,9 @@
 /// elsewhere.
 void print_printable(std::string_view text, std::FILE* stream = stdout);
 
+/// `text` as print_printable prints it, for a text that is composed before it is printed.
+std::string printable(std::string_view text);
+
 /// What marks a text cut by shown_text.
 inline constexpr char cut_mark[] = "...";
 

@@ -7,12 +7,14 @@
 #include <new>
 #include <vector>
 
+#include "console.h"
 #include "default_profile.h"
 #include "files.h"
 #include "game_location.h"
 #include "general_con.h"
 #include "printable.h"
 #include "profile.h"
+#include "profile_paths.h"
 #include "running_game.h"
 #include "text_file.h"
 
@@ -24,30 +26,27 @@ constexpr char player_name_key[] = "LocalProfile.setName \"";
 // without reading the rest of it.
 constexpr std::size_t name_bytes_read = 4 * (name_shown_length + 1);
 
-// Prints in parentheses why the file `name` of a profile could not be read.
-void print_unreadable(const char* name, int error) {
-  std::printf("(%s: %s)", name, file_error_text(error));
+// Why the file `name` of a profile could not be read, in parentheses.
+std::string unreadable(const char* name, int error) {
+  return std::string("(") + name + ": " + file_error_text(error) + ")";
 }
 
-// Opens the file `name` of a profile for reading; when it cannot be, prints why in parentheses
-// and returns nullptr.
-std::FILE* open_profile_file(const std::string& profile_dir, const char* name) {
+// Opens the file `name` of a profile for reading; when it cannot be, adds why in parentheses to
+// `line` and returns nullptr.
+std::FILE* open_profile_file(const std::string& profile_dir, const char* name, std::string* line) {
   std::FILE* file = open_file_for_reading(profile_dir + name);
   if (file == nullptr) {
-    if (errno == ENOENT) {
-      std::printf("(no %s)", name);
-    } else {
-      print_unreadable(name, errno);
-    }
+    const int error = errno;
+    *line += error == ENOENT ? std::string("(no ") + name + ")" : unreadable(name, error);
   }
   return file;
 }
 
-// Prints the player's name from `profile_dir` + "Profile.con" in quotes, or why there is none in
-// parentheses. The name is the rest of its line up to the closing quote (or the line's end, when
-// the quote is missing), and no more of it is read than can be shown.
-void print_player_name(const std::string& profile_dir) {
-  std::FILE* file = open_profile_file(profile_dir, "Profile.con");
+// Adds to `line` the player's name from `profile_dir` + "Profile.con" in quotes, or why there is
+// none in parentheses. The name is the rest of its line up to the closing quote (or the line's
+// end, when the quote is missing), and no more of it is read than can be shown.
+void add_player_name(const std::string& profile_dir, std::string* line) {
+  std::FILE* file = open_profile_file(profile_dir, "Profile.con", line);
   if (file == nullptr) return;
   text_reader reader;
   reader.file = file;
@@ -71,31 +70,29 @@ void print_player_name(const std::string& profile_dir) {
   const int error = errno;
   std::fclose(file);
   if (found) {
-    std::printf("\"");
-    print_printable(shown_text(name, name_shown_length));
-    std::printf("\"");
+    line->append("\"").append(shown_text(name, name_shown_length)).append("\"");
   } else if (reader.failed) {
-    print_unreadable("Profile.con", error);
+    *line += unreadable("Profile.con", error);
   } else {
-    std::printf("(no name in Profile.con)");
+    *line += "(no name in Profile.con)";
   }
 }
 
-// Prints the numbers of history and favourite lines in `profile_dir` + "General.con", or why they
-// cannot be told in parentheses.
-void print_server_lines(const std::string& profile_dir) {
-  std::FILE* file = open_profile_file(profile_dir, "General.con");
+// Adds to `line` the numbers of history and favourite lines in `profile_dir` + "General.con", or
+// why they cannot be told in parentheses.
+void add_server_lines(const std::string& profile_dir, std::string* line) {
+  std::FILE* file = open_profile_file(profile_dir, "General.con", line);
   if (file == nullptr) return;
   server_line_counts counts;
   const filter_result result = count_lines_in(file, &counts);
   const int error = errno;
   std::fclose(file);
   if (result != filter_result::done) {
-    print_unreadable("General.con", error);
+    *line += unreadable("General.con", error);
     return;
   }
-  std::printf("history %llu  favourites %llu", static_cast<unsigned long long>(counts.history),
-              static_cast<unsigned long long>(counts.favourites));
+  *line += "history " + std::to_string(counts.history) + "  favourites " +
+           std::to_string(counts.favourites);
 }
 
 // The profile that "-d" would clean, as its folder's name and a backslash; "" when Global.con
@@ -130,19 +127,25 @@ bool find_profile_folders(const std::string& profiles_root, std::vector<std::str
   return true;
 }
 
-// One profile's line: its folder, its player, with `counts` its server lines, and whether "-d"
-// cleans it.
+// One profile's line: its folder, its player, with `counts` its server lines, whether "-d"
+// cleans it, and whether a number cannot choose it.
+std::string profile_line(const std::string& profiles_root, const std::string& folder,
+                         const std::string& default_name, bool counts) {
+  const std::string profile_dir = profiles_root + folder + "\\";
+  std::string line = printable(folder) + "  ";
+  add_player_name(profile_dir, &line);
+  if (counts) {
+    line += "  ";
+    add_server_lines(profile_dir, &line);
+  }
+  if (folder + "\\" == default_name) line += "  default";
+  if (!is_numbered_profile(folder)) line += "  (not a profile number)";
+  return line + "\n";
+}
+
 void print_profile_line(const std::string& profiles_root, const std::string& folder,
                         const std::string& default_name, bool counts) {
-  const std::string profile_dir = profiles_root + folder + "\\";
-  print_printable(folder);
-  std::printf("  ");
-  print_player_name(profile_dir);
-  if (counts) {
-    std::printf("  ");
-    print_server_lines(profile_dir);
-  }
-  std::printf("%s\n", folder + "\\" == default_name ? "  default" : "");
+  print_text(profile_line(profiles_root, folder, default_name, counts));
 }
 
 }  // namespace
@@ -178,25 +181,28 @@ int list_profiles(const game_location& where, const std::string& profiles_root) 
   }
 }
 
-void print_profile_choices(const std::string& profiles_root, const std::string& profile_dir) {
+std::string profile_choices(const std::string& profiles_root) {
   try {
     std::vector<std::string> folders;
-    if (path_exists(profile_dir) || !find_profile_folders(profiles_root, &folders)) return;
-    if (folders.empty()) {
-      std::printf("No profile folders.\n");
-      return;
-    }
-    std::printf("The profiles there are:\n");
+    if (!find_profile_folders(profiles_root, &folders)) return "";
+    std::erase_if(folders, [](const std::string& name) { return !is_numbered_profile(name); });
+    if (folders.empty()) return "No profile folders.\n";
+    std::string text = "The profiles there are:\n";
     const std::string default_name = default_profile(profiles_root);
     for (std::size_t i = 0; i < folders.size() && i < choices_shown; ++i) {
-      std::printf("  ");
-      print_profile_line(profiles_root, folders[i], default_name, false);
+      text += "  " + profile_line(profiles_root, folders[i], default_name, false);
     }
     if (folders.size() > choices_shown) {
-      std::printf("  and %llu more; --list shows them all.\n",
-                  static_cast<unsigned long long>(folders.size() - choices_shown));
+      text += "  and " + std::to_string(folders.size() - choices_shown) +
+              " more; --list shows them all.\n";
     }
+    return text;
   } catch (const std::bad_alloc&) {
-    // The classic text has told what failed; the choices are only a help.
+    // The choices are only a help; what the player asked for is told without them.
+    return "";
   }
+}
+
+void print_profile_choices(const std::string& profiles_root, const std::string& profile_dir) {
+  if (!path_exists(profile_dir)) print_text(profile_choices(profiles_root));
 }

@@ -10,11 +10,12 @@
 // with the folder's name; the player's name from the LocalProfile.setName line of its
 // Profile.con, or in parentheses why there is none; the numbers of server-history and
 // favourite-server lines in its General.con, counted as a cleaning would remove them, or in
-// parentheses why they cannot be told; and "default" on the profile that Global.con names, as
-// "-d" reads it; when Global.con is there but cannot be read, a last line says so, and why, since
-// no profile is marked then. Nothing else of Profile.con is ever shown: it also holds the player's
-// e-mail address and password. A name is shown with its control characters and broken UTF-8 as '?'
-// and cut after name_shown_length characters.
+// parentheses why they cannot be told; "default" on the profile that Global.con names, as "-d"
+// reads it; and "(not a profile number)" on a folder that no number chooses (is_numbered_profile,
+// profile_paths.h), such as 0000 or abcd. When Global.con is there but cannot be read, a last line
+// says so, and why, since no profile is marked then. Nothing else of Profile.con is ever shown: it
+// also holds the player's e-mail address and password. A name is shown with its control characters
+// and broken UTF-8 as '?' and cut after name_shown_length characters.
 //
 // Only regular files are opened, each once, for reading; no file is written or made. Memory stays
 // the same for any size of file and any length of line.
@@ -39,16 +40,19 @@ int list_profiles(const game_location& where, const std::string& profiles_root);
 /// The most profiles that print_profile_choices names; it says how many more there are.
 inline constexpr std::size_t choices_shown = 8;
 
-/// For a cleaning that found no profile folder `profile_dir` (the game's path form) in
-/// `profiles_root`: prints the profiles there are, one line each as the list shows them but
-/// without the counts, such as
+/// The profiles in `profiles_root` that a number chooses (is_numbered_profile), for a player who
+/// is to give one: one line each as the list shows them but without the counts, such as
 ///
 ///   The profiles there are:
 ///     0001  "Bravo"  default
 ///
 /// at most choices_shown of them, then how many more and that --list shows them all; or "No
-/// profile folders.". Prints nothing when the profile folder exists, or when the profiles folder
-/// cannot be read (a missing profiles folder among them): there is nothing to choose from then.
+/// profile folders.". "" when the profiles folder cannot be read (a missing one among them), or
+/// memory runs out: there is nothing to choose from then.
+std::string profile_choices(const std::string& profiles_root);
+
+/// For a cleaning that found no profile folder `profile_dir` (the game's path form) in
+/// `profiles_root`: prints profile_choices. Prints nothing when the profile folder exists.
 void print_profile_choices(const std::string& profiles_root, const std::string& profile_dir);
 
 #endif  // QUORVANE_PROFILE_LIST_H_

@@ -1,5 +1,6 @@
 #include "profile_paths.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -91,6 +92,11 @@ void format_profile_name(int number, profile_name_buffer& profile_name) {
   for (int i = 0; i < count; ++i) profile_name[4 - count + i] = digits[i];
 }
 
+bool is_numbered_profile(std::string_view folder) {
+  return folder.size() == 4 && folder[0] == '0' && folder != "0000" &&
+         std::all_of(folder.begin(), folder.end(), is_digit);
+}
+
 namespace {
 
 // The one text that tells the player why the documents folder was not found.
@@ -138,12 +144,27 @@ void print_documents_failure(const documents_failure& why) {
 
 }  // namespace
 
-int locate_profiles_root(const game_location& where, std::string* profiles_root) {
+namespace {
+
+bool profiles_root_or_why(const game_location& where, std::string* profiles_root,
+                          documents_failure* why) {
   std::string documents;
+  const bool found = read_documents_folder(where, &documents, why);
+  if (found && join_path(profiles_root, documents, profiles_below_documents)) return true;
+  if (found) why->what = documents_failure::reason::out_of_memory;
+  return false;
+}
+
+}  // namespace
+
+int locate_profiles_root(const game_location& where, std::string* profiles_root) {
   documents_failure why;
-  const bool found = read_documents_folder(where, &documents, &why);
-  if (found && join_path(profiles_root, documents, profiles_below_documents)) return status_ok;
-  if (found) why.what = documents_failure::reason::out_of_memory;
+  if (profiles_root_or_why(where, profiles_root, &why)) return status_ok;
   print_documents_failure(why);
   return status_failed;
+}
+
+bool find_profiles_root(const game_location& where, std::string* profiles_root) {
+  documents_failure why;
+  return profiles_root_or_why(where, profiles_root, &why);
 }

@@ -3,6 +3,7 @@
 #define QUORVANE_PROFILE_PATHS_H_
 
 #include <string>
+#include <string_view>
 
 #include "profile.h"
 
@@ -23,6 +24,11 @@ bool parse_profile_number(const char* text, int* number);
 /// name as it is.
 void format_profile_name(int number, profile_name_buffer& profile_name);
 
+/// Whether `folder` is the name of a profile folder that a number chooses: one that
+/// format_profile_name gives for 1 to 999, "0001" to "0999". "0000", which only the default
+/// profile can name, "1000", "abcd" and "0x10" are not.
+bool is_numbered_profile(std::string_view folder);
+
 struct game_location;
 
 /// The game's profiles folder where the game was found (`where`): the documents folder followed
@@ -30,5 +36,9 @@ struct game_location;
 /// Whether it exists is not tested. On failure prints one "Error! " text (what was looked for and
 /// where, or that memory ran out) and returns status_failed; status_ok otherwise.
 int locate_profiles_root(const game_location& where, std::string* profiles_root);
+
+/// The profiles folder as locate_profiles_root finds it, in silence: false when it cannot be
+/// found, for a help that is left out then.
+bool find_profiles_root(const game_location& where, std::string* profiles_root);
 
 #endif  // QUORVANE_PROFILE_PATHS_H_

@@ -2,10 +2,15 @@
 // given on its command line in its own console, and each time the file named by its first
 // argument appears, deletes it and presses Ctrl+C on that console by writing the key's events into
 // the console input, as a keyboard would. A terminal cannot do that under Wine, which turns the
-// terminal's Ctrl+C into a signal. Ends with the program's exit status.
+// terminal's Ctrl+C into a signal. It also reads the console's screen for the tests that check
+// what the player sees: each time that file's name with ".screen" appears, it deletes it and
+// writes the screen's text to the name with ".shown", in UTF-8, each row without its trailing
+// blanks and with a line feed, the blank rows after the last text left out; the file appears
+// complete, under its name at once. Ends with the program's exit status.
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -20,6 +25,48 @@ INPUT_RECORD ctrl_c(bool down) {
   record.Event.KeyEvent.uChar.UnicodeChar = 0x03;
   record.Event.KeyEvent.dwControlKeyState = LEFT_CTRL_PRESSED;
   return record;
+}
+
+// The text of the console's screen, as the header above describes it.
+std::string screen_text() {
+  const HANDLE output =
+      CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (output == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(output, &info)) {
+    return "(no console screen)\n";
+  }
+  std::string text;
+  std::size_t text_end = 0;
+  std::vector<wchar_t> row(static_cast<std::size_t>(info.dwSize.X));
+  for (SHORT y = 0; y < info.dwSize.Y; ++y) {
+    DWORD got = 0;
+    if (!ReadConsoleOutputCharacterW(output, row.data(), static_cast<DWORD>(row.size()), {0, y},
+                                     &got)) {
+      break;
+    }
+    while (got > 0 && row[got - 1] == L' ') --got;
+    char bytes[4096];
+    const int length = WideCharToMultiByte(CP_UTF8, 0, row.data(), static_cast<int>(got), bytes,
+                                           sizeof bytes, nullptr, nullptr);
+    text.append(bytes, length > 0 ? static_cast<std::size_t>(length) : 0);
+    text += '\n';
+    if (got > 0) text_end = text.size();
+  }
+  CloseHandle(output);
+  return text.substr(0, text_end);
+}
+
+void write_screen(const std::string& shown) {
+  const std::string text = screen_text();
+  const std::string partial = shown + ".part";
+  const HANDLE file = CreateFileA(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  CloseHandle(file);
+  MoveFileExA(partial.c_str(), shown.c_str(), MOVEFILE_REPLACE_EXISTING);
 }
 
 }  // namespace
@@ -40,7 +87,12 @@ int main(int argc, char** argv) {
   const HANDLE input =
       CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                   nullptr, OPEN_EXISTING, 0, nullptr);
+  const std::string screen_request = std::string(trigger) + ".screen";
   while (WaitForSingleObject(process.hProcess, 10) == WAIT_TIMEOUT) {
+    if (GetFileAttributesA(screen_request.c_str()) != INVALID_FILE_ATTRIBUTES &&
+        DeleteFileA(screen_request.c_str())) {
+      write_screen(std::string(trigger) + ".shown");
+    }
     if (GetFileAttributesA(trigger) == INVALID_FILE_ATTRIBUTES || !DeleteFileA(trigger)) continue;
     const INPUT_RECORD press[] = {ctrl_c(true), ctrl_c(false)};
     DWORD written = 0;

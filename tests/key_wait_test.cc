@@ -57,6 +57,8 @@ const char* const done_prompt = "Quorvane is done; its output says what it did. 
 
 const std::string general_con_text = fixture_general_con().text();
 const std::string cleaned_text = fixture_general_con().cleaned();
+// The profiles there are in the test's prefix, as a run names them for a player to choose.
+const char* const choice_of_0002 = "The profiles there are:\n  0002  (no Profile.con)  default\n";
 const char* const global_con_text =
     "GlobalSettings.setDefaultUser \"0002\"\r\n"
     "GlobalSettings.setLastOnlineUser \"0002\"\r\n"
@@ -502,7 +504,7 @@ std::vector<run_case> run_cases() {
   const std::string start = cat({banner, confirmation});
   const std::string cleaned = cat({banner, confirmation, done});
   const std::string fast_cleaned = cat({banner, done});
-  const std::string invalid = cat({banner, invalid_number});
+  const std::string invalid = cat({banner, invalid_number, choice_of_0002});
   const std::string unknown_option = banner + unknown_option_text("--nope");
   const std::string list_head =
       banner + ("Wine prefix: \"@PREFIX@\"\n" +
@@ -873,6 +875,8 @@ TEST_P(RedirectedInput, DoesNotEndAWait) {
   terminal_run run(prefix_, c.args, how);
   ASSERT_TRUE(run.waiting_for_key(c.out_at_confirmation));
   EXPECT_EQ(read_file(general_), general_con_text);
+  // An answer from a script gets the classic question alone, and not on the screen.
+  EXPECT_EQ(run.shown_on_terminal(), on_screen(confirmation));
   run.type("x");
   ASSERT_TRUE(run.waiting_for_key(c.out_at_confirmation + done));
   run.type("x");
@@ -1094,9 +1098,11 @@ TEST_P(ForegroundJob, ShowsEachWaitOnTheScreenAndEndsItWithOneKey) {
   ASSERT_TRUE(shell.shows("[exit $?]\"\r\n"));  // the command line's echo
   std::string shown;
   for (const std::string& screen : {c.at_confirmation, c.at_final_wait}) {
-    ASSERT_TRUE(shell.job_waits_for_key());
+    // The wait's text first: before it shows, the last wait may still be ending, with the
+    // terminal still raw, and a key typed then would be echoed by the next text's time.
     ASSERT_TRUE(shell.shows(screen, &shown));
     EXPECT_EQ(shown, screen);
+    ASSERT_TRUE(shell.job_waits_for_key());
     shell.type("x");
   }
   ASSERT_TRUE(shell.shows("[exit 0]\r\n", &shown));
@@ -1213,13 +1219,16 @@ class TypedAnswer : public KeyWait, public testing::WithParamInterface<answer_ca
 // question deletes.
 TEST_P(TypedAnswer, IsFollowedByTheConfirmationWait) {
   const std::string general_12 = prefix_.write_general_con("0012", general_con_text);
+  const std::string asked =
+      cat({banner, "The profiles there are:\n  0002  (no Profile.con)  default\n",
+           "  0012  (no Profile.con)\n", prompt});
   terminal_run run(prefix_, {});
-  ASSERT_TRUE(run.waiting_for_line(cat({banner, prompt})));
+  ASSERT_TRUE(run.waiting_for_line(asked));
   run.type(GetParam().typed);
-  ASSERT_TRUE(run.waiting_for_key(cat({banner, prompt, confirmation})));
+  ASSERT_TRUE(run.waiting_for_key(asked + confirmation));
   EXPECT_EQ(read_file(general_12), general_con_text);
   run.type("x");
-  ASSERT_TRUE(run.waiting_for_key(cat({banner, prompt, confirmation, done})));
+  ASSERT_TRUE(run.waiting_for_key(asked + confirmation + done));
   run.type("x");
   ASSERT_TRUE(run.exits_with(0));
   EXPECT_EQ(read_file(general_12), cleaned_text);
@@ -1236,16 +1245,123 @@ INSTANTIATE_TEST_SUITE_P(Answers, TypedAnswer,
                                          answer_case{"CursorKeyTypedAhead", "12\r\x1b[A"}),
                          name_of<answer_case>);
 
+// What the run shows at one of its waits for the player, and what the player then types.
+struct prompt_step {
+  std::string out;     // the whole standard output (on the terminal: the whole screen) so far
+  std::string screen;  // with the output elsewhere: what the terminal shows since the last step
+  std::string typed;
+};
+
+struct prompt_case {
+  const char* name;
+  bool output_on_terminal;
+  bool profiles_found;             // false: the prefix has no registry, and so no profiles folder
+  std::vector<prompt_step> steps;  // the prompt first, then each key wait
+  int status;
+};
+void PrintTo(const prompt_case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class PromptScreen : public KeyWait, public testing::WithParamInterface<prompt_case> {};
+
+// The player at the keyboard reads the profiles there are, and the question, where they look:
+// on the terminal also when the output goes to a file or a pipe, and only once when it goes to
+// the terminal. Without a profiles folder the question comes alone, and the failure is reported
+// where it always was, after the confirmation.
+TEST_P(PromptScreen, ShowsTheProfilesAndTheQuestionWhereThePlayerLooks) {
+  const prompt_case& c = GetParam();
+  if (!c.profiles_found) std::remove((prefix_.prefix() + "/user.reg").c_str());
+  launch how;
+  how.output_on_terminal = c.output_on_terminal;
+  terminal_run run(prefix_, {}, how);
+  for (std::size_t i = 0; i < c.steps.size(); ++i) {
+    const prompt_step& step = c.steps[i];
+    const std::string out = filled_in(step.out, {{"@PREFIX@", prefix_.prefix()}});
+    const testing::AssertionResult waiting =
+        i == 0 ? run.waiting_for_line(out) : run.waiting_for_key(out);
+    ASSERT_TRUE(waiting);
+    if (!c.output_on_terminal) {
+      EXPECT_EQ(run.shown_on_terminal(), step.screen);
+    }
+    run.type(step.typed);
+  }
+  ASSERT_TRUE(run.exits_with(c.status));
+  EXPECT_EQ(read_file(general_), c.status == 0 ? cleaned_text : general_con_text);
+}
+
+std::vector<prompt_case> prompt_cases() {
+  const std::string asked = cat({banner, choice_of_0002, prompt});
+  const std::string echo = "2\r\n";
+  const std::string seen = on_screen(asked);
+  const std::string classic = cat({banner, prompt});
+  return {
+      {"output in a pipe",
+       false,
+       true,
+       {{asked, on_screen(cat({choice_of_0002, prompt})), "2\r"},
+        {asked + confirmation, echo + on_screen(confirmation), "x"},
+        {asked + confirmation + done, on_screen(done_prompt), "x"}},
+       0},
+      {"output on the terminal",
+       true,
+       true,
+       {{seen, "", "2\r"},
+        {seen + echo + on_screen(confirmation), "", "x"},
+        {seen + echo + on_screen(cat({confirmation, done})), "", "x"}},
+       0},
+      {"no profiles folder",
+       false,
+       false,
+       {{classic, on_screen(prompt), "2\r"},
+        {classic + confirmation, echo + on_screen(confirmation), "x"},
+        {classic + confirmation + no_registry_error, on_screen(failed_prompt), "x"}},
+       255},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, PromptScreen, testing::ValuesIn(prompt_cases()),
+                         name_of<prompt_case>);
+
+// The run of a player who keeps the output in a file, `quorvane > log.txt` in a terminal window:
+// the profiles and the question show on the screen, the file gets the same text as the terminal
+// would, and one key answers each wait.
+TEST_F(JobControl, PromptWithTheOutputInAFileAsksOnTheScreen) {
+  const std::string log = prefix_.root() + "/log.txt";
+  shell_session shell(prefix_);
+  ASSERT_TRUE(shell.shows("$ "));
+  shell.run(tool_line("", " > '" + log + "'"));
+  ASSERT_TRUE(shell.shows("[exit $?]\"\r\n"));  // the command line's echo
+  std::string shown;
+  const std::string asked = on_screen(cat({choice_of_0002, prompt}));
+  ASSERT_TRUE(shell.shows(asked, &shown));
+  EXPECT_EQ(shown, asked);
+  shell.type("2\r");
+  for (const std::string& screen : {"2\r\n" + on_screen(confirmation), on_screen(done_prompt)}) {
+    // The wait's text first: before it shows, the last wait may still be ending.
+    ASSERT_TRUE(shell.shows(screen, &shown));
+    EXPECT_EQ(shown, screen);
+    ASSERT_TRUE(shell.job_waits_for_key());
+    shell.type("x");
+  }
+  ASSERT_TRUE(shell.shows("[exit 0]\r\n", &shown));
+  EXPECT_EQ(shown, "[exit 0]\r\n");
+  EXPECT_EQ(read_file(log), cat({banner, choice_of_0002, prompt, confirmation, done}));
+  EXPECT_EQ(read_file(general_), cleaned_text);
+}
+
 class InvalidAnswer : public KeyWait, public testing::WithParamInterface<answer_case> {};
 
+// The profiles there are, named before the question, are named again after the error.
 TEST_P(InvalidAnswer, WaitsForAKeyAfterTheError) {
+  const std::string refused = cat({banner, choice_of_0002, prompt, invalid_number, choice_of_0002});
   terminal_run run(prefix_, {});
-  ASSERT_TRUE(run.waiting_for_line(cat({banner, prompt})));
+  ASSERT_TRUE(run.waiting_for_line(cat({banner, choice_of_0002, prompt})));
   run.type(GetParam().typed);
-  ASSERT_TRUE(run.waiting_for_key(cat({banner, prompt, invalid_number})));
+  ASSERT_TRUE(run.waiting_for_key(refused));
   run.type("x");
   ASSERT_TRUE(run.exits_with(255));
-  EXPECT_EQ(run.out(), cat({banner, prompt, invalid_number}));
+  EXPECT_EQ(run.out(), refused);
   EXPECT_EQ(read_file(general_), general_con_text);
 }
 

@@ -46,4 +46,14 @@ TEST(Printable, ShownTextIsCutAfterTheLimitWithAMark) {
   EXPECT_EQ(shown_text("", 4), "");
 }
 
+// Only the control bytes go: UTF-8, broken or not, passes as it is, as print_printable prints it.
+TEST(Printable, PrintableShowsEachControlByteAsAQuestionMarkAndKeepsTheRest) {
+  EXPECT_EQ(printable("0x10"), "0x10");
+  EXPECT_EQ(printable("\x1b[2J\x07"
+                      "a\x7f"),
+            "?[2J?a?");
+  EXPECT_EQ(printable("Caf\xe9 \xc3\xa9\n"), "Caf\xe9 \xc3\xa9?");
+  EXPECT_EQ(printable(""), "");
+}
+
 }  // namespace

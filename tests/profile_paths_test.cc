@@ -115,4 +115,19 @@ TEST(ProfileName, PutsTheDigitsRightAlignedOverTheZeros) {
   }
 }
 
+// The folders that a number chooses are exactly the names that the numbers give.
+TEST(ProfileName, NamesAFolderThatANumberChoosesAndNoOther) {
+  for (int number = first_profile_number; number <= last_profile_number; ++number) {
+    profile_name_buffer name;
+    std::memcpy(name, initial_profile_name, sizeof name);
+    format_profile_name(number, name);
+    EXPECT_TRUE(is_numbered_profile(std::string_view(name, 4))) << name;
+  }
+  for (const char* folder : {"0000", "1000", "9999", "abcd", "0x10", "00a1", "001", "00001", "",
+                             " 001", "0-01", "+001", "0001\\"}) {
+    SCOPED_TRACE(folder);
+    EXPECT_FALSE(is_numbered_profile(folder));
+  }
+}
+
 }  // namespace

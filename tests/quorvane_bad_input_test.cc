@@ -37,7 +37,7 @@ TEST_F(QuorvaneTest, OutlandishArgumentsAreTakenByTheNumberRulesOrRefused) {
       expect_cleaned(result, banner + (c.confirms ? confirmation : "") + done(con.removed), before,
                      wine().general_con(c.folder), con.cleaned);
     } else {
-      expect_refused(result, banner + invalid_profile, before);
+      expect_refused(result, banner + invalid_profile + bare_choices({"0002", "0007"}), before);
     }
   }
 }
@@ -68,7 +68,8 @@ TEST_F(QuorvaneTest, OutlandishAnswersAtThePromptAreCutOrRefused) {
       expect_cleaned(result, banner + prompt + confirmation + done(con.removed), before,
                      wine().general_con(c.folder), con.cleaned);
     } else {
-      expect_refused(result, banner + prompt + invalid_profile, before);
+      expect_refused(result, banner + prompt + invalid_profile + bare_choices({"0005", "0007"}),
+                     before);
     }
   }
 }

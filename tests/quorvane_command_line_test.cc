@@ -59,10 +59,13 @@ TEST_F(QuorvaneTest, InvalidProfileArgumentsAreRefusedBeforeAnythingElse) {
       {"-D", "-f"},
       {"abc", "-f", "x"},
   };
+  // After the classic text, the profiles that a number chooses: not 0000.
+  const std::string refused =
+      banner + invalid_profile + bare_choices({"0001", "0002", "0005", "0100", "0999"});
   for (const auto& arguments : cases) {
     SCOPED_TRACE(::testing::PrintToString(arguments));
     const tool_run result = run(arguments);
-    expect_refused(result, banner + invalid_profile, before);
+    expect_refused(result, refused, before);
   }
 }
 
@@ -206,7 +209,10 @@ TEST_F(QuorvaneTest, PromptTakesTheFirstWordOfStandardInput) {
       expect_cleaned(result, banner + prompt + confirmation + done(con.removed), before,
                      wine().general_con(c.folder), con.cleaned);
     } else {
-      expect_refused(result, banner + prompt + invalid_profile, before);
+      // A script's answer: the classic question alone, and the choices after the refusal.
+      expect_refused(result,
+                     banner + prompt + invalid_profile + bare_choices({"0005", "0007", "0012"}),
+                     before);
     }
   }
 }
@@ -295,12 +301,9 @@ TEST_F(QuorvaneTest, DefaultProfileIsTheOneGlobalConNames) {
       expect_cleaned(result, banner + done(con.removed), before, path, con.cleaned);
       EXPECT_EQ(result.err, "");
     } else {
-      expect_refused(result,
-                     banner + general_con_missing +
-                         (no_folder ? "The profiles there are:\n  0000  (no Profile.con)\n"
-                                      "  0003  (no Profile.con)\n  0005  (no Profile.con)\n"
-                                    : ""),
-                     before);
+      expect_refused(
+          result, banner + general_con_missing + (no_folder ? bare_choices({"0003", "0005"}) : ""),
+          before);
       // The folder's name as Global.con gives it, its control characters shown as '?'.
       std::string name = c.general_con.substr(0, c.general_con.rfind("General.con"));
       if (name.ends_with('/')) name.pop_back();

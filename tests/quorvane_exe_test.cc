@@ -88,8 +88,12 @@ std::string on_console(const std::string& text) {
   return converted;
 }
 
+std::string done_text(int removed) {
+  return "Done! " + std::to_string(removed) + " Servers removed.\n";
+}
+
 std::string done(int removed) {
-  return on_console("Done! " + std::to_string(removed) + " Servers removed.\n");
+  return on_console(done_text(removed));
 }
 
 std::string not_found(const std::string& reason) {
@@ -333,10 +337,12 @@ TEST_F(QuorvaneExe, SystemsReasonFollowsATextThatGuessesAnother) {
   }
 }
 
+// The one profile there is, as a run names it for a player to choose.
+const std::string choice_of_0002 = "The profiles there are:\n  0002  (no Profile.con)  default\n";
 // A number that names no profile folder: the classic text, then the one profile there is.
-const std::string no_such_profile_text = std::string(general_con_missing_text) +
-                                         "The profiles there are:\n"
-                                         "  0002  (no Profile.con)  default\n";
+const std::string no_such_profile_text = general_con_missing_text + choice_of_0002;
+// No profile number at all: the same.
+const std::string invalid_number_text = invalid_profile_text + choice_of_0002;
 
 TEST_F(QuorvaneExe, EndsWithTheRightTextAndStatusAndTouchesNothingOtherwise) {
   const struct {
@@ -347,7 +353,7 @@ TEST_F(QuorvaneExe, EndsWithTheRightTextAndStatusAndTouchesNothingOtherwise) {
   } cases[] = {
       {"help", {"-h"}, banner_text + on_console(usage_text), 0},
       {"help as /?", {"/?", "-f"}, banner_text + on_console(usage_text), 0},
-      {"an invalid number", {"1000", "-f"}, banner_text + on_console(invalid_profile_text), failed},
+      {"an invalid number", {"1000", "-f"}, banner_text + on_console(invalid_number_text), failed},
       {"no such profile", {"7", "-f"}, banner_text + on_console(no_such_profile_text), failed},
   };
   for (const auto& c : cases) {
@@ -696,6 +702,20 @@ const std::string console_typist_exe = QUORVANE_CONSOLE_TYPIST_EXE;
 const std::string typist_trigger = prefix + "/drive_c/quorvane/press-ctrl-c";
 const std::string typist_trigger_in_windows = "C:\\quorvane\\press-ctrl-c";
 
+// `text` as a console's screen shows it: each line without its trailing blanks, and no blank
+// line after the last text.
+std::string screen_lines(const std::string& text) {
+  std::string lines;
+  std::size_t text_end = 0;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    line.erase(line.find_last_not_of(' ') + 1);
+    lines += line + "\n";
+    if (!line.empty()) text_end = lines.size();
+  }
+  return lines.substr(0, text_end);
+}
+
 /// One run of Quorvane.exe whose standard input is a pseudo-terminal that is also its controlling
 /// terminal, so that Wine gives it a console; standard output goes to a pipe. With
 /// `piped_input`, standard input is instead a pipe that holds it and then ends, as with
@@ -704,10 +724,11 @@ const std::string typist_trigger_in_windows = "C:\\quorvane\\press-ctrl-c";
 class console_run {
  public:
   /// With `typist`, the run is console_typist's, which presses Ctrl+C on its console each time
-  /// press_ctrl_c is called.
+  /// press_ctrl_c is called and reads its screen for shows_on_console. With `output_on_console`,
+  /// standard output is the terminal too, and so the console.
   explicit console_run(const args& arguments,
                        const std::optional<std::string>& piped_input = std::nullopt,
-                       bool typist = false) {
+                       bool typist = false, bool output_on_console = false) {
     int master = -1;
     int slave = -1;
     if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
@@ -734,7 +755,7 @@ class console_run {
       setsid();
       if (ioctl(slave, TIOCSCTTY, 0) != 0) _exit(126);
       dup2(piped_input ? in[0] : slave, 0);
-      dup2(out[1], 1);
+      dup2(output_on_console ? slave : out[1], 1);
       dup2(piped_input ? slave : out[1], 2);
       for (int fd : {master, slave, out[0], out[1], in[0]}) {
         if (fd > 2) close(fd);
@@ -788,6 +809,28 @@ class console_run {
     const auto deadline = std::chrono::steady_clock::now() + patience;
     while (fs::exists(typist_trigger) && std::chrono::steady_clock::now() < deadline) collect(10);
     write_file(typist_trigger, "");
+  }
+
+  /// Succeeds once the console's screen, as console_typist reads it (a run of the typist only),
+  /// shows `text` and nothing else, each line without its trailing blanks.
+  testing::AssertionResult shows_on_console(const std::string& text) {
+    const std::string expected = screen_lines(text);
+    const std::string shown = typist_trigger + ".shown";
+    std::string screen;
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (std::chrono::steady_clock::now() < deadline) {
+      fs::remove(shown);
+      write_file(typist_trigger + ".screen", "");
+      while (!fs::exists(shown) && !ended_ && std::chrono::steady_clock::now() < deadline) {
+        collect(10);
+      }
+      if (!fs::exists(shown)) break;
+      screen = read_file(shown);
+      if (screen == expected) return testing::AssertionSuccess();
+      if (ended_) break;
+    }
+    return testing::AssertionFailure() << "the console shows " << testing::PrintToString(screen)
+                                       << ", expected " << testing::PrintToString(expected);
   }
 
   /// Succeeds when the run ends by itself with `status` and `text` as its whole output.
@@ -929,7 +972,7 @@ TEST_F(QuorvaneExe, FastFlagSkipsBothWaitsButNotTheWaitAfterAFailure) {
     args arguments;
     std::string out;
   } failures[] = {
-      {"an invalid number", {"0", "-f"}, banner_text + on_console(invalid_profile_text)},
+      {"an invalid number", {"0", "-f"}, banner_text + on_console(invalid_number_text)},
       {"no such profile", {"9", "-f"}, banner_text + on_console(no_such_profile_text)},
       {"an unknown option",
        {"2", "-f", "--nope"},
@@ -1054,7 +1097,7 @@ TEST_F(QuorvaneExe, PromptReadsTheTypedLineAndThenWaits) {
     const tree before = profile_files();
     const tree expected = cleaned();
     console_run run({});
-    const std::string asked = banner_text + on_console(prompt_text);
+    const std::string asked = banner_text + on_console(choice_of_0002 + prompt_text);
     ASSERT_TRUE(run.holds_after(asked));
     run.type(typed);
     ASSERT_TRUE(run.holds_after(asked + confirmation));
@@ -1065,6 +1108,78 @@ TEST_F(QuorvaneExe, PromptReadsTheTypedLineAndThenWaits) {
     EXPECT_TRUE(run.ends_with(asked + confirmation + done(game_servers), 0));
     EXPECT_EQ(profile_files(), expected);
   }
+}
+
+// What the console shows at the waits that have no question of their own, when the output goes
+// elsewhere.
+const std::string failed_prompt = "Error! Quorvane failed; its output says why. Press any key...\n";
+const std::string done_prompt = "Quorvane is done; its output says what it did. Press any key...\n";
+
+// With the output in a file or a pipe (`Quorvane.exe 2 > out.txt`), the player at the console
+// still reads each question: the profiles and the prompt, the confirmation, and what each wait
+// is for. The output keeps its text byte for byte.
+TEST_F(QuorvaneExe, QuestionsShowOnTheConsoleWhenTheOutputGoesElsewhere) {
+  {
+    SCOPED_TRACE("a cleaning that asks before and after");
+    const tree expected = cleaned();
+    console_run run({"2"}, std::nullopt, true);
+    ASSERT_TRUE(run.holds_after(banner_text + confirmation));
+    EXPECT_TRUE(run.shows_on_console(confirmation_text));
+    run.type("x");
+    ASSERT_TRUE(run.holds_after(banner_text + confirmation + done(game_servers)));
+    EXPECT_TRUE(run.shows_on_console(confirmation_text + done_prompt));
+    run.type("x");
+    EXPECT_TRUE(run.ends_with(banner_text + confirmation + done(game_servers), 0));
+    EXPECT_EQ(profile_files(), expected);
+  }
+  {
+    SCOPED_TRACE("a failure's wait");
+    SetUp();
+    const tree before = profile_files();
+    const std::string out = banner_text + on_console(no_such_profile_text);
+    console_run run({"9", "-f"}, std::nullopt, true);
+    ASSERT_TRUE(run.holds_after(out));
+    EXPECT_TRUE(run.shows_on_console(failed_prompt));
+    run.type("x");
+    EXPECT_TRUE(run.ends_with(out, failed));
+    EXPECT_EQ(profile_files(), before);
+  }
+  {
+    SCOPED_TRACE("the prompt");
+    SetUp();
+    const tree expected = cleaned();
+    const std::string asked = choice_of_0002 + prompt_text;
+    const std::string out = banner_text + on_console(asked) + confirmation;
+    console_run run({}, std::nullopt, true);
+    ASSERT_TRUE(run.holds_after(banner_text + on_console(asked)));
+    EXPECT_TRUE(run.shows_on_console(asked));
+    run.type("2\r");
+    ASSERT_TRUE(run.holds_after(out));
+    EXPECT_TRUE(run.shows_on_console(asked + "2\n" + confirmation_text));
+    run.type("x");
+    ASSERT_TRUE(run.holds_after(out + done(game_servers)));
+    run.type("x");
+    EXPECT_TRUE(run.ends_with(out + done(game_servers), 0));
+    EXPECT_EQ(profile_files(), expected);
+  }
+}
+
+// With the output on the console, as after a double click, the console shows each text once.
+TEST_F(QuorvaneExe, WithTheOutputOnTheConsoleEachTextShowsOnce) {
+  const tree expected = cleaned();
+  const std::string asked = banner + choice_of_0002 + prompt_text;
+  console_run run({}, std::nullopt, true, true);
+  for (const auto& [screen, typed] :
+       {std::pair{asked, "2\r"}, std::pair{asked + "2\n" + confirmation_text, "x"},
+        std::pair{asked + "2\n" + confirmation_text + done_text(game_servers), "x"}}) {
+    ASSERT_TRUE(run.shows_on_console(screen));
+    // Still waiting, and nothing more has come since.
+    ASSERT_TRUE(run.holds_after(""));
+    EXPECT_TRUE(run.shows_on_console(screen));
+    run.type(typed);
+  }
+  EXPECT_TRUE(run.ends_with("", 0));
+  EXPECT_EQ(profile_files(), expected);
 }
 
 // ---------------------------------------------------------------------------------------------

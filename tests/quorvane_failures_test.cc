@@ -146,6 +146,26 @@ TEST_F(QuorvaneTest, WrongNumberShowsTheProfilesThereAre) {
   expect_refused(run({}, "3\n"), banner + prompt + confirmation + general_con_missing + three,
                  before);
 
+  // Folders that no number chooses are no choices, 0000 too, which only the default flag can
+  // name; the list shows them, marked.
+  for (const char* folder : {"0000", "0x10", "1000", "abcd"}) profile(folder, "Other");
+  write_file(profiles() + "Global.con", crlf({"GlobalSettings.setDefaultUser \"0000\""}));
+  const std::string three_but_no_default =
+      choices_text({"0001  \"Bravo\"", "0002  \"Char?[2Jlie\"", "0004  (no Profile.con)"});
+  expect_refused(run({"7", "-f"}), banner + general_con_missing + three_but_no_default, files());
+  const tool_run listed = run({"--list"});
+  EXPECT_EQ(listed.out, list_header(wine().prefix()) +
+                            "0000  \"Other\"  (no General.con)  default  (not a profile number)\n"
+                            "0001  \"Bravo\"  (no General.con)\n"
+                            "0002  \"Char?[2Jlie\"  (no General.con)\n"
+                            "0004  (no Profile.con)  (no General.con)\n"
+                            "0x10  \"Other\"  (no General.con)  (not a profile number)\n"
+                            "1000  \"Other\"  (no General.con)  (not a profile number)\n"
+                            "abcd  \"Other\"  (no General.con)  (not a profile number)\n");
+  EXPECT_EQ(listed.status, 0);
+  for (const char* folder : {"0000", "0x10", "1000", "abcd"}) fs::remove_all(profiles() + folder);
+  write_file(profiles() + "Global.con", crlf({"GlobalSettings.setDefaultUser \"0002\""}));
+
   // Many profiles: the first few, and how many more.
   for (int i = 10; i < 20; ++i) profile("00" + std::to_string(i), "");
   std::string first_eight =

@@ -564,7 +564,21 @@ TEST_F(PrefixSearchTest, WhatTheHomeFolderHoldsDecidesThePrefix) {
   }
 }
 
-TEST_F(PrefixSearchTest, HelpVersionAndRefusedArgumentsNeverSearch) {
+// An invalid number is looked for in silence: the classic text first, then the profiles of the
+// one prefix that holds the game, without the line that names it; with two, nothing is added.
+TEST_F(PrefixSearchTest, InvalidNumberNamesTheProfilesOfTheOnePrefixWithTheGame) {
+  add_prefix(home(), "Games/bf2");
+  const tree before = files();
+  for (const args& arguments : {args{"0", "-f"}, args{"abc"}}) {
+    SCOPED_TRACE(::testing::PrintToString(arguments));
+    expect_refused(run_at_home(arguments), banner + invalid_profile + bare_choices({"0002"}),
+                   before);
+  }
+  add_prefix(home(), ".cxoffice/bf2");
+  expect_refused(run_at_home({"0", "-f"}), banner + invalid_profile, files());
+}
+
+TEST_F(PrefixSearchTest, HelpVersionAndRefusedArgumentsNameNoPrefixAndTouchNothing) {
   add_prefix(home(), "Games/bf2");
   add_prefix(home(), ".cxoffice/bf2");
   const tree before = files();

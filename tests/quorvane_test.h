@@ -62,6 +62,21 @@ inline const std::string set_wineprefix =
     "Set WINEPREFIX to the Wine prefix the game runs in (no prefix in the places --help lists "
     "holds the game).\n";
 
+// The profiles there are, as a run names them after a number that chooses none: `lines` as the
+// list shows them but without the counts ("0001  \"Bravo\"  default").
+inline std::string choices_text(const std::vector<std::string>& lines) {
+  std::string text = "The profiles there are:\n";
+  for (const std::string& line : lines) text += "  " + line + "\n";
+  return text;
+}
+
+// `folders`, none with a Profile.con, as choices_text names them.
+inline std::string bare_choices(const std::vector<std::string>& folders) {
+  std::vector<std::string> lines;
+  for (const std::string& folder : folders) lines.push_back(folder + "  (no Profile.con)");
+  return choices_text(lines);
+}
+
 inline std::string done(unsigned long long removed) {
   return "Done! " + std::to_string(removed) + " Servers removed.\n";
 }

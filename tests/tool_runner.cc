@@ -292,7 +292,7 @@ std::string lay_out_listed_profiles(const std::string& profiles) {
   make_dirs(profiles + "00001");
   write_file(profiles + "0005", "a file is no profile folder");
   const std::string many = std::to_string(blocks * 1000);
-  return "0000  (no Profile.con)  history 1  favourites 0\n"
+  return "0000  (no Profile.con)  history 1  favourites 0  (not a profile number)\n"
          "0001  \"Bravo\"  history 2  favourites 1  default\n"
          "0002  \"Charlie Two\"  (no General.con)\n"
          "0003  \"Delta\"  history " +
