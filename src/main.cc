@@ -86,14 +86,15 @@ std::string choices_at(const game_location& where) {
   return find_profiles_root(where, &profiles_root) ? profile_choices(profiles_root) : "";
 }
 
-// No valid profile number: after the classic text, the player learns which numbers there are.
-// `where` is where the game was found, or nullptr when the run has not looked yet; it is then
-// looked for in silence, and where it is not found for sure, nothing is added.
+// No valid profile number: after the classic text, a player at the keyboard learns which numbers
+// there are; a script that feeds standard input keeps the classic text alone. `where` is where
+// the game was found, or nullptr when the run has not looked yet; it is then looked for in
+// silence, and where it is not found for sure, nothing is added.
 int refuse_profile_number(const command_line& line, const game_location* where) {
   std::printf("Error! Invalid profile-parameter\n");
   game_location found;
-  if (where == nullptr && find_game_location(&found)) where = &found;
-  if (where != nullptr) print_text(choices_at(*where));
+  if (where == nullptr && answer_is_typed() && find_game_location(&found)) where = &found;
+  if (where != nullptr && answer_is_typed()) print_text(choices_at(*where));
   return fail_with_wait(line);
 }
 

@@ -37,7 +37,11 @@ TEST_F(QuorvaneTest, OutlandishArgumentsAreTakenByTheNumberRulesOrRefused) {
       expect_cleaned(result, banner + (c.confirms ? confirmation : "") + done(con.removed), before,
                      wine().general_con(c.folder), con.cleaned);
     } else {
-      expect_refused(result, banner + invalid_profile + bare_choices({"0002", "0007"}), before);
+      expect_refused(result, banner + invalid_profile, before);
+      // A player at the keyboard also learns the numbers there are.
+      const typed_input keyboard;
+      expect_refused(run(c.arguments, "", {}, keyboard.in_child()),
+                     banner + invalid_profile + bare_choices({"0002", "0007"}), before);
     }
   }
 }
@@ -68,8 +72,7 @@ TEST_F(QuorvaneTest, OutlandishAnswersAtThePromptAreCutOrRefused) {
       expect_cleaned(result, banner + prompt + confirmation + done(con.removed), before,
                      wine().general_con(c.folder), con.cleaned);
     } else {
-      expect_refused(result, banner + prompt + invalid_profile + bare_choices({"0005", "0007"}),
-                     before);
+      expect_refused(result, banner + prompt + invalid_profile, before);
     }
   }
 }

@@ -59,13 +59,15 @@ TEST_F(QuorvaneTest, InvalidProfileArgumentsAreRefusedBeforeAnythingElse) {
       {"-D", "-f"},
       {"abc", "-f", "x"},
   };
-  // After the classic text, the profiles that a number chooses: not 0000.
-  const std::string refused =
-      banner + invalid_profile + bare_choices({"0001", "0002", "0005", "0100", "0999"});
+  // Run from a script, the classic text alone; with a player at the keyboard, then the profiles
+  // that a number chooses: not 0000.
+  const std::string refused = banner + invalid_profile;
+  const std::string choices = bare_choices({"0001", "0002", "0005", "0100", "0999"});
+  const typed_input keyboard;
   for (const auto& arguments : cases) {
     SCOPED_TRACE(::testing::PrintToString(arguments));
-    const tool_run result = run(arguments);
-    expect_refused(result, refused, before);
+    expect_refused(run(arguments), refused, before);
+    expect_refused(run(arguments, "", {}, keyboard.in_child()), refused + choices, before);
   }
 }
 
@@ -209,10 +211,8 @@ TEST_F(QuorvaneTest, PromptTakesTheFirstWordOfStandardInput) {
       expect_cleaned(result, banner + prompt + confirmation + done(con.removed), before,
                      wine().general_con(c.folder), con.cleaned);
     } else {
-      // A script's answer: the classic question alone, and the choices after the refusal.
-      expect_refused(result,
-                     banner + prompt + invalid_profile + bare_choices({"0005", "0007", "0012"}),
-                     before);
+      // A script's answer: the classic texts alone.
+      expect_refused(result, banner + prompt + invalid_profile, before);
     }
   }
 }

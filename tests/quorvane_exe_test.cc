@@ -341,7 +341,7 @@ TEST_F(QuorvaneExe, SystemsReasonFollowsATextThatGuessesAnother) {
 const std::string choice_of_0002 = "The profiles there are:\n  0002  (no Profile.con)  default\n";
 // A number that names no profile folder: the classic text, then the one profile there is.
 const std::string no_such_profile_text = general_con_missing_text + choice_of_0002;
-// No profile number at all: the same.
+// No profile number at all, the number typed at the console: the same.
 const std::string invalid_number_text = invalid_profile_text + choice_of_0002;
 
 TEST_F(QuorvaneExe, EndsWithTheRightTextAndStatusAndTouchesNothingOtherwise) {
@@ -353,7 +353,8 @@ TEST_F(QuorvaneExe, EndsWithTheRightTextAndStatusAndTouchesNothingOtherwise) {
   } cases[] = {
       {"help", {"-h"}, banner_text + on_console(usage_text), 0},
       {"help as /?", {"/?", "-f"}, banner_text + on_console(usage_text), 0},
-      {"an invalid number", {"1000", "-f"}, banner_text + on_console(invalid_number_text), failed},
+      // Standard input is no console here, as for a script: the classic text alone.
+      {"an invalid number", {"1000", "-f"}, banner_text + on_console(invalid_profile_text), failed},
       {"no such profile", {"7", "-f"}, banner_text + on_console(no_such_profile_text), failed},
   };
   for (const auto& c : cases) {

@@ -569,13 +569,17 @@ TEST_F(PrefixSearchTest, WhatTheHomeFolderHoldsDecidesThePrefix) {
 TEST_F(PrefixSearchTest, InvalidNumberNamesTheProfilesOfTheOnePrefixWithTheGame) {
   add_prefix(home(), "Games/bf2");
   const tree before = files();
+  // The numbers are for a player at the keyboard; a script gets the classic text alone.
+  const typed_input keyboard;
   for (const args& arguments : {args{"0", "-f"}, args{"abc"}}) {
     SCOPED_TRACE(::testing::PrintToString(arguments));
-    expect_refused(run_at_home(arguments), banner + invalid_profile + bare_choices({"0002"}),
-                   before);
+    expect_refused(run_at_home(arguments, "", {}, keyboard.in_child()),
+                   banner + invalid_profile + bare_choices({"0002"}), before);
+    expect_refused(run_at_home(arguments), banner + invalid_profile, before);
   }
   add_prefix(home(), ".cxoffice/bf2");
-  expect_refused(run_at_home({"0", "-f"}), banner + invalid_profile, files());
+  expect_refused(run_at_home({"0", "-f"}, "", {}, keyboard.in_child()), banner + invalid_profile,
+                 files());
 }
 
 TEST_F(PrefixSearchTest, HelpVersionAndRefusedArgumentsNameNoPrefixAndTouchNothing) {

@@ -339,10 +339,11 @@ class PrefixSearchTest : public QuorvaneTest {
     make_dirs(home());
   }
   tool_run run_at_home(const args& arguments, const std::string& input = "",
-                       const std::vector<std::string>& extra_env = {}) const {
+                       const std::vector<std::string>& extra_env = {},
+                       const std::function<void()>& in_child = nullptr) const {
     std::vector<std::string> env = {"HOME=" + home()};
     env.insert(env.end(), extra_env.begin(), extra_env.end());
-    return run_with_env(arguments, input, env);
+    return run_with_env(arguments, input, env, in_child);
   }
 };
 

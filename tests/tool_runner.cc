@@ -373,6 +373,26 @@ tool_run run_tool(const std::vector<std::string>& args, const std::string& input
   return run_program(argv, input, env, in_child);
 }
 
+typed_input::typed_input() {
+  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
+    throw std::runtime_error("no pseudo-terminal");
+  }
+  const char* const name = ptsname(master_);
+  slave_ = name == nullptr ? -1 : open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (slave_ < 0) throw std::runtime_error("no pseudo-terminal");
+}
+
+typed_input::~typed_input() {
+  close(slave_);
+  close(master_);
+}
+
+std::function<void()> typed_input::in_child() const {
+  const int slave = slave_;
+  return [slave] { dup2(slave, 0); };
+}
+
 namespace {
 
 // The texts as the null-terminated array that execve takes; it points into `texts`.

@@ -99,6 +99,23 @@ tool_run run_tool(const std::vector<std::string>& args, const std::string& input
                   const std::vector<std::string>& env,
                   const std::function<void()>& in_child = nullptr);
 
+/// A keyboard on standard input, for a run that reads no answer: `in_child()`, given to run_tool,
+/// puts a pseudo-terminal on the tool's standard input, so that the run takes it for a player's
+/// keyboard. Nothing is ever typed there, and the run still has no controlling terminal, so every
+/// key wait returns at once.
+class typed_input {
+ public:
+  typed_input();
+  ~typed_input();
+  typed_input(const typed_input&) = delete;
+  typed_input& operator=(const typed_input&) = delete;
+  std::function<void()> in_child() const;
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+};
+
 /// Standard output that takes no text, as the tool may meet it: `set_up`, run in the child as
 /// run_program's `in_child`, puts a full disk or a pipe whose reader has gone in its place, and
 /// gives SIGPIPE back the default action that a shell leaves a program (the suites ignore it).
