@@ -190,10 +190,13 @@ void start_wine(const std::string& where = prefix,
   close(lock);
 }
 
-// Whether Wine started nothing: on a busy machine Wine now and then ends a run with status 1
-// before the program has begun, without a word (about one start in 300, with twice as many busy
-// processes as cores). Every program run here says something before it ends, on success and on
-// failure alike: the tool its banner, reg its verdict.
+// Whether Wine started nothing. On a busy machine Wine now and then ends a run with status 1
+// before the program has begun, and says nothing, not even on standard error (three times in one
+// busy full run; once in some 5,000 starts of the exe, most beside 40 busy loops). Debian's
+// wineserver ends as soon as the last process of its prefix has (-p0), so nearly every run here
+// starts a wineserver of its own while the last one may still be ending, and a start of it that
+// fails ends Wine's client with that status without a word. Every program run here says something
+// before it ends, on success and on failure alike: the tool its banner, reg its verdict.
 bool wine_started_nothing(const tool_run& result) {
   return result.status == 1 && result.out.empty() && result.err.empty();
 }
