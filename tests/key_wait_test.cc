@@ -1098,8 +1098,8 @@ TEST_P(ForegroundJob, ShowsEachWaitOnTheScreenAndEndsItWithOneKey) {
   ASSERT_TRUE(shell.shows("[exit $?]\"\r\n"));  // the command line's echo
   std::string shown;
   for (const std::string& screen : {c.at_confirmation, c.at_final_wait}) {
-    // The wait's text first: before it shows, the last wait may still be ending, with the
-    // terminal still raw, and a key typed then would be echoed by the next text's time.
+    // The text first: the wait before it may still hold the terminal as a wait holds it, until
+    // the key typed for it has reached the run.
     ASSERT_TRUE(shell.shows(screen, &shown));
     EXPECT_EQ(shown, screen);
     ASSERT_TRUE(shell.job_waits_for_key());

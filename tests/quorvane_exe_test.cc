@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -193,26 +194,43 @@ void start_wine(const std::string& where = prefix,
   close(lock);
 }
 
-tool_run run_wine(const args& argv, const std::string& input = "",
-                  const std::vector<std::string>& env = wine_env()) {
-  return run_program(argv, input, env);
+// Whether Wine started nothing. On a busy machine Wine now and then ends a run with status 1
+// before the program has begun, and says nothing, not even on standard error (three times in one
+// busy full run; once in some 5,000 starts of the exe, most beside 40 busy loops). Debian's
+// wineserver ends as soon as the last process of its prefix has (-p0), so nearly every run here
+// starts a wineserver of its own while the last one may still be ending, and a start of it that
+// fails ends Wine's client with that status without a word. Every program run here says something
+// before it ends, on success and on failure alike: the tool its banner, reg its verdict.
+bool wine_started_nothing(const tool_run& result) {
+  return result.status == 1 && result.out.empty() && result.err.empty();
 }
 
-// Wine's reg fails now and then on a machine under load (its start or its talk with the
-// wineserver runs out of time), so a failed write is made again a few times before the test
-// fails; every attempt's words are shown then.
+// Runs a Wine program as run_program does. A run in which Wine started nothing is made again, a
+// few times at most, and the test's output says so each time; any other outcome is the
+// program's own.
+tool_run run_wine(const args& argv, const std::string& input = "",
+                  const std::vector<std::string>& env = wine_env(),
+                  const std::function<void()>& set_up = nullptr) {
+  constexpr int attempts = 4;
+  tool_run result;
+  for (int attempt = 1; attempt <= attempts; ++attempt) {
+    result = run_program(argv, input, env, set_up);
+    if (!wine_started_nothing(result)) break;
+    std::printf("Wine started nothing for %s (status 1, no output at all), attempt %d of %d%s\n",
+                testing::PrintToString(argv).c_str(), attempt, attempts,
+                attempt < attempts ? "; running it again" : "");
+  }
+  return result;
+}
+
 void reg(const args& arguments, const std::vector<std::string>& env = wine_env()) {
   args argv{wine, "reg"};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  constexpr int attempts = 4;
-  std::string failures;
-  for (int attempt = 1; attempt <= attempts; ++attempt) {
-    const tool_run result = run_wine(argv, "", env);
-    if (result.status == 0) return;
-    failures += "attempt " + std::to_string(attempt) + ", status " + std::to_string(result.status) +
-                ": " + result.out + result.err + "\n";
+  const tool_run result = run_wine(argv, "", env);
+  if (result.status != 0) {
+    ADD_FAILURE() << "wine reg failed with status " << result.status << ": " << result.out
+                  << result.err;
   }
-  ADD_FAILURE() << "wine reg failed " << attempts << " times:\n" << failures;
 }
 
 tree profile_files() {
@@ -422,7 +440,7 @@ TEST_F(QuorvaneExe, OutputThatCannotBeWrittenFailsTheHelpVersionAndList) {
       const tree expected = cleans ? cleaned() : profile_files();
       args argv{wine, exe};
       argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
-      const tool_run result = run_program(argv, "", wine_env(), output.set_up);
+      const tool_run result = run_wine(argv, "", wine_env(), output.set_up);
       if (c.for_scripts) {
         // A pipe whose reader has gone is a broken pipe here too, as on Linux.
         EXPECT_EQ(result.err, on_console(error + output.reason + ").\n"));
@@ -909,8 +927,7 @@ TEST_F(QuorvaneExe, WindowsRecipeCleansTheDefaultProfileAndThenStartsTheGame) {
   std::vector<std::string> env = wine_env();
   env.push_back("QUORVANE_GAME_FILE=" + documents_value +
                 "\\Battlefield 2\\Profiles\\0002\\General.con");
-  const tool_run result =
-      run_program({wine, "cmd", "/c", game_folder + "\\BF2 clean.bat"}, "", env);
+  const tool_run result = run_wine({wine, "cmd", "/c", game_folder + "\\BF2 clean.bat"}, "", env);
   EXPECT_EQ(result.status, 0) << result.out << result.err;
   EXPECT_NE(result.out.find(banner_text + done(game_servers)), std::string::npos) << result.out;
   // The game goes on after the batch file has ended.

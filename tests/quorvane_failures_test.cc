@@ -233,6 +233,10 @@ TEST_F(QuorvaneTest, WriteProtectionIsRespected) {
     open_tree_to_everyone();
     fs::permissions(path, c.general_con_mode);
     fs::permissions(wine().profiles() + "0002", c.folder_mode);
+    if (const std::string why = reachable_by(nobody_uid, nobody_gid, {wine().profiles() + "0002"});
+        !why.empty()) {
+      GTEST_SKIP() << why;
+    }
     const tree before = files();
     const tool_run result = run_telling({"2", "-f"}, "", {}, run_as(nobody_uid, nobody_gid));
     if (result.status == could_not_drop_privileges && result.out.empty()) {
@@ -303,6 +307,13 @@ TEST_F(QuorvaneTest, NewGeneralConKeepsTheOldOnesModeAndOwner) {
     fs::permissions(profiles() + "0002", fs::perms(0777));
     ASSERT_EQ(chown(path.c_str(), c.owner, c.group), 0);
     ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+    if (c.as_nobody) {
+      if (const std::string why =
+              reachable_by(nobody_uid, nobody_gid, {wine().profiles() + "0002"});
+          !why.empty()) {
+        GTEST_SKIP() << why;
+      }
+    }
     const tree before = files();
     const tool_run result = run({"2", "-f"}, "", {}, [c] {
       umask(022);

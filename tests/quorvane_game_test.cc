@@ -116,6 +116,10 @@ TEST_F(QuorvaneTest, GameWhoseEnvironmentCannotBeReadIsPassedOver) {
   open_tree_to_everyone();
   fs::permissions(path, fs::perms(0666));
   fs::permissions(wine().profiles() + "0002", fs::perms(0777));
+  if (const std::string why = reachable_by(nobody_uid, nobody_gid, {wine().profiles() + "0002"});
+      !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   const tree before = files();
   const tool_run result = run({"2", "-f"}, "", {}, run_as(nobody_uid, nobody_gid));
   if (result.status == could_not_drop_privileges && result.out.empty()) {

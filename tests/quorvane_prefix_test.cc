@@ -124,6 +124,9 @@ TEST_F(QuorvaneTest, WithoutHomeTheHomeFolderComesFromThePasswordDatabase) {
   }
   const std::string home = nobody->pw_dir;
   if (file_exists(home + "/.wine")) GTEST_SKIP() << home << "/.wine exists on this machine";
+  if (const std::string why = reachable_by(nobody_uid, nobody_gid); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   const tool_run result = run_with_env({"2", "-f"}, "", {}, run_as(nobody_uid, nobody_gid));
   if (result.status == could_not_drop_privileges && result.out.empty()) {
     GTEST_SKIP() << "cannot become the user nobody (65534)";
@@ -137,6 +140,7 @@ TEST_F(QuorvaneTest, NoWinePrefixAtAllIsReported) {
   uid_t stranger = 54321;
   while (getpwuid(stranger) != nullptr && stranger < 54400) ++stranger;
   if (getpwuid(stranger) != nullptr) GTEST_SKIP() << "no uid without a password entry found";
+  if (const std::string why = reachable_by(stranger, stranger); !why.empty()) GTEST_SKIP() << why;
   const tool_run result = run_with_env({"2", "-f"}, "", {}, run_as(stranger, stranger));
   if (result.status == could_not_drop_privileges && result.out.empty()) {
     GTEST_SKIP() << "cannot become uid " << stranger;

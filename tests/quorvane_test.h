@@ -202,6 +202,21 @@ class QuorvaneTest : public ::testing::Test {
   std::string profiles() const { return wine_->profiles(); }
   std::string tmp_of(const std::string& general_con) const { return general_con + ".tmp"; }
 
+  // From here on this test's runs start a copy of the tool that every user may reach, since the
+  // build may lie below a folder that is closed to others (root's home, or one that mktemp -d
+  // made). Returns why the user `uid` still cannot reach that copy, or one of `places` (this
+  // test's profiles, say), for the test to skip with; "" when it can.
+  std::string reachable_by(uid_t uid, gid_t gid, const std::vector<std::string>& places = {}) {
+    if (!copy_) copy_ = std::make_unique<tool_copy>();
+    tool_ = copy_->path();
+    std::vector<std::string> needed = places;
+    needed.insert(needed.begin(), tool_);
+    for (const std::string& place : needed) {
+      if (std::string why = closed_to(uid, gid, place); !why.empty()) return why;
+    }
+    return "";
+  }
+
   // Runs the tool against this test's prefix, `extra_env` after the usual entries.
   tool_run run(const args& arguments, const std::string& input = "",
                const std::vector<std::string>& extra_env = {},
@@ -218,13 +233,13 @@ class QuorvaneTest : public ::testing::Test {
                        const std::function<void()>& in_child = nullptr) const {
     std::vector<std::string> env = {"WINEPREFIX=" + wine_->prefix(), "HOME=/nonexistent"};
     env.insert(env.end(), extra_env.begin(), extra_env.end());
-    return run_tool(arguments, input, env, in_child);
+    return start_tool(arguments, input, env, in_child);
   }
 
-  static tool_run run_with_env(const args& arguments, const std::string& input,
-                               const std::vector<std::string>& env,
-                               const std::function<void()>& in_child = nullptr) {
-    tool_run result = run_tool(arguments, input, env, in_child);
+  tool_run run_with_env(const args& arguments, const std::string& input,
+                        const std::vector<std::string>& env,
+                        const std::function<void()>& in_child = nullptr) const {
+    tool_run result = start_tool(arguments, input, env, in_child);
     EXPECT_EQ(result.err, "") << "every text belongs on standard output";
     return result;
   }
@@ -275,7 +290,17 @@ class QuorvaneTest : public ::testing::Test {
   }
 
  private:
+  tool_run start_tool(const args& arguments, const std::string& input,
+                      const std::vector<std::string>& env,
+                      const std::function<void()>& in_child) const {
+    args argv{tool_};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return run_program(argv, input, env, in_child);
+  }
+
   std::unique_ptr<temp_prefix> wine_ = std::make_unique<temp_prefix>();
+  std::unique_ptr<tool_copy> copy_;
+  std::string tool_ = tool_path;
 };
 
 inline std::string using_prefix(const std::string& prefix) {

@@ -173,8 +173,20 @@ const char* const target_state_call = "lstat";
 const char* const copy_delete_call = "unlink";
 #endif
 
+// Each test starts with every record that it reads empty: run alone through a filter, or after
+// another in one program, the calls and allocations of an earlier test never count for it.
+void forget_earlier_tests() {
+  calls_seen.clear();
+  failing_name.clear();
+  failing_occurrence = 0;
+  occurrences_seen = 0;
+  planned = {};
+  allocations = {};
+}
+
 class Replacement : public testing::Test {
  protected:
+  void SetUp() override { forget_earlier_tests(); }
   void TearDown() override {
     set_system_call_hook(nullptr);
     planned = {};

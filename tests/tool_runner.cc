@@ -1,6 +1,7 @@
 #include "tool_runner.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -19,6 +20,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 const char* const tool_path = QUORVANE_TOOL;
 const char* const fail_calls_library = QUORVANE_FAIL_CALLS;
@@ -364,6 +366,51 @@ std::string temp_prefix::write_general_con(const std::string& name,
   const std::string path = general_con(name);
   write_file(path, content);
   return path;
+}
+
+tool_copy::tool_copy() {
+  char pattern[] = "/tmp/quorvane-tool-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
+  folder_ = pattern;
+  path_ = folder_ + "/quorvane";
+  std::filesystem::copy_file(tool_path, path_);
+  std::filesystem::permissions(folder_, std::filesystem::perms(0755));
+  std::filesystem::permissions(path_, std::filesystem::perms(0755));
+}
+
+tool_copy::~tool_copy() {
+  std::error_code ignored;
+  std::filesystem::remove_all(folder_, ignored);
+}
+
+std::string closed_to(uid_t uid, gid_t gid, const std::string& path) {
+  std::vector<std::string> way;
+  for (std::filesystem::path at = path; !at.empty(); at = at.parent_path()) {
+    way.insert(way.begin(), at.string());
+    if (at == at.parent_path()) break;
+  }
+  // The child asks as that user, folder by folder from the root down, and ends with the number
+  // of the first one closed to it.
+  constexpr int reachable = 0;
+  constexpr int not_that_user = 255;
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) _exit(not_that_user);
+    for (std::size_t i = 0; i < way.size() && i + 1 < not_that_user; ++i) {
+      if (access(way[i].c_str(), X_OK) != 0) _exit(static_cast<int>(i + 1));
+    }
+    _exit(reachable);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status)) throw std::runtime_error("the look at " + path + " did not end");
+  const int closed = WEXITSTATUS(status);
+  if (closed == reachable || closed == not_that_user) return "";
+  const std::string& place = way[static_cast<std::size_t>(closed) - 1];
+  return "the user " + std::to_string(uid) + " may not " +
+         (std::filesystem::is_directory(place) ? "enter" : "run") + " \"" + place + "\"";
 }
 
 tool_run run_tool(const std::vector<std::string>& args, const std::string& input,

@@ -73,6 +73,30 @@ class temp_prefix {
   std::string profiles_;
 };
 
+/// A copy of the tool, as built, in a temporary folder of its own beside those of temp_prefix,
+/// removed at the end. The folder and the copy are open to every user, so that a run as another
+/// user can start it wherever the build lies: below root's home, or a folder from `mktemp -d`,
+/// which no other user may enter.
+class tool_copy {
+ public:
+  tool_copy();
+  ~tool_copy();
+  tool_copy(const tool_copy&) = delete;
+  tool_copy& operator=(const tool_copy&) = delete;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string folder_;
+  std::string path_;
+};
+
+/// Why the user `uid`, in the group `gid` alone, cannot reach `path`, as the system judges it
+/// for that user: the first folder on the way to it that the user may not enter, or `path`
+/// itself when the user may not run or enter it. "" when the user can reach it, and when this
+/// process cannot become that user to find out (a run as that user then says so itself).
+std::string closed_to(uid_t uid, gid_t gid, const std::string& path);
+
 struct tool_run {
   int status = -1;  // exit status, or -1 when the tool did not exit normally
   std::string out;  // everything it wrote to standard output
