@@ -39,7 +39,10 @@ void print_missing_link_target(const std::string& path, const std::string& targe
   std::fprintf(stderr, ", which does not exist\n");
 }
 
-// The one "Error! " text of a cleaning that failed with `status`.
+// The one "Error! " text of a cleaning that failed with `status`. The READING, CREATING and
+// out-of-memory texts are those of the first version, kept byte for byte as players and scripts
+// know them: "profilenumber", the missing blank before "FAILED" and the "!" after "Out of memory"
+// of the copy's path included.
 void print_replacement_failure(replacement_status status, const replacement& r,
                                const std::string& path) {
   switch (status) {
