@@ -366,8 +366,10 @@ void expect_refused_as_copy(
   dir.write("notes.txt", "the player's own notes\r\n");
   ASSERT_TRUE(make(temporary, target));
   errno = 0;
-  EXPECT_EQ(create_file_for_writing(temporary), nullptr);
+  std::FILE* copy = create_file_for_writing(temporary);
+  EXPECT_EQ(copy, nullptr);
   EXPECT_EQ(errno, c.error);
+  if (copy != nullptr) std::fclose(copy);
   EXPECT_EQ(dir.read("General.con"), "settings\r\n");
   EXPECT_EQ(dir.read("notes.txt"), "the player's own notes\r\n");
   EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(temporary)))
