@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "file_state-win32.h"
 #include "files.h"
@@ -117,25 +118,145 @@ bool system_path(const std::string& path, std::wstring* wide) {
   });
 }
 
+// How often a name that a create finds taken and an open finds missing is looked at again: a copy
+// that another run made or deleted meanwhile settles it at the next look; a link that leads
+// nowhere, which Wine shows so, never does.
+constexpr int copy_attempts = 3;
+
+// Opens the file `name` itself with `access` and `sharing`, never a file that it leads to, or
+// creates it when it is missing (`made_here` then). A link that leads nowhere is refused
+// (ERROR_CANT_RESOLVE_FILENAME): creating its name would make the file it names elsewhere.
+HANDLE open_or_create_copy(const std::wstring& name, DWORD access, DWORD sharing, bool* made_here) {
+  constexpr DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+  for (int attempt = 1; attempt <= copy_attempts; ++attempt) {
+    HANDLE handle = system_call("CreateFileW", INVALID_HANDLE_VALUE, CreateFileW, name.c_str(),
+                                access, sharing, nullptr, DWORD{OPEN_EXISTING}, flags, nullptr);
+    if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_NOT_FOUND) return handle;
+    handle = system_call("CreateFileW", INVALID_HANDLE_VALUE, CreateFileW, name.c_str(), access,
+                         sharing, nullptr, DWORD{CREATE_NEW}, flags, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      *made_here = true;
+      return handle;
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) {
+      return handle;
+    }
+  }
+  SetLastError(ERROR_CANT_RESOLVE_FILENAME);
+  return INVALID_HANDLE_VALUE;
+}
+
+// The folder that holds the file `name` (a whole path, as system_path makes it); a drive's root
+// keeps its backslash, as it needs it to name the folder.
+std::wstring folder_of(const std::wstring& name) {
+  const std::size_t slash = name.rfind(L'\\');
+  if (slash == std::wstring::npos) return L".";
+  std::wstring folder = name.substr(0, slash);
+  if (!folder.empty() && folder.back() == L':') folder.push_back(L'\\');
+  return folder;
+}
+
+// The name by which the system knows the file or folder of `handle`, without its volume, and
+// the volume's serial number; false (errno set) when it cannot tell. (Wine's
+// GetFinalPathNameByHandleW fails for a name past MAX_PATH.) Memory that runs out throws, for
+// unless_out_of_memory.
+bool system_name_of(HANDLE handle, std::wstring* name, DWORD* volume) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!system_call("GetFileInformationByHandle", FALSE, GetFileInformationByHandle, handle,
+                   &info)) {
+    set_errno_from(GetLastError());
+    return false;
+  }
+  *volume = info.dwVolumeSerialNumber;
+  // A name has at most 32767 characters; the buffer is of 8-byte units for FILE_NAME_INFO's sake.
+  for (std::size_t size = 64; size <= 16384; size *= 2) {
+    std::vector<std::uint64_t> buffer(size);
+    const DWORD bytes = static_cast<DWORD>(size * sizeof(std::uint64_t));
+    if (system_call("GetFileInformationByHandleEx", FALSE, GetFileInformationByHandleEx, handle,
+                    FileNameInfo, static_cast<void*>(buffer.data()), bytes)) {
+      const auto* file = reinterpret_cast<const FILE_NAME_INFO*>(buffer.data());
+      name->assign(file->FileName, file->FileNameLength / sizeof(wchar_t));
+      return true;
+    }
+    if (GetLastError() != ERROR_MORE_DATA) break;
+  }
+  set_errno_from(GetLastError());
+  return false;
+}
+
+// 0 when `handle`, opened by `name`, is the file that has that name itself; refused_link_error
+// when it is a file that `name` leads to; errno's value when that cannot be told. Wine opens the
+// file that a Unix link leads to, whatever the flags, and shows no reparse point: only the name
+// by which it knows the handle, the file's own, tells. That name is compared with `name` in its
+// folder as the system knows the folder, so that links on the way to the folder (a documents
+// folder kept elsewhere) are no link of the file's.
+int link_error_of(HANDLE handle, const std::wstring& name) {
+  int error = 0;
+  const bool told = unless_out_of_memory(false, [&] {
+    std::wstring file;
+    DWORD file_volume = 0;
+    if (!system_name_of(handle, &file, &file_volume)) return false;
+    const HANDLE folder = system_call(
+        "CreateFileW", INVALID_HANDLE_VALUE, CreateFileW, folder_of(name).c_str(),
+        DWORD{FILE_READ_ATTRIBUTES}, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, DWORD{OPEN_EXISTING}, DWORD{FILE_FLAG_BACKUP_SEMANTICS}, nullptr);
+    if (folder == INVALID_HANDLE_VALUE) {
+      set_errno_from(GetLastError());
+      return false;
+    }
+    std::wstring own;
+    DWORD own_volume = 0;
+    const bool named = system_name_of(folder, &own, &own_volume);
+    CloseHandle(folder);
+    if (!named) return false;
+    if (!own.ends_with(L'\\')) own.push_back(L'\\');
+    own.append(name, name.rfind(L'\\') + 1);
+    if (file_volume != own_volume ||
+        CompareStringOrdinal(file.data(), static_cast<int>(file.size()), own.data(),
+                             static_cast<int>(own.size()), TRUE) != CSTR_EQUAL) {
+      error = refused_link_error;
+    }
+    return true;
+  });
+  return told ? error : errno;
+}
+
+// Why the copy `name` was refused for a sharing violation. Another run's copy, held without
+// sharing: EWOULDBLOCK, as on POSIX systems, where its lock says so, and not taken for a folder
+// the player may not write. But a Unix link, which Wine follows, to a file that a program holds,
+// such as General.con that this run reads: refused_link_error, as for any link. An open for the
+// attributes only, which no sharing refuses, tells which.
+int held_copy_error(const std::wstring& name) {
+  const HANDLE handle = system_call(
+      "CreateFileW", INVALID_HANDLE_VALUE, CreateFileW, name.c_str(), DWORD{FILE_READ_ATTRIBUTES},
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, DWORD{OPEN_EXISTING},
+      DWORD{FILE_FLAG_OPEN_REPARSE_POINT}, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return EWOULDBLOCK;
+  const int error = link_error_of(handle, name);
+  CloseHandle(handle);
+  return error == refused_link_error ? error : EWOULDBLOCK;
+}
+
 // Opens `path` with the given access and sharing as a binary C stream. Only a file on a disk is
 // taken: a pipe or a device is refused before anything reads it. With `creating`, the file is
-// made when missing and emptied when it exists, but only when it is a file of its own: a link, or
-// a file with a second name, may hold another file's data (a link to General.con would empty
-// it), so it is refused and left as it is.
+// made when missing and emptied when it exists, but only when it is a file of its own, told on
+// the handle that empties it: a link, or a file with a second name, may hold another file's data
+// (a link to General.con would empty it), so it is refused and left as it is.
 std::FILE* open_stream(const std::string& path, DWORD access, DWORD sharing, bool creating,
                        const char* mode) {
   std::wstring name;
   if (!system_path(path, &name)) return nullptr;
+  bool made_here = false;
   const HANDLE handle =
-      system_call("CreateFileW", INVALID_HANDLE_VALUE, CreateFileW, name.c_str(), access, sharing,
-                  nullptr, creating ? OPEN_ALWAYS : OPEN_EXISTING,
-                  FILE_ATTRIBUTE_NORMAL | (creating ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
+      creating ? open_or_create_copy(name, access, sharing, &made_here)
+               : system_call("CreateFileW", INVALID_HANDLE_VALUE, CreateFileW, name.c_str(), access,
+                             sharing, nullptr, DWORD{OPEN_EXISTING}, DWORD{FILE_ATTRIBUTE_NORMAL},
+                             nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD refusal = GetLastError();
     set_errno_from(refusal);
-    // Another run's copy, held without sharing: told as on POSIX systems, where its lock says so,
-    // and not taken for a folder the player may not write.
-    if (creating && refusal == ERROR_SHARING_VIOLATION) errno = EWOULDBLOCK;
+    if (creating && refusal == ERROR_SHARING_VIOLATION) errno = held_copy_error(name);
+    if (refusal == ERROR_CANT_RESOLVE_FILENAME) errno = refused_link_error;
     // A folder is refused as access denied; the reason told is that it is a folder.
     const DWORD attributes = GetFileAttributesW(name.c_str());
     if (errno == EACCES && attributes != INVALID_FILE_ATTRIBUTES &&
@@ -144,7 +265,6 @@ std::FILE* open_stream(const std::string& path, DWORD access, DWORD sharing, boo
     }
     return nullptr;
   }
-  const bool made_here = creating && GetLastError() != ERROR_ALREADY_EXISTS;
   int error = 0;
   BY_HANDLE_FILE_INFORMATION info;
   if (system_call("GetFileType", DWORD{FILE_TYPE_UNKNOWN}, GetFileType, handle) != FILE_TYPE_DISK) {
@@ -155,12 +275,16 @@ std::FILE* open_stream(const std::string& path, DWORD access, DWORD sharing, boo
     error = errno;
   } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     error = EISDIR;
-  } else if (creating && ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
-                          info.nNumberOfLinks > 1)) {
+  } else if (creating && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    error = refused_link_error;
+  } else if (creating && info.nNumberOfLinks > 1) {
     error = EEXIST;
-  } else if (creating && !system_call("SetEndOfFile", FALSE, SetEndOfFile, handle)) {
-    set_errno_from(GetLastError());
-    error = errno;
+  } else if (creating) {
+    error = link_error_of(handle, name);
+    if (error == 0 && !system_call("SetEndOfFile", FALSE, SetEndOfFile, handle)) {
+      set_errno_from(GetLastError());
+      error = errno;
+    }
   }
   std::FILE* file = nullptr;
   if (error == 0) {
@@ -343,16 +467,6 @@ bool flush_file_to_disk(std::FILE* file) {
 }
 
 namespace {
-
-// The folder that holds the file `name` (a whole path, as system_path makes it); a drive's root
-// keeps its backslash, as it needs it to name the folder.
-std::wstring folder_of(const std::wstring& name) {
-  const std::size_t slash = name.rfind(L'\\');
-  if (slash == std::wstring::npos) return L".";
-  std::wstring folder = name.substr(0, slash);
-  if (!folder.empty() && folder.back() == L':') folder.push_back(L'\\');
-  return folder;
-}
 
 // Asks for the folder's entries, a new name among them, to be on the disk. Windows documents no
 // call for it; a folder opened with backup semantics and flushed is one where the system takes

@@ -67,7 +67,8 @@ std::FILE* open_file_for_reading(const std::string& path);
 
 /// Creates a file for writing, or empties it when it exists; nullptr when that fails. A link, or a
 /// file with a second name, is refused rather than emptied, since its data may be another file's
-/// (on POSIX systems a link with errno refused_link_error, a second name with EEXIST).
+/// (a link with errno refused_link_error, a second name with EEXIST; on Windows a reparse point
+/// counts as a link, and under Wine so does a Unix link, which Wine itself follows).
 /// The file is this process's alone while the stream is open: another create_file_for_writing of
 /// the same path, from any process, is refused (nullptr, errno EWOULDBLOCK) and changes nothing,
 /// also when the file has just been given another name by replace_file. A file left by a stream

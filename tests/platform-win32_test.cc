@@ -347,16 +347,67 @@ TEST(SharedFiles, NewFileIsWrittenAndFlushedToTheDisk) {
   EXPECT_EQ(errno, ENOENT);
 }
 
+// A leftover copy that may hold another file's data: refused with `error`, and the copy, the file
+// it leads to and General.con are left as they were.
+struct copy_of_another {
+  const char* what;
+  const char* target;  // the file the copy is another name of, or a link to
+  int error;
+};
+
+void expect_refused_as_copy(
+    const temp_dir& dir, const copy_of_another& c,
+    const std::function<bool(const std::string&, const std::string&)>& make) {
+  SCOPED_TRACE(c.what);
+  const std::string temporary = dir.path + "General.con.tmp";
+  const std::string target = dir.path + c.target;
+  std::filesystem::remove(temporary);
+  dir.write("General.con", "settings\r\n");
+  dir.write("notes.txt", "the player's own notes\r\n");
+  ASSERT_TRUE(make(temporary, target));
+  errno = 0;
+  std::FILE* copy = create_file_for_writing(temporary);
+  EXPECT_EQ(copy, nullptr);
+  EXPECT_EQ(errno, c.error);
+  if (copy != nullptr) std::fclose(copy);
+  EXPECT_EQ(dir.read("General.con"), "settings\r\n");
+  EXPECT_EQ(dir.read("notes.txt"), "the player's own notes\r\n");
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(temporary)))
+      << "what is not ours stays";
+}
+
 TEST(SharedFiles, LeftoverTemporaryFileThatIsASecondNameIsRefusedNotEmptied) {
   temp_dir dir;
-  const std::string general = dir.write("General.con", "settings\r\n");
-  const std::string temporary = dir.path + "General.con.tmp";
-  ASSERT_TRUE(CreateHardLinkA(temporary.c_str(), general.c_str(), nullptr));
-  errno = 0;
-  EXPECT_EQ(create_file_for_writing(temporary), nullptr);
-  EXPECT_EQ(errno, EEXIST);
-  EXPECT_EQ(dir.read("General.con"), "settings\r\n");
-  EXPECT_TRUE(std::filesystem::exists(temporary)) << "what is not ours stays";
+  for (const copy_of_another& c : {copy_of_another{"of General.con", "General.con", EEXIST},
+                                   copy_of_another{"of another file", "notes.txt", EEXIST}}) {
+    expect_refused_as_copy(dir, c, [](const std::string& copy, const std::string& target) {
+      return CreateHardLinkA(copy.c_str(), target.c_str(), nullptr) != FALSE;
+    });
+  }
+}
+
+// Windows's own links; Wine makes none (CreateSymbolicLinkW succeeds and makes nothing), and the
+// Unix links that Wine follows are made from the Linux side in the exe's tests.
+TEST(SharedFiles, LeftoverTemporaryFileThatIsASymbolicLinkIsRefusedNotEmptied) {
+  temp_dir dir;
+  const std::string probe = dir.path + "probe.lnk";
+  dir.write("notes.txt", "");
+  if (!CreateSymbolicLinkA(probe.c_str(), (dir.path + "notes.txt").c_str(),
+                           SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) ||
+      GetFileAttributesA(probe.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    GTEST_SKIP() << "this system makes no symbolic link here (Wine's CreateSymbolicLinkW makes "
+                    "none; nor does Windows without developer mode or an administrator)";
+  }
+  for (const copy_of_another& c :
+       {copy_of_another{"to General.con", "General.con", refused_link_error},
+        copy_of_another{"to another file", "notes.txt", refused_link_error},
+        copy_of_another{"to nothing", "gone.txt", refused_link_error}}) {
+    expect_refused_as_copy(dir, c, [](const std::string& copy, const std::string& target) {
+      return CreateSymbolicLinkA(copy.c_str(), target.c_str(),
+                                 SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != FALSE;
+    });
+    EXPECT_FALSE(std::filesystem::exists(dir.path + "gone.txt")) << "a link's end was made";
+  }
 }
 
 TEST(SharedFiles, PipeInPlaceOfAFileIsRefusedWithoutWaiting) {

@@ -303,6 +303,20 @@ TEST_F(QuorvaneExe, SystemsReasonFollowsATextThatGuessesAnother) {
   const std::string general_con = profiles + "0002/General.con";
   const std::string game_path = "C:\\quorvane\\Documents\\Battlefield 2\\Profiles\\0002\\";
   const std::string profiles_path = "C:\\quorvane\\Documents\\Battlefield 2\\Profiles\\";
+  const char* const copy_not_created_text =
+      "Error! CREATING file \"General.con.TMP\"FAILED (File already exists?)\n";
+  const std::string copy_is_a_link_text =
+      "\"" + game_path + "General.con.tmp\": a symbolic link, which is never emptied\n";
+  // General.con.tmp as a Unix link to `target`, which is there, with data of its own, unless it
+  // is "gone.txt".
+  const auto link_copy_to = [&](const std::string& target) {
+    fs::remove(general_con + ".tmp");
+    if (target != "gone.txt" && target != "General.con") {
+      fs::create_directories(fs::path(profiles + "0002/" + target).parent_path());
+      write_file(profiles + "0002/" + target, "the player's own notes\r\n");
+    }
+    fs::create_symlink(target, general_con + ".tmp");
+  };
   const struct {
     const char* what;
     std::function<void()> lay_out;
@@ -321,8 +335,26 @@ TEST_F(QuorvaneExe, SystemsReasonFollowsATextThatGuessesAnother) {
          fs::remove(general_con + ".tmp");
          fs::create_directories(general_con + ".tmp");
        },
-       "Error! CREATING file \"General.con.TMP\"FAILED (File already exists?)\n",
-       "\"" + game_path + "General.con.tmp\": Is a directory\n"},
+       copy_not_created_text, "\"" + game_path + "General.con.tmp\": Is a directory\n"},
+      // A leftover copy that may hold another file's data is never emptied: Wine follows a Unix
+      // link as if it were the file it leads to, and shows it no reparse point.
+      {"General.con.tmp is a link to another file", [&] { link_copy_to("notes.txt"); },
+       copy_not_created_text, copy_is_a_link_text},
+      {"General.con.tmp is a link to General.con", [&] { link_copy_to("General.con"); },
+       copy_not_created_text, copy_is_a_link_text},
+      {"General.con.tmp is a link to a copy of that name in another folder",
+       [&] { link_copy_to("elsewhere/General.con.tmp"); }, copy_not_created_text,
+       copy_is_a_link_text},
+      {"General.con.tmp is a link to nothing, which is not made", [&] { link_copy_to("gone.txt"); },
+       copy_not_created_text, copy_is_a_link_text},
+      // The classic text guesses right here, so no line follows it.
+      {"General.con.tmp is a second name of another file",
+       [&] {
+         fs::remove(general_con + ".tmp");
+         write_file(profiles + "0002/notes.txt", "the player's own notes\r\n");
+         fs::create_hard_link(profiles + "0002/notes.txt", general_con + ".tmp");
+       },
+       copy_not_created_text, ""},
       {"Global.con is a folder",
        [&] {
          fs::remove(profiles + "Global.con");
