@@ -6,6 +6,7 @@
 #include "files.h"
 #include "printable.h"
 #include "real_reason.h"
+#include "status.h"
 #include "text_file.h"
 
 namespace {

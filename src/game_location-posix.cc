@@ -9,8 +9,9 @@
 
 #include "columns.h"
 #include "game_location.h"
+#include "game_names.h"
 #include "printable.h"
-#include "profile.h"
+#include "status.h"
 #include "wine_paths.h"
 #include "wine_prefixes.h"
 #include "wine_registry.h"
@@ -67,7 +68,7 @@ int choose_game_location(game_location* where, std::vector<game_location>* every
       return status_ok;
     }
     if (search.with_game.size() > 1) {
-      std::printf("Error! Battlefield 2 is in more than one Wine prefix:\n");
+      std::printf("Error! %s is in more than one Wine prefix:\n", game_name);
       for (const std::vector<std::string>& group : search.with_game) {
         print_prefix_line(group[0], "");
         print_same_profiles(group);
@@ -79,7 +80,7 @@ int choose_game_location(game_location* where, std::vector<game_location>* every
     if (!search.with_game.empty()) {
       std::printf("Using the Wine prefix \"");
       print_printable(where->wine_prefix);
-      std::printf("\", which holds Battlefield 2; WINEPREFIX chooses another.\n");
+      std::printf("\", which holds %s; WINEPREFIX chooses another.\n", game_name);
       print_same_profiles(search.with_game[0]);
     }
     return status_ok;
@@ -118,7 +119,7 @@ void use_game_location(const game_location& where) {
 }
 
 void print_every_place_intro() {
-  std::printf("Battlefield 2 is in more than one Wine prefix; each follows with its profiles.\n");
+  std::printf("%s is in more than one Wine prefix; each follows with its profiles.\n", game_name);
 }
 
 void print_how_to_choose_a_place() {
@@ -129,10 +130,11 @@ void print_how_to_choose_a_place() {
 
 void print_profile_places() {
   std::printf(
-      "The profiles are looked for in \"Battlefield 2/Profiles\" in the documents folder that the\n"
-      "value \"Personal\" in the user.reg of a Wine prefix names. The prefix is $WINEPREFIX when\n"
+      "The profiles are looked for in \"%s/Profiles\" in the documents folder that the\n"
+      "value \"%s\" in the user.reg of a Wine prefix names. The prefix is $WINEPREFIX when\n"
       "it is set; otherwise ~/.wine when it holds the game; otherwise the one of these that\n"
-      "holds it:\n");
+      "holds it:\n",
+      game_name, documents_value);
   const int width =
       column_width(launcher_places, [](const launcher_place& place) { return place.launcher; });
   for (const launcher_place& place : launcher_places) {

@@ -6,7 +6,8 @@
 #include <new>
 
 #include "game_location.h"
-#include "profile.h"
+#include "game_names.h"
+#include "status.h"
 #include "wide_text-win32.h"
 
 namespace {
@@ -36,10 +37,9 @@ void print_game_location(const game_location&) {}
 
 void print_profile_places() {
   std::printf(
-      "The profiles are looked for in \"Battlefield 2\\Profiles\" in the documents folder that "
-      "the\n"
+      "The profiles are looked for in \"%s\\Profiles\" in the documents folder that the\n"
       "registry value \"%s\" under HKEY_CURRENT_USER\\%s names.\n",
-      documents_value, shell_folders_key);
+      game_name, documents_value, shell_folders_key);
 }
 
 bool read_documents_folder(const game_location&, std::string* folder, documents_failure* why) {

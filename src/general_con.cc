@@ -9,6 +9,7 @@
 #include "real_reason.h"
 #include "replacement.h"
 #include "server_lines.h"
+#include "status.h"
 #include "text_file.h"
 
 namespace {

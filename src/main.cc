@@ -25,17 +25,20 @@
 #include "console.h"
 #include "default_profile.h"
 #include "game_location.h"
+#include "game_names.h"
 #include "general_con.h"
 #include "profile.h"
 #include "profile_list.h"
+#include "profile_number.h"
 #include "profile_paths.h"
 #include "running_game.h"
+#include "status.h"
 
 namespace {
 
 void print_banner() {
-  std::printf("Battlefield 2 Quorvane v" QUORVANE_VERSION "\n");
-  std::printf("Server list cleaner for Battlefield 2 profiles\n");
+  std::printf("%s Quorvane v" QUORVANE_VERSION "\n", game_name);
+  std::printf("Server list cleaner for %s profiles\n", game_name);
   std::printf("-------------------------------\n\n");
 }
 

@@ -14,8 +14,11 @@
 #include "general_con.h"
 #include "printable.h"
 #include "profile.h"
+#include "profile_number.h"
 #include "profile_paths.h"
+#include "real_reason.h"
 #include "running_game.h"
+#include "status.h"
 #include "text_file.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <utility>
 
 #include "folder_listing-posix.h"
+#include "game_names.h"
 #include "out_of_memory.h"
-#include "profile.h"
 #include "wine_paths.h"
 #include "wine_registry.h"
 
