@@ -3,13 +3,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "columns.h"
 #include "game_location.h"
 #include "game_names.h"
+#include "out_of_memory.h"
 #include "printable.h"
 #include "status.h"
 #include "wine_paths.h"
@@ -35,11 +35,6 @@ void print_same_profiles(const std::vector<std::string>& group, std::size_t firs
   }
 }
 
-int out_of_memory_failure() {
-  std::printf("Error! Out of memory\n");
-  return status_failed;
-}
-
 prefix_search search_from_environment() {
   std::string home;
   if (!home_dir(&home)) home.clear();
@@ -56,9 +51,9 @@ void settle(game_location* where, const prefix_search& search) {
 }  // namespace
 
 int choose_game_location(game_location* where, std::vector<game_location>* every_place) {
-  try {
+  return unless_out_of_memory_status([&] {
     const prefix_search search = search_from_environment();
-    if (search.out_of_memory) return out_of_memory_failure();
+    if (search.out_of_memory) return fail_out_of_memory();
     if (search.with_game.size() > 1 && every_place != nullptr) {
       for (const std::vector<std::string>& group : search.with_game) {
         game_location& place = every_place->emplace_back();
@@ -84,20 +79,16 @@ int choose_game_location(game_location* where, std::vector<game_location>* every
       print_same_profiles(search.with_game[0]);
     }
     return status_ok;
-  } catch (const std::bad_alloc&) {
-    return out_of_memory_failure();
-  }
+  });
 }
 
 bool find_game_location(game_location* where) {
-  try {
+  return unless_out_of_memory(false, [&] {
     const prefix_search search = search_from_environment();
     if (search.out_of_memory || search.with_game.size() > 1) return false;
     settle(where, search);
     return true;
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  });
 }
 
 void print_game_location_hint(const game_location& where) {
@@ -146,7 +137,9 @@ void print_profile_places() {
 bool read_documents_folder(const game_location& where, std::string* folder,
                            documents_failure* why) {
   using reason = documents_failure::reason;
-  try {
+  // What is left said when memory runs out on the way: every other failure sets its own reason.
+  why->what = reason::out_of_memory;
+  return unless_out_of_memory(false, [&] {
     if (where.wine_prefix.empty()) {
       why->what = reason::no_wine_prefix;
       return false;
@@ -178,8 +171,5 @@ bool read_documents_folder(const game_location& where, std::string* folder,
         break;
     }
     return false;
-  } catch (const std::bad_alloc&) {
-    why->what = reason::out_of_memory;
-    return false;
-  }
+  });
 }

@@ -3,10 +3,10 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <new>
 
 #include "game_location.h"
 #include "game_names.h"
+#include "out_of_memory.h"
 #include "status.h"
 #include "wide_text-win32.h"
 
@@ -59,7 +59,7 @@ bool read_documents_folder(const game_location&, std::string* folder, documents_
     return false;
   }
   bool found = false;
-  try {
+  const bool whole = unless_out_of_memory(false, [&] {
     DWORD type = 0;
     DWORD size = 0;
     status = RegQueryValueExW(key, documents_value_wide.data(), nullptr, &type, nullptr, &size);
@@ -94,9 +94,9 @@ bool read_documents_folder(const game_location&, std::string* folder, documents_
         }
       }
     }
-  } catch (const std::bad_alloc&) {
-    why->what = reason::out_of_memory;
-  }
+    return true;
+  });
+  if (!whole) why->what = reason::out_of_memory;
   RegCloseKey(key);
   return found;
 }

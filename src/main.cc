@@ -245,7 +245,7 @@ int main(int argc, char** argv) {
   }
   std::string profile_dir;
   if (!join_path(&profile_dir, profiles_root, profile_name)) {
-    std::printf("Error! Out of memory\n");
+    fail_out_of_memory();
     return fail_with_wait(line);
   }
   // Looked for this late, since the player may start the game during the confirmation.

@@ -26,10 +26,7 @@ void print_game_process(const game_process& game) {
 
 int check_game_not_running(const std::string& profiles_root) {
   std::optional<game_process> game;
-  if (!find_game_process(profiles_root, &game)) {
-    std::printf("Error! Out of memory\n");
-    return status_failed;
-  }
+  if (!find_game_process(profiles_root, &game)) return fail_out_of_memory();
   if (!game) return status_ok;
   std::printf("Error! ");
   print_game_process(*game);
