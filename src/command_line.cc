@@ -7,6 +7,7 @@
 #include "columns.h"
 #include "game_location.h"
 #include "printable.h"
+#include "profile_number.h"
 #include "profile_paths.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include "files.h"
 #include "printable.h"
 #include "real_reason.h"
+#include "status.h"
 #include "text_file.h"
 
 namespace {
@@ -32,10 +33,7 @@ bool scan_default_profile(std::FILE* file, profile_name_buffer& profile_name, bo
 int read_default_profile(profile_name_buffer& profile_name, const std::string& profiles_root,
                          bool* named) {
   std::string path;
-  if (!join_path(&path, profiles_root, "Global.con")) {
-    std::printf("Error! Out of memory\n");
-    return status_failed;
-  }
+  if (!join_path(&path, profiles_root, "Global.con")) return fail_out_of_memory();
   std::FILE* file = open_file_for_reading(path);
   if (file == nullptr) {
     const int error = errno;

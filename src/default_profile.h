@@ -7,6 +7,7 @@
 #include <string>
 
 #include "profile.h"
+#include "status.h"
 
 /// Reads `profiles_root` + "Global.con" and copies the four characters after the quote of the
 /// first line that begins with `GlobalSettings.setDefaultUser "` into the first four characters

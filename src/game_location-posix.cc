@@ -3,14 +3,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "columns.h"
 #include "game_location.h"
+#include "game_names.h"
+#include "out_of_memory.h"
 #include "printable.h"
-#include "profile.h"
+#include "status.h"
 #include "wine_paths.h"
 #include "wine_prefixes.h"
 #include "wine_registry.h"
@@ -34,11 +35,6 @@ void print_same_profiles(const std::vector<std::string>& group, std::size_t firs
   }
 }
 
-int out_of_memory_failure() {
-  std::printf("Error! Out of memory\n");
-  return status_failed;
-}
-
 prefix_search search_from_environment() {
   std::string home;
   if (!home_dir(&home)) home.clear();
@@ -55,9 +51,9 @@ void settle(game_location* where, const prefix_search& search) {
 }  // namespace
 
 int choose_game_location(game_location* where, std::vector<game_location>* every_place) {
-  try {
+  return unless_out_of_memory_status([&] {
     const prefix_search search = search_from_environment();
-    if (search.out_of_memory) return out_of_memory_failure();
+    if (search.out_of_memory) return fail_out_of_memory();
     if (search.with_game.size() > 1 && every_place != nullptr) {
       for (const std::vector<std::string>& group : search.with_game) {
         game_location& place = every_place->emplace_back();
@@ -67,7 +63,7 @@ int choose_game_location(game_location* where, std::vector<game_location>* every
       return status_ok;
     }
     if (search.with_game.size() > 1) {
-      std::printf("Error! Battlefield 2 is in more than one Wine prefix:\n");
+      std::printf("Error! %s is in more than one Wine prefix:\n", game_name);
       for (const std::vector<std::string>& group : search.with_game) {
         print_prefix_line(group[0], "");
         print_same_profiles(group);
@@ -79,24 +75,20 @@ int choose_game_location(game_location* where, std::vector<game_location>* every
     if (!search.with_game.empty()) {
       std::printf("Using the Wine prefix \"");
       print_printable(where->wine_prefix);
-      std::printf("\", which holds Battlefield 2; WINEPREFIX chooses another.\n");
+      std::printf("\", which holds %s; WINEPREFIX chooses another.\n", game_name);
       print_same_profiles(search.with_game[0]);
     }
     return status_ok;
-  } catch (const std::bad_alloc&) {
-    return out_of_memory_failure();
-  }
+  });
 }
 
 bool find_game_location(game_location* where) {
-  try {
+  return unless_out_of_memory(false, [&] {
     const prefix_search search = search_from_environment();
     if (search.out_of_memory || search.with_game.size() > 1) return false;
     settle(where, search);
     return true;
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  });
 }
 
 void print_game_location_hint(const game_location& where) {
@@ -118,7 +110,7 @@ void use_game_location(const game_location& where) {
 }
 
 void print_every_place_intro() {
-  std::printf("Battlefield 2 is in more than one Wine prefix; each follows with its profiles.\n");
+  std::printf("%s is in more than one Wine prefix; each follows with its profiles.\n", game_name);
 }
 
 void print_how_to_choose_a_place() {
@@ -129,10 +121,11 @@ void print_how_to_choose_a_place() {
 
 void print_profile_places() {
   std::printf(
-      "The profiles are looked for in \"Battlefield 2/Profiles\" in the documents folder that the\n"
-      "value \"Personal\" in the user.reg of a Wine prefix names. The prefix is $WINEPREFIX when\n"
+      "The profiles are looked for in \"%s/Profiles\" in the documents folder that the\n"
+      "value \"%s\" in the user.reg of a Wine prefix names. The prefix is $WINEPREFIX when\n"
       "it is set; otherwise ~/.wine when it holds the game; otherwise the one of these that\n"
-      "holds it:\n");
+      "holds it:\n",
+      game_name, documents_value);
   const int width =
       column_width(launcher_places, [](const launcher_place& place) { return place.launcher; });
   for (const launcher_place& place : launcher_places) {
@@ -144,7 +137,9 @@ void print_profile_places() {
 bool read_documents_folder(const game_location& where, std::string* folder,
                            documents_failure* why) {
   using reason = documents_failure::reason;
-  try {
+  // What is left said when memory runs out on the way: every other failure sets its own reason.
+  why->what = reason::out_of_memory;
+  return unless_out_of_memory(false, [&] {
     if (where.wine_prefix.empty()) {
       why->what = reason::no_wine_prefix;
       return false;
@@ -176,8 +171,5 @@ bool read_documents_folder(const game_location& where, std::string* folder,
         break;
     }
     return false;
-  } catch (const std::bad_alloc&) {
-    why->what = reason::out_of_memory;
-    return false;
-  }
+  });
 }

@@ -3,10 +3,11 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <new>
 
 #include "game_location.h"
-#include "profile.h"
+#include "game_names.h"
+#include "out_of_memory.h"
+#include "status.h"
 #include "wide_text-win32.h"
 
 namespace {
@@ -36,10 +37,9 @@ void print_game_location(const game_location&) {}
 
 void print_profile_places() {
   std::printf(
-      "The profiles are looked for in \"Battlefield 2\\Profiles\" in the documents folder that "
-      "the\n"
+      "The profiles are looked for in \"%s\\Profiles\" in the documents folder that the\n"
       "registry value \"%s\" under HKEY_CURRENT_USER\\%s names.\n",
-      documents_value, shell_folders_key);
+      game_name, documents_value, shell_folders_key);
 }
 
 bool read_documents_folder(const game_location&, std::string* folder, documents_failure* why) {
@@ -59,7 +59,7 @@ bool read_documents_folder(const game_location&, std::string* folder, documents_
     return false;
   }
   bool found = false;
-  try {
+  const bool whole = unless_out_of_memory(false, [&] {
     DWORD type = 0;
     DWORD size = 0;
     status = RegQueryValueExW(key, documents_value_wide.data(), nullptr, &type, nullptr, &size);
@@ -94,9 +94,9 @@ bool read_documents_folder(const game_location&, std::string* folder, documents_
         }
       }
     }
-  } catch (const std::bad_alloc&) {
-    why->what = reason::out_of_memory;
-  }
+    return true;
+  });
+  if (!whole) why->what = reason::out_of_memory;
   RegCloseKey(key);
   return found;
 }

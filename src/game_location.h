@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "status.h"
+
 /// Where a run found the game, as choose_game_location settles it.
 struct game_location {
   // POSIX: the Wine prefix the game runs in, as a Unix path; "" when no home folder is known to

@@ -9,6 +9,7 @@
 #include "real_reason.h"
 #include "replacement.h"
 #include "server_lines.h"
+#include "status.h"
 #include "text_file.h"
 
 namespace {
@@ -64,7 +65,7 @@ void print_replacement_failure(replacement_status status, const replacement& r,
           "writes it, and nothing was removed.\n");
       break;
     case replacement_status::out_of_memory:
-      std::printf("Error! Out of memory!\n");
+      fail_out_of_memory(out_of_memory_text::copy_path);
       break;
     case replacement_status::copy_refused:
       std::printf("Error! CREATING file \"General.con.TMP\"FAILED (File already exists?)\n");
@@ -144,10 +145,7 @@ filter_result count_lines_in(std::FILE* in, server_line_counts* counts) {
 
 int clean_general_con(const std::string& profile_dir, const server_line_rule& rule) {
   std::string path;
-  if (!join_path(&path, profile_dir, "General.con")) {
-    std::printf("Error! Out of memory\n");
-    return status_failed;
-  }
+  if (!join_path(&path, profile_dir, "General.con")) return fail_out_of_memory();
   replacement r;
   replacement_status status = begin_replacement(&r, path);
   if (status == replacement_status::done) {

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "server_lines.h"
+#include "status.h"
 
 enum class filter_result { done, read_failed, write_failed };
 

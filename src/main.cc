@@ -8,12 +8,11 @@
 // the confirmation (unless "-f"); the profiles folder; the default profile from Global.con
 // ("-d"); the look for the running game, which refuses the cleaning while it runs; the cleaning;
 // the final key wait (unless "-f"). Every failure prints its own "Error! " text and ends the run
-// with -1; all but a Global.con that cannot be read do so after a key wait, so that a console
-// window opened for the run stays readable; a wait holds only where a player can answer it
-// (console.h). With --no-wait no key is ever waited for, neither asked before nor after the run:
-// a launcher that runs the tool before the game, and keeps its texts in a log, is never held up
-// by a key that nobody sees asked for. The help, the version and the list also fail, with one
-// line on standard error, when their text cannot be written.
+// with -1 through end_failed_run, beside which the rule of the failure's wait stands; a wait holds
+// only where a player can answer it (console.h). With --no-wait no key is ever waited for,
+// neither asked before nor after the run: a launcher that runs the tool before the game, and keeps
+// its texts in a log, is never held up by a key that nobody sees asked for. The help, the version
+// and the list also fail, with one line on standard error, when their text cannot be written.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -25,17 +24,20 @@
 #include "console.h"
 #include "default_profile.h"
 #include "game_location.h"
+#include "game_names.h"
 #include "general_con.h"
 #include "profile.h"
 #include "profile_list.h"
+#include "profile_number.h"
 #include "profile_paths.h"
 #include "running_game.h"
+#include "status.h"
 
 namespace {
 
 void print_banner() {
-  std::printf("Battlefield 2 Quorvane v" QUORVANE_VERSION "\n");
-  std::printf("Server list cleaner for Battlefield 2 profiles\n");
+  std::printf("%s Quorvane v" QUORVANE_VERSION "\n", game_name);
+  std::printf("Server list cleaner for %s profiles\n", game_name);
   std::printf("-------------------------------\n\n");
 }
 
@@ -65,11 +67,23 @@ bool read_answer(char (&answer)[answer_size]) {
 constexpr char failed_prompt[] = "Error! Quorvane failed; its output says why. Press any key...\n";
 constexpr char done_prompt[] = "Quorvane is done; its output says what it did. Press any key...\n";
 
-// A cleaning run that fails waits for a key before it ends, also with the fast flag, so that a
-// console window opened for the run stays readable; only a Global.con that cannot be read, and a
-// run with --no-wait, end it at once. --list, --help and --version never wait.
-int fail_with_wait(const command_line& line) {
-  if (!line.no_wait) wait_for_key(failed_prompt);
+// The one failure that ends a cleaning without the wait of every other (end_failed_run).
+enum class failure { waits, global_con_unreadable };
+
+// The one way a failed run ends, after the failure's own "Error! " text: with status_failed, and
+// first, where the profiles were looked for in vain at `looked_in`, the line that tells the player
+// how to name the game's place (game_location.h). The failure's wait, one rule for every failure:
+// - a failure waits for a key before the run ends, also with the fast flag, so that a console
+//   window opened for the run stays readable;
+// - but a Global.con that cannot be read ends the run at once: nothing was touched yet;
+// - with --no-wait no failure waits, for a launcher that keeps the texts in a log;
+// - --list, --help and --version, which scripts read, never wait.
+int end_failed_run(const command_line& line, const game_location* looked_in = nullptr,
+                   failure kind = failure::waits) {
+  if (looked_in != nullptr) print_game_location_hint(*looked_in);
+  const bool only_reads =
+      line.run == run_kind::list || line.run == run_kind::help || line.run == run_kind::version;
+  if (kind == failure::waits && !line.no_wait && !only_reads) wait_for_key(failed_prompt);
   return status_failed;
 }
 
@@ -95,7 +109,7 @@ int refuse_profile_number(const command_line& line, const game_location* where) 
   game_location found;
   if (where == nullptr && answer_is_typed() && find_game_location(&found)) where = &found;
   if (where != nullptr && answer_is_typed()) print_text(choices_at(*where));
-  return fail_with_wait(line);
+  return end_failed_run(line);
 }
 
 // Asks for the profile number and sets the profile name from it; false when the answer is no
@@ -125,19 +139,12 @@ void confirm(bool keep_favourites) {
   wait_for_new_key(question);
 }
 
-// A run that failed once the profile was looked for; where the game was found nowhere, the
-// player also learns how to name its place.
-int fail_after_looking(const game_location& where, bool wait) {
-  print_game_location_hint(where);
-  if (wait) wait_for_key(failed_prompt);
-  return status_failed;
-}
-
 // The help, the version and the list are what a script reads: when any of their text did not
 // reach standard output (a full disk, a closed pipe), the run fails, and says so on standard
 // error, the one place left to say it. A classic run keeps its status whatever becomes of its
 // texts, and on POSIX systems a closed pipe still ends it by SIGPIPE, as it always has.
-int with_output_checked(int (*run)()) {
+template <typename Run>
+int with_output_checked(const command_line& line, Run run) {
   fail_writes_to_closed_pipes();
   const int status = run();
   if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
@@ -145,7 +152,7 @@ int with_output_checked(int (*run)()) {
   // what is still buffered, and on Windows every write goes out at once.
   const int error = write_error();
   std::fprintf(stderr, "Error! WRITING standard output FAILED (%s).\n", std::strerror(error));
-  return status_failed;
+  return end_failed_run(line);
 }
 
 int help() {
@@ -159,7 +166,7 @@ int version() {
 }
 
 // The game in several prefixes, where a cleaning refuses to choose: each with its profiles, which
-// is what the player needs to choose one.
+// is what the player needs to choose one. status_failed when any of them failed.
 int list_every_place(const std::vector<game_location>& places) {
   print_every_place_intro();
   int status = status_ok;
@@ -178,16 +185,18 @@ int list_every_place(const std::vector<game_location>& places) {
 }
 
 // --list only reads, and is read by scripts as well as players: no key wait, ever.
-int list_the_profiles() {
+int list_the_profiles(const command_line& line) {
   game_location where;
   std::vector<game_location> every_place;
-  if (choose_game_location(&where, &every_place) != status_ok) return status_failed;
-  if (!every_place.empty()) return list_every_place(every_place);
+  if (choose_game_location(&where, &every_place) != status_ok) return end_failed_run(line);
+  if (!every_place.empty()) {
+    return list_every_place(every_place) == status_ok ? status_ok : end_failed_run(line);
+  }
   std::string profiles_root;
   if (locate_profiles_root(where, &profiles_root) != status_ok) {
-    return fail_after_looking(where, false);
+    return end_failed_run(line, &where);
   }
-  if (list_profiles(where, profiles_root) != status_ok) return fail_after_looking(where, false);
+  if (list_profiles(where, profiles_root) != status_ok) return end_failed_run(line, &where);
   return status_ok;
 }
 
@@ -206,23 +215,23 @@ int main(int argc, char** argv) {
       print_usage();
       return status_ok;
     case run_kind::help:
-      return with_output_checked(help);
+      return with_output_checked(line, help);
     case run_kind::version:
-      return with_output_checked(version);
+      return with_output_checked(line, version);
     case run_kind::unknown_option:
       report_unknown_option(line.unknown_option);
-      return fail_with_wait(line);
+      return end_failed_run(line);
     case run_kind::invalid_profile:
       return refuse_profile_number(line, nullptr);
     case run_kind::list:
-      return with_output_checked(list_the_profiles);
+      return with_output_checked(line, [&] { return list_the_profiles(line); });
     case run_kind::ask_profile:
     case run_kind::clean:
       break;
   }
 
   game_location where;
-  if (choose_game_location(&where) != status_ok) return fail_with_wait(line);
+  if (choose_game_location(&where) != status_ok) return end_failed_run(line);
   if (line.run == run_kind::ask_profile) {
     if (!ask_profile_number(where, profile_name)) return refuse_profile_number(line, &where);
   } else if (!line.use_default) {
@@ -232,27 +241,26 @@ int main(int argc, char** argv) {
 
   std::string profiles_root;
   if (locate_profiles_root(where, &profiles_root) != status_ok) {
-    return fail_after_looking(where, !line.no_wait);
+    return end_failed_run(line, &where);
   }
-  // A Global.con that cannot be read ends the run at once: nothing was touched yet.
   bool default_named = false;
   if (line.use_default &&
       read_default_profile(profile_name, profiles_root, &default_named) != status_ok) {
-    return fail_after_looking(where, false);
+    return end_failed_run(line, &where, failure::global_con_unreadable);
   }
   std::string profile_dir;
   if (!join_path(&profile_dir, profiles_root, profile_name)) {
-    std::printf("Error! Out of memory\n");
-    return fail_with_wait(line);
+    fail_out_of_memory();
+    return end_failed_run(line);
   }
   // Looked for this late, since the player may start the game during the confirmation.
-  if (check_game_not_running(profiles_root) != status_ok) return fail_with_wait(line);
+  if (check_game_not_running(profiles_root) != status_ok) return end_failed_run(line);
   const server_line_rule removed{.history = true, .favourites = !line.keep_favourites};
   if (clean_general_con(profile_dir, removed) != status_ok) {
     if (line.use_default) explain_missing_default_profile(profile_name, default_named, profile_dir);
     // A wrong number: the player learns which there are, also without knowing --list.
     print_profile_choices(profiles_root, profile_dir);
-    return fail_after_looking(where, !line.no_wait);
+    return end_failed_run(line, &where);
   }
   if (asks_for_keys(line)) wait_for_key(done_prompt);
   return status_ok;

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <vector>
 
 #include "console.h"
@@ -12,10 +11,14 @@
 #include "files.h"
 #include "game_location.h"
 #include "general_con.h"
+#include "out_of_memory.h"
 #include "printable.h"
 #include "profile.h"
+#include "profile_number.h"
 #include "profile_paths.h"
+#include "real_reason.h"
 #include "running_game.h"
+#include "status.h"
 #include "text_file.h"
 
 namespace {
@@ -151,7 +154,7 @@ void print_profile_line(const std::string& profiles_root, const std::string& fol
 }  // namespace
 
 int list_profiles(const game_location& where, const std::string& profiles_root) {
-  try {
+  return unless_out_of_memory_status([&] {
     print_game_location(where);
     std::printf("Profiles folder: \"");
     print_printable(profiles_root);
@@ -175,14 +178,12 @@ int list_profiles(const game_location& where, const std::string& profiles_root) 
                   file_error_text(unreadable));
     }
     return status_ok;
-  } catch (const std::bad_alloc&) {
-    std::printf("Error! Out of memory\n");
-    return status_failed;
-  }
+  });
 }
 
 std::string profile_choices(const std::string& profiles_root) {
-  try {
+  // The choices are only a help; what the player asked for is told without them.
+  return unless_out_of_memory(std::string(), [&]() -> std::string {
     std::vector<std::string> folders;
     if (!find_profile_folders(profiles_root, &folders)) return "";
     std::erase_if(folders, [](const std::string& name) { return !is_numbered_profile(name); });
@@ -197,10 +198,7 @@ std::string profile_choices(const std::string& profiles_root) {
               " more; --list shows them all.\n";
     }
     return text;
-  } catch (const std::bad_alloc&) {
-    // The choices are only a help; what the player asked for is told without them.
-    return "";
-  }
+  });
 }
 
 void print_profile_choices(const std::string& profiles_root, const std::string& profile_dir) {

@@ -25,6 +25,8 @@
 #include <cstddef>
 #include <string>
 
+#include "status.h"
+
 /// The most characters of a player's name that the list shows.
 inline constexpr std::size_t name_shown_length = 64;
 

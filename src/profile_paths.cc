@@ -1,101 +1,13 @@
 #include "profile_paths.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <new>
-#include <system_error>
 
-#include "ascii.h"
 #include "console.h"
-#include "files.h"
 #include "game_location.h"
+#include "game_names.h"
 #include "profile.h"
-
-bool join_path(std::string* joined, std::string_view head, std::string_view tail) {
-  try {
-    joined->reserve(head.size() + tail.size());
-    joined->assign(head);
-    joined->append(tail);
-    return true;
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-}
-
-const char* file_error_text(int error) {
-  if (error == refused_link_error) return "a symbolic link, which is never emptied";
-  return error == EINVAL || error == ENXIO ? "not a regular file" : std::strerror(error);
-}
-
-namespace {
-
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-}  // namespace
-
-bool parse_profile_number(const char* text, int* number) {
-  const char* p = text;
-  while (is_space(*p)) ++p;
-  bool negative = false;
-  if (*p == '+' || *p == '-') negative = *p++ == '-';
-
-  // The number's text is found here and converted by std::from_chars, which rounds correctly and
-  // knows no locale, so that every build reads a number the same way. It is given only what fits
-  // the grammar here: no hexadecimal, no words for infinity, and d or D as exponent letters too.
-  std::string digits;
-  const char* const mantissa = p;
-  while (is_digit(*p)) ++p;
-  bool any_digit = p != mantissa;
-  if (*p == '.') {
-    const char* const fraction = ++p;
-    while (is_digit(*p)) ++p;
-    any_digit = any_digit || p != fraction;
-  }
-  if (!any_digit) return false;  // no number: 0
-  if (negative) return false;    // truncated, 0 at most
-  try {
-    digits.assign(mantissa, p);
-    if (*p == 'e' || *p == 'E' || *p == 'd' || *p == 'D') {
-      const char* e = p + 1;
-      if (*e == '+' || *e == '-') ++e;
-      if (is_digit(*e)) {
-        while (is_digit(*e)) ++e;
-        digits += 'e';
-        digits.append(p + 1, e);
-      }
-    }
-  } catch (const std::bad_alloc&) {
-    return false;  // without memory for a copy of its text, the number cannot be read
-  }
-
-  double value = 0;
-  const std::from_chars_result read =
-      std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  // Out of range is a value too large or too small for a double: no profile number either way.
-  if (read.ec != std::errc() || read.ptr != digits.data() + digits.size()) return false;
-  const double truncated = std::trunc(value);
-  if (truncated < first_profile_number || truncated > last_profile_number) return false;
-  *number = static_cast<int>(truncated);
-  return true;
-}
-
-void format_profile_name(int number, profile_name_buffer& profile_name) {
-  char digits[16];
-  const int count = std::snprintf(digits, sizeof digits, "%d", number);
-  if (count < 1 || count > 3) return;
-  for (int i = 0; i < count; ++i) profile_name[4 - count + i] = digits[i];
-}
-
-bool is_numbered_profile(std::string_view folder) {
-  return folder.size() == 4 && folder[0] == '0' && folder != "0000" &&
-         std::all_of(folder.begin(), folder.end(), is_digit);
-}
+#include "status.h"
 
 namespace {
 
@@ -120,7 +32,7 @@ void print_documents_failure(const documents_failure& why) {
       std::printf(").\n");
       return;
     case reason::out_of_memory:
-      std::printf("Error! Out of memory\n");
+      fail_out_of_memory();
       return;
     case reason::not_a_registry:
       missing = "not a Wine registry file";
@@ -141,10 +53,6 @@ void print_documents_failure(const documents_failure& why) {
   if (!why.registry.empty()) std::printf(" in \"%s\"", why.registry.c_str());
   std::printf(" (%s).\n", missing);
 }
-
-}  // namespace
-
-namespace {
 
 bool profiles_root_or_why(const game_location& where, std::string* profiles_root,
                           documents_failure* why) {

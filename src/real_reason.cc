@@ -1,11 +1,12 @@
 #include "real_reason.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "files.h"
 #include "out_of_memory.h"
 #include "printable.h"
-#include "profile.h"
 
 namespace {
 
@@ -13,6 +14,11 @@ namespace {
 constexpr std::size_t name_shown_limit = 4096;
 
 }  // namespace
+
+const char* file_error_text(int error) {
+  if (error == refused_link_error) return "a symbolic link, which is never emptied";
+  return error == EINVAL || error == ENXIO ? "not a regular file" : std::strerror(error);
+}
 
 void print_system_file_name(const std::string& path) {
   std::string file;

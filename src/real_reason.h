@@ -9,6 +9,13 @@
 
 #include <string>
 
+/// The words for why a file could not be opened or read, from its errno: the system's own, but
+/// "not a regular file" for the EINVAL by which the platform refuses a pipe, a device or a
+/// socket (files.h), and for the ENXIO of a pipe that nobody reads opened for writing, whose
+/// own words would say nothing to a player; and for refused_link_error (files.h), that the file is
+/// a symbolic link.
+const char* file_error_text(int error);
+
 /// Prints on standard error, in quotes, the name by which the system knows the file at `path`
 /// (the game's path form; system_file_name), with its control characters as '?' and cut after a
 /// few thousand characters; when memory runs out, the last name of `path` alone, unquoted. The

@@ -59,8 +59,9 @@ std::optional<std::string> wine_prefix_of(std::string_view environment, uid_t ow
   return prefix;
 }
 
-// Whether the process whose /proc folder is `process` uses the profiles folder `profiles`.
-bool uses_profiles(const std::string& process, const folder_id& profiles) {
+// Whether the process whose /proc folder is `process` uses the profiles folder `profiles`; nullopt
+// when memory ran out on the way.
+std::optional<bool> uses_profiles(const std::string& process, const folder_id& profiles) {
   std::string environment;
   struct stat owner;
   if (!read_regular_file(process + "/environ", environment_size, &environment) ||
@@ -81,7 +82,7 @@ bool uses_profiles(const std::string& process, const folder_id& profiles) {
       break;
   }
   // Not a process passed over: whether the game runs could not be told.
-  throw std::bad_alloc();
+  return std::nullopt;
 }
 
 bool is_process_id(const char* name) {
@@ -96,11 +97,13 @@ bool is_process_id(const char* name) {
 
 namespace {
 
-std::optional<game_process> look_for_game(const std::string& profiles_root) {
+// find_game_process's work: false when memory ran out on the way.
+bool look_for_game(const std::string& profiles_root, std::optional<game_process>* game) {
+  *game = std::nullopt;
   folder_id profiles;
-  if (!read_folder_id(native_path(profiles_root), &profiles)) return std::nullopt;
+  if (!read_folder_id(native_path(profiles_root), &profiles)) return true;
   const folder_listing proc(opendir("/proc"));
-  if (!proc) return std::nullopt;
+  if (!proc) return true;
   for (int looked_at = 0; looked_at < processes_looked_at; ++looked_at) {
     const dirent* entry = readdir(proc.get());
     if (entry == nullptr) break;
@@ -109,18 +112,19 @@ std::optional<game_process> look_for_game(const std::string& profiles_root) {
     std::string name;
     if (!read_regular_file(process + "/comm", comm_size, &name)) continue;
     if (!name.empty() && name.back() == '\n') name.pop_back();
-    if (is_game_executable(name) && uses_profiles(process, profiles)) {
-      return game_process{name, std::strtoul(entry->d_name, nullptr, 10)};
+    if (!is_game_executable(name)) continue;
+    const std::optional<bool> uses = uses_profiles(process, profiles);
+    if (!uses) return false;
+    if (*uses) {
+      *game = game_process{name, std::strtoul(entry->d_name, nullptr, 10)};
+      return true;
     }
   }
-  return std::nullopt;
+  return true;
 }
 
 }  // namespace
 
 bool find_game_process(const std::string& profiles_root, std::optional<game_process>* game) {
-  return unless_out_of_memory(false, [&] {
-    *game = look_for_game(profiles_root);
-    return true;
-  });
+  return unless_out_of_memory(false, [&] { return look_for_game(profiles_root, game); });
 }

@@ -3,8 +3,9 @@
 #include <cstdio>
 
 #include "ascii.h"
+#include "game_names.h"
 #include "printable.h"
-#include "profile.h"
+#include "status.h"
 
 bool is_game_executable(std::string_view name) {
   for (const std::string_view executable : game_executables) {
@@ -16,7 +17,7 @@ bool is_game_executable(std::string_view name) {
 namespace {
 
 void print_game_process(const game_process& game) {
-  std::printf("Battlefield 2 is running (");
+  std::printf("%s is running (", game_name);
   print_printable(game.name);
   std::printf(", process %lu)", game.id);
 }
@@ -25,10 +26,7 @@ void print_game_process(const game_process& game) {
 
 int check_game_not_running(const std::string& profiles_root) {
   std::optional<game_process> game;
-  if (!find_game_process(profiles_root, &game)) {
-    std::printf("Error! Out of memory\n");
-    return status_failed;
-  }
+  if (!find_game_process(profiles_root, &game)) return fail_out_of_memory();
   if (!game) return status_ok;
   std::printf("Error! ");
   print_game_process(*game);

@@ -31,15 +31,13 @@
 #ifndef QUORVANE_RUNNING_GAME_H_
 #define QUORVANE_RUNNING_GAME_H_
 
-#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
 
-/// The names of the game's executables, as the system names its processes.
-inline constexpr std::array<std::string_view, 1> game_executables = {"BF2.exe"};
+#include "status.h"
 
-/// Whether `name` is one of game_executables, letter case aside.
+/// Whether `name` is one of game_executables (game_names.h), letter case aside.
 bool is_game_executable(std::string_view name);
 
 struct game_process {

@@ -1,7 +1,6 @@
 #include "wide_text-win32.h"
 
 #include <climits>
-#include <new>
 
 #include "out_of_memory.h"
 
@@ -19,9 +18,10 @@ bool convert_text(std::size_t size, Text* result, Convert convert) {
   }
   const int length = convert(nullptr, 0);
   if (length == 0) return false;
-  try {
-    result->resize(static_cast<std::size_t>(length));
-  } catch (const std::bad_alloc&) {
+  if (!unless_out_of_memory(false, [&] {
+        result->resize(static_cast<std::size_t>(length));
+        return true;
+      })) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return false;
   }

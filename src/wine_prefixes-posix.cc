@@ -11,8 +11,8 @@
 #include <utility>
 
 #include "folder_listing-posix.h"
+#include "game_names.h"
 #include "out_of_memory.h"
-#include "profile.h"
 #include "wine_paths.h"
 #include "wine_registry.h"
 
@@ -43,31 +43,37 @@ struct found_prefix {
 };
 
 // find_profiles_folder's work, which may run out of memory on the way.
-bool profiles_folder_of(const std::string& prefix, folder_id* folder, const std::string& root) {
+profiles_lookup profiles_folder_of(const std::string& prefix, folder_id* folder,
+                                   const std::string& root) {
   std::string registry_file;
   std::string registry;
   if (!path_in_root(root, prefix + "/user.reg", &registry_file) ||
       !read_registry_file(registry_file, &registry)) {
-    return false;
+    return profiles_lookup::none;
   }
   std::string documents;
   const registry_lookup lookup =
       find_registry_string(registry, shell_folders_key, documents_value, &documents);
-  if (lookup == registry_lookup::out_of_memory) throw std::bad_alloc();
-  if (lookup != registry_lookup::found) return false;
+  if (lookup == registry_lookup::out_of_memory) return profiles_lookup::out_of_memory;
+  if (lookup != registry_lookup::found) return profiles_lookup::none;
   std::size_t matched_from = 0;
   const std::string profiles =
       unix_path_for(prefix, documents + profiles_below_documents, &matched_from);
   // The part taken as it stands (the drive's link, in the prefix) leads where it leads in `root`.
   std::string taken;
-  if (!path_in_root(root, std::string_view(profiles).substr(0, matched_from), &taken)) return false;
+  if (!path_in_root(root, std::string_view(profiles).substr(0, matched_from), &taken)) {
+    return profiles_lookup::none;
+  }
   const std::string reached = match_case(taken + profiles.substr(matched_from), taken.size(), root);
-  return !reached.empty() && read_folder_id(reached, folder);
+  return !reached.empty() && read_folder_id(reached, folder) ? profiles_lookup::found
+                                                             : profiles_lookup::none;
 }
 
-void look_in(const std::string& folder, const char* below_entry, std::vector<found_prefix>* found) {
+// Adds to `found` the prefixes in `folder` that hold the game; false when memory ran out on the
+// way.
+bool look_in(const std::string& folder, const char* below_entry, std::vector<found_prefix>* found) {
   const folder_listing listing(opendir(folder.c_str()));
-  if (!listing) return;
+  if (!listing) return true;
   for (int looked_at = 0; looked_at < entries_looked_at; ++looked_at) {
     const dirent* entry = readdir(listing.get());
     if (entry == nullptr) break;
@@ -76,23 +82,25 @@ void look_in(const std::string& folder, const char* below_entry, std::vector<fou
     if (*below_entry != '\0') prefix += std::string("/") + below_entry;
     folder_id profiles;
     folder_id itself;
-    if (profiles_folder_of(prefix, &profiles, "") && read_folder_id(prefix, &itself)) {
+    const profiles_lookup lookup = profiles_folder_of(prefix, &profiles, "");
+    if (lookup == profiles_lookup::out_of_memory) return false;
+    if (lookup == profiles_lookup::found && read_folder_id(prefix, &itself)) {
       found->push_back({std::move(prefix), itself, profiles});
     }
   }
+  return true;
 }
 
-// search_game_prefixes's work, which may run out of memory on the way.
-void look_for_prefixes(const char* wineprefix, const std::string& home, prefix_search* search) {
+// search_game_prefixes's work, which may run out of memory on the way: false when it did.
+bool look_for_prefixes(const char* wineprefix, const std::string& home, prefix_search* search) {
+  if ((wineprefix != nullptr && *wineprefix != '\0') || home.empty()) return true;
   folder_id profiles;
-  if ((wineprefix != nullptr && *wineprefix != '\0') || home.empty() ||
-      profiles_folder_of(home + "/.wine", &profiles, "")) {
-    return;
-  }
+  const profiles_lookup classic = profiles_folder_of(home + "/.wine", &profiles, "");
+  if (classic != profiles_lookup::none) return classic == profiles_lookup::found;
   search->searched = true;
   std::vector<found_prefix> found;
   for (const launcher_place& place : launcher_places) {
-    look_in(home + "/" + place.folder, place.below_entry, &found);
+    if (!look_in(home + "/" + place.folder, place.below_entry, &found)) return false;
   }
   std::sort(found.begin(), found.end(),
             [](const found_prefix& a, const found_prefix& b) { return a.path < b.path; });
@@ -105,6 +113,7 @@ void look_for_prefixes(const char* wineprefix, const std::string& home, prefix_s
     if (is_new) search->with_game.emplace_back();
     search->with_game[group->second].push_back(std::move(prefix.path));
   }
+  return true;
 }
 
 }  // namespace
@@ -120,18 +129,13 @@ bool read_folder_id(const std::string& path, folder_id* folder) {
 
 profiles_lookup find_profiles_folder(const std::string& prefix, folder_id* folder,
                                      const std::string& root) {
-  return unless_out_of_memory(profiles_lookup::out_of_memory, [&] {
-    return profiles_folder_of(prefix, folder, root) ? profiles_lookup::found
-                                                    : profiles_lookup::none;
-  });
+  return unless_out_of_memory(profiles_lookup::out_of_memory,
+                              [&] { return profiles_folder_of(prefix, folder, root); });
 }
 
 prefix_search search_game_prefixes(const char* wineprefix, const std::string& home) {
   prefix_search search;
-  if (!unless_out_of_memory(false, [&] {
-        look_for_prefixes(wineprefix, home, &search);
-        return true;
-      })) {
+  if (!unless_out_of_memory(false, [&] { return look_for_prefixes(wineprefix, home, &search); })) {
     search = prefix_search{};
     search.out_of_memory = true;
   }

@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
 
+#include "failing_allocations.h"
 #include "files.h"
 #include "game_location.h"
 #include "profile_paths.h"
@@ -71,6 +74,40 @@ TEST_F(ProfilesRoot, SaysWhatWasLookedForAndWhereWhenTheValueIsMissing) {
             "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell "
             "Folders] in \"" +
                 dir_.path + "/user.reg\" (the value is not a REG_SZ).\n");
+}
+
+// Memory that runs out anywhere on the way to the profiles folder ends the look with one text, and
+// nothing is thrown at the caller: the out-of-memory text, or that the registry could not be read
+// for want of memory.
+TEST_F(ProfilesRoot, EachAllocationThatFailsEndsTheLookWithItsOneText) {
+  set_personal("\"Personal\"=\"C:\\\\Users\\\\user\\\\Documents\"");
+  const game_location found_at = where();
+  const auto look = [&](std::string* printed) {
+    std::string root;
+    testing::internal::CaptureStdout();
+    allocations.seen = 0;
+    allocations.counting = true;
+    const int status = locate_profiles_root(found_at, &root);
+    allocations.counting = false;
+    *printed = testing::internal::GetCapturedStdout();
+    return status;
+  };
+  std::string printed;
+  allocations.failing = 0;
+  ASSERT_EQ(look(&printed), status_ok);
+  ASSERT_EQ(printed, "");
+  const long made = allocations.seen;
+  ASSERT_GT(made, 0);
+  const std::string unreadable = "Error! READING the Wine registry \"" + dir_.path +
+                                 "/user.reg\" FAILED (" + std::strerror(ENOMEM) + ").\n";
+  for (long failing = 1; failing <= made; ++failing) {
+    SCOPED_TRACE("allocation #" + std::to_string(failing));
+    allocations.failing = failing;
+    const int status = look(&printed);
+    allocations.failing = 0;
+    EXPECT_EQ(status, status_failed);
+    EXPECT_TRUE(printed == "Error! Out of memory\n" || printed == unreadable) << printed;
+  }
 }
 
 bool same_time(const timespec& a, const timespec& b) {

@@ -1,4 +1,4 @@
-#include "profile_paths.h"
+#include "profile_number.h"
 
 #include <gtest/gtest.h>
 

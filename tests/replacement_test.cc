@@ -21,7 +21,7 @@
 
 #include "failing_allocations.h"
 #include "general_con.h"
-#include "profile.h"
+#include "status.h"
 #include "system_calls.h"
 #include "temp_dir.h"
 

@@ -22,8 +22,8 @@
 #endif
 
 #include "general_con.h"
-#include "profile.h"
 #include "replacement.h"
+#include "status.h"
 #include "system_calls.h"
 #include "temp_dir.h"
 
