@@ -23,7 +23,7 @@ constexpr unsigned last_pause_ms = 512;
 
 // Opens the target, waiting out another program's open for writing for about a second
 // (1 + 2 + ... + 512 ms) before the refusal stands.
-std::FILE* open_target(const std::string& target) {
+std::FILE* open_target(const system_path& target) {
   for (unsigned pause_ms = 1;; pause_ms *= 2) {
     std::FILE* file = open_file_for_update(target);
     if (file != nullptr || errno != EBUSY || pause_ms > last_pause_ms) return file;
@@ -36,7 +36,7 @@ std::FILE* open_target(const std::string& target) {
 replacement_status begin_replacement(replacement* r, const std::string& path) {
   // A target that is a link stays one: the file it leads to is the one replaced, and its copy is
   // made beside that file.
-  r->original = follow_links(path, &r->target) ? open_target(r->target) : nullptr;
+  r->original = follow_links(path, &r->target, &r->through_link) ? open_target(r->target) : nullptr;
   if (r->original == nullptr) {
     return fail(r,
                 errno == EBUSY ? replacement_status::target_being_written
@@ -48,11 +48,17 @@ replacement_status begin_replacement(replacement* r, const std::string& path) {
     close_original(r);
     return fail(r, replacement_status::read_failed, error);
   }
-  if (!join_path(&r->copy_path, r->target, ".tmp")) {
+  // Beside a link's end the copy's name is the end's own with ".tmp", as it stands; beside the
+  // file that the game's path names it is that path's, found as the game's paths are.
+  std::string game_copy_path;
+  if (r->through_link ? !path_beside(r->target, ".tmp", &r->copy_path)
+                      : !join_path(&game_copy_path, path, ".tmp")) {
     close_original(r);
     return fail(r, replacement_status::out_of_memory, ENOMEM);
   }
-  r->copy = create_file_for_writing(r->copy_path);
+  r->copy = r->through_link || system_path_of(game_copy_path, &r->copy_path)
+                ? create_file_for_writing(r->copy_path)
+                : nullptr;
   if (r->copy == nullptr) {
     const int error = errno;
     close_original(r);
