@@ -213,9 +213,20 @@ bool system_path_of(const std::string& path, system_path* resolved) {
   });
 }
 
-bool path_beside(const system_path& file, const char* suffix, system_path* beside) {
+bool path_beside(const std::string& path, const system_path& file, bool linked, const char* suffix,
+                 system_path* beside) {
   return unless_out_of_memory(false, [&] {
-    beside->name = file.name + suffix;
+    if (linked) {
+      beside->name = file.name + suffix;
+      return true;
+    }
+    // Only the last name is looked for, and only where native_path would look for it.
+    std::size_t matched_from = 0;
+    const std::string unmatched = unix_path_for("", path + suffix, &matched_from);
+    const std::size_t name_at = file.name.rfind('/') + 1;
+    const std::string named =
+        file.name.substr(0, name_at) + unmatched.substr(unmatched.rfind('/') + 1);
+    beside->name = matched_from < unmatched.size() ? match_case(named, name_at) : named;
     return true;
   });
 }

@@ -211,7 +211,10 @@ bool system_path_of(const std::string& path, system_path* resolved) {
          });
 }
 
-bool path_beside(const system_path& file, const char* suffix, system_path* beside) {
+// The name of `file` is `path`'s, and a name in its folder is made whole as the folder is: the
+// suffix goes on as it stands.
+bool path_beside(const std::string&, const system_path& file, bool, const char* suffix,
+                 system_path* beside) {
   return unless_out_of_memory(false, [&] {
     beside->name = file.name + suffix;
     beside->wide = file.wide;

@@ -29,7 +29,8 @@
 #include <vector>
 
 /// A path in the system's form. Only this layer makes one (system_path_of, follow_links,
-/// path_beside), so that a path in the game's form can never be passed as one, nor one as that.
+/// path_beside), and nothing turns it into a path in the game's form or back, so that neither
+/// form can be passed as the other.
 struct system_path {
   // The name by which the system knows the file, for the player's texts: on POSIX systems the
   // Unix path in the Wine prefix that the calls take (wine_paths.h: the drive's link, and each
@@ -53,9 +54,13 @@ bool system_path_of(const std::string& path, system_path* resolved);
 /// nowhere gives its missing end, which then fails to open.
 bool follow_links(const std::string& path, system_path* file, bool* linked);
 
-/// The path of `file` with `suffix` (ASCII) appended to its last name, as it stands: no name is
-/// looked for. False (errno ENOMEM) when memory runs out.
-bool path_beside(const system_path& file, const char* suffix, system_path* beside);
+/// The path of the file beside `file` whose name is its name with `suffix` (ASCII), where `file`
+/// and `linked` are what follow_links gave for the game's `path`: beside a link's end, that end's
+/// name with `suffix` as it stands; otherwise the name that `path` with `suffix` has, found as
+/// system_path_of finds it, in the folder of `file`, which is not looked for again. False (errno
+/// ENOMEM) when memory runs out.
+bool path_beside(const std::string& path, const system_path& file, bool linked, const char* suffix,
+                 system_path* beside);
 
 /// The three opens below take regular files only: a folder, a pipe or a device is refused
 /// (nullptr) at once, without waiting for anything.

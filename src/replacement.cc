@@ -3,8 +3,6 @@
 #include <cerrno>
 #include <new>
 
-#include "profile.h"
-
 namespace {
 
 replacement_status fail(replacement* r, replacement_status status, int error) {
@@ -48,17 +46,11 @@ replacement_status begin_replacement(replacement* r, const std::string& path) {
     close_original(r);
     return fail(r, replacement_status::read_failed, error);
   }
-  // Beside a link's end the copy's name is the end's own with ".tmp", as it stands; beside the
-  // file that the game's path names it is that path's, found as the game's paths are.
-  std::string game_copy_path;
-  if (r->through_link ? !path_beside(r->target, ".tmp", &r->copy_path)
-                      : !join_path(&game_copy_path, path, ".tmp")) {
+  if (!path_beside(path, r->target, r->through_link, ".tmp", &r->copy_path)) {
     close_original(r);
     return fail(r, replacement_status::out_of_memory, ENOMEM);
   }
-  r->copy = r->through_link || system_path_of(game_copy_path, &r->copy_path)
-                ? create_file_for_writing(r->copy_path)
-                : nullptr;
+  r->copy = create_file_for_writing(r->copy_path);
   if (r->copy == nullptr) {
     const int error = errno;
     close_original(r);
