@@ -117,15 +117,9 @@ int take_read_lease(int fd) {
 // its own, never through a link to another one (a link to General.con would empty it), and once
 // it is locked as this run's copy. A file to be replaced (`to_replace`, opened for reading only,
 // which its lease needs) must have a write permission bit, also for root, and be writable.
-std::FILE* open_regular(const std::string& path, int flags, const char* mode,
+std::FILE* open_regular(const system_path& path, int flags, const char* mode,
                         bool to_replace = false) {
-  std::string native;
-  if (!unless_out_of_memory(false, [&] {
-        native = native_path(path);
-        return true;
-      })) {
-    return nullptr;
-  }
+  const std::string& native = path.name;
   const bool creating = (flags & O_CREAT) != 0;
   if (to_replace) leased_fd = -1;
   for (int attempt = 1;; ++attempt) {
@@ -212,24 +206,46 @@ bool failed_by_hook(const char* name) {
   return true;
 }
 
-bool follow_links(const std::string& path, std::string* file) {
+bool system_path_of(const std::string& path, system_path* resolved) {
+  return unless_out_of_memory(false, [&] {
+    resolved->name = native_path(path);
+    return true;
+  });
+}
+
+bool path_beside(const std::string& path, const system_path& file, bool linked, const char* suffix,
+                 system_path* beside) {
+  return unless_out_of_memory(false, [&] {
+    if (linked) {
+      beside->name = file.name + suffix;
+      return true;
+    }
+    // Only the last name is looked for, and only where native_path would look for it.
+    std::size_t matched_from = 0;
+    const std::string unmatched = unix_path_for("", path + suffix, &matched_from);
+    const std::size_t name_at = file.name.rfind('/') + 1;
+    const std::string named =
+        file.name.substr(0, name_at) + unmatched.substr(unmatched.rfind('/') + 1);
+    beside->name = matched_from < unmatched.size() ? match_case(named, name_at) : named;
+    return true;
+  });
+}
+
+bool follow_links(const std::string& path, system_path* file, bool* linked) {
   return unless_out_of_memory(false, [&] {
     std::string native = native_path(path);
     for (int links = 0; links <= links_followed; ++links) {
       struct stat info;
       // What cannot be looked at is left to the open, which refuses a link.
       if (system_call("lstat", -1, ::lstat, native.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
-        if (links == 0) {
-          *file = path;
-          return true;
-        }
-        // Not EINVAL, which tells of a file that is no regular one.
-        if (native.find('\\') != std::string::npos) {
+        // The tool's paths take a backslash for a separator, so an end that holds one is
+        // refused; not with EINVAL, which tells of a file that is no regular one.
+        if (links > 0 && native.find('\\') != std::string::npos) {
           errno = ENOTSUP;
           return false;
         }
-        // A path without a backslash or a drive letter is taken by native_path as it stands.
-        *file = native;
+        *linked = links > 0;
+        file->name = std::move(native);
         return true;
       }
       std::string target;
@@ -247,7 +263,7 @@ bool follow_links(const std::string& path, std::string* file) {
   });
 }
 
-std::FILE* open_file_for_update(const std::string& path) {
+std::FILE* open_file_for_update(const system_path& path) {
   return open_regular(path, O_RDONLY | O_NOFOLLOW, "rb", true);
 }
 
@@ -269,11 +285,11 @@ void pause_before_retry(unsigned milliseconds) {
   system_call("nanosleep", -1, ::nanosleep, &pause, static_cast<timespec*>(nullptr));
 }
 
-std::FILE* open_file_for_reading(const std::string& path) {
+std::FILE* open_file_for_reading(const system_path& path) {
   return open_regular(path, O_RDONLY, "rb");
 }
 
-std::FILE* create_file_for_writing(const std::string& path) {
+std::FILE* create_file_for_writing(const system_path& path) {
   return open_regular(path, O_WRONLY | O_CREAT, "wb");
 }
 
@@ -400,33 +416,27 @@ bool read_file_state(std::FILE* file, file_state* state) {
   return true;
 }
 
-file_check check_file_unchanged(const std::string& path, const file_state& before) {
-  return unless_out_of_memory(file_check::failed, [&] {
-    struct stat named;
-    if (system_call("lstat", -1, ::lstat, native_path(path).c_str(), &named) != 0) {
-      return errno == ENOENT ? file_check::changed : file_check::failed;
-    }
-    return state_of(named) == before ? file_check::unchanged : file_check::changed;
-  });
+file_check check_file_unchanged(const system_path& path, const file_state& before) {
+  struct stat named;
+  if (system_call("lstat", -1, ::lstat, path.name.c_str(), &named) != 0) {
+    return errno == ENOENT ? file_check::changed : file_check::failed;
+  }
+  return state_of(named) == before ? file_check::unchanged : file_check::changed;
 }
 
 bool flush_file_to_disk(std::FILE* file) {
   return std::fflush(file) == 0 && system_call("fsync", -1, ::fsync, fileno(file)) == 0;
 }
 
-bool replace_file(const std::string& from, const std::string& to,
+bool replace_file(const system_path& from, const system_path& to,
                   const std::function<bool()>& last_look) {
-  return unless_out_of_memory(false, [&] {
-    const std::string from_native = native_path(from);
-    const std::string to_native = native_path(to);
-    if (last_look && !last_look()) return false;
-    return system_call("rename", -1, ::rename, from_native.c_str(), to_native.c_str()) == 0;
-  });
+  if (last_look && !last_look()) return false;
+  return system_call("rename", -1, ::rename, from.name.c_str(), to.name.c_str()) == 0;
 }
 
-void sync_folder_of(const std::string& file) {
+void sync_folder_of(const system_path& file) {
   unless_out_of_memory(false, [&] {
-    const std::string native = native_path(file);
+    const std::string& native = file.name;
     const std::size_t slash = native.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : native.substr(0, slash + 1);
     const int fd = system_call("open", -1, ::open, dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -438,9 +448,8 @@ void sync_folder_of(const std::string& file) {
   });
 }
 
-bool remove_file(const std::string& path) {
-  return unless_out_of_memory(
-      false, [&] { return system_call("unlink", -1, ::unlink, native_path(path).c_str()) == 0; });
+bool remove_file(const system_path& path) {
+  return system_call("unlink", -1, ::unlink, path.name.c_str()) == 0;
 }
 
 bool list_folders(const std::string& path, std::vector<std::string>* names) {
@@ -460,11 +469,9 @@ bool list_folders(const std::string& path, std::vector<std::string>* names) {
   });
 }
 
-bool path_exists(const std::string& path) {
-  return unless_out_of_memory(false, [&] {
-    struct stat info;
-    return system_call("lstat", -1, ::lstat, native_path(path).c_str(), &info) == 0;
-  });
+bool path_exists(const system_path& path) {
+  struct stat info;
+  return system_call("lstat", -1, ::lstat, path.name.c_str(), &info) == 0;
 }
 
 bool system_file_name(const std::string& path, std::string* name) {

@@ -74,7 +74,7 @@ void set_errno_from(DWORD error) {
 // as it stands ("C:\a\\b" names C:\a\b, "\\?\C:\a\\b" no file at all), so only a path that these
 // rules have made whole is given it, and a long path means what a short one would. A path that
 // has the form already stays as it is, as every call takes it.
-bool system_path(const std::string& path, std::wstring* wide) {
+bool wide_path(const std::string& path, std::wstring* wide) {
   std::wstring given;
   if (!to_utf16(path, MB_ERR_INVALID_CHARS, &given)) {
     set_errno_from(GetLastError());
@@ -146,7 +146,7 @@ HANDLE open_or_create_copy(const std::wstring& name, DWORD access, DWORD sharing
   return INVALID_HANDLE_VALUE;
 }
 
-// The folder that holds the file `name` (a whole path, as system_path makes it); a drive's root
+// The folder that holds the file `name` (a whole path, as wide_path makes it); a drive's root
 // keeps its backslash, as it needs it to name the folder.
 std::wstring folder_of(const std::wstring& name) {
   const std::size_t slash = name.rfind(L'\\');
@@ -242,10 +242,9 @@ int held_copy_error(const std::wstring& name) {
 // made when missing and emptied when it exists, but only when it is a file of its own, told on
 // the handle that empties it: a link, or a file with a second name, may hold another file's data
 // (a link to General.con would empty it), so it is refused and left as it is.
-std::FILE* open_stream(const std::string& path, DWORD access, DWORD sharing, bool creating,
+std::FILE* open_stream(const system_path& path, DWORD access, DWORD sharing, bool creating,
                        const char* mode) {
-  std::wstring name;
-  if (!system_path(path, &name)) return nullptr;
+  const std::wstring& name = path.wide;
   bool made_here = false;
   const HANDLE handle =
       creating ? open_or_create_copy(name, access, sharing, &made_here)
@@ -329,11 +328,28 @@ bool failed_by_hook(const char* name) {
   return true;
 }
 
-bool follow_links(const std::string& path, std::string* file) {
+bool system_path_of(const std::string& path, system_path* resolved) {
+  return wide_path(path, &resolved->wide) && unless_out_of_memory(false, [&] {
+           resolved->name = path;
+           return true;
+         });
+}
+
+// The name of `file` is `path`'s, and a name in its folder is made whole as the folder is: the
+// suffix goes on as it stands.
+bool path_beside(const std::string&, const system_path& file, bool, const char* suffix,
+                 system_path* beside) {
   return unless_out_of_memory(false, [&] {
-    *file = path;
+    beside->name = file.name + suffix;
+    beside->wide = file.wide;
+    for (const char* c = suffix; *c != '\0'; ++c) beside->wide.push_back(static_cast<wchar_t>(*c));
     return true;
   });
+}
+
+bool follow_links(const std::string& path, system_path* file, bool* linked) {
+  *linked = false;
+  return system_path_of(path, file);
 }
 
 namespace {
@@ -354,9 +370,8 @@ DWORD refusal_of_open(const std::wstring& name, DWORD access, DWORD sharing) {
 // by a program that lets nobody write it: EACCES then, as for a file that cannot be written. Each
 // lasts a moment, in which another program's open that the moment's sharing excludes is refused
 // in turn.
-bool may_write_alone(const std::string& path) {
-  std::wstring name;
-  if (!system_path(path, &name)) return false;
+bool may_write_alone(const system_path& path) {
+  const std::wstring& name = path.wide;
   DWORD refusal = refusal_of_open(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE);
   if (refusal == ERROR_SHARING_VIOLATION) {
     errno = EBUSY;
@@ -373,7 +388,7 @@ bool may_write_alone(const std::string& path) {
 
 }  // namespace
 
-std::FILE* open_file_for_update(const std::string& path) {
+std::FILE* open_file_for_update(const system_path& path) {
   // Opened first, for reading, so that what it is (a folder, a device) is told as for any open;
   // then the look for a writer, which this stream, reading only, does not disturb. Other
   // programs may read and write General.con meanwhile, and delete or replace it where Windows
@@ -402,11 +417,11 @@ void pause_before_retry(unsigned milliseconds) {
   if (!failed_by_hook("Sleep")) Sleep(milliseconds);
 }
 
-std::FILE* open_file_for_reading(const std::string& path) {
+std::FILE* open_file_for_reading(const system_path& path) {
   return open_stream(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, false, "rb");
 }
 
-std::FILE* create_file_for_writing(const std::string& path) {
+std::FILE* create_file_for_writing(const system_path& path) {
   // No sharing but for deletion: while this run writes the copy and puts it in place, another run
   // on the profile cannot open it, and this run can still rename or delete it by its path. A copy
   // left by a run that has ended has no handle open and is reused.
@@ -436,12 +451,10 @@ bool read_file_state(std::FILE* file, file_state* state) {
   return read_handle_state(handle_of(file), state);
 }
 
-file_check check_file_unchanged(const std::string& path, const file_state& before) {
-  std::wstring name;
-  if (!system_path(path, &name)) return file_check::failed;
+file_check check_file_unchanged(const system_path& path, const file_state& before) {
   // No access but to the file's attributes, which no program's sharing mode refuses.
-  const HANDLE named = system_call("CreateFileW", INVALID_HANDLE_VALUE, CreateFileW, name.c_str(),
-                                   DWORD{FILE_READ_ATTRIBUTES},
+  const HANDLE named = system_call("CreateFileW", INVALID_HANDLE_VALUE, CreateFileW,
+                                   path.wide.c_str(), DWORD{FILE_READ_ATTRIBUTES},
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (named == INVALID_HANDLE_VALUE) {
@@ -486,18 +499,15 @@ void flush_folder(const std::wstring& folder) {
 
 }  // namespace
 
-bool replace_file(const std::string& from, const std::string& to,
+bool replace_file(const system_path& from, const system_path& to,
                   const std::function<bool()>& last_look) {
-  std::wstring from_name;
-  std::wstring to_name;
-  if (!system_path(from, &from_name) || !system_path(to, &to_name)) return false;
   // Windows never replaces a file that a program holds open, whatever sharing it allowed: the
   // rename fails and changes nothing. Such a hold is mostly a moment's (another run that opened
   // General.con and was then refused its copy, a virus scanner), so the rename is tried again for
   // about a second before the failure stands.
   for (DWORD pause_ms = 1;; pause_ms *= 2) {
     if (last_look && !last_look()) return false;
-    if (system_call("MoveFileExW", FALSE, MoveFileExW, from_name.c_str(), to_name.c_str(),
+    if (system_call("MoveFileExW", FALSE, MoveFileExW, from.wide.c_str(), to.wide.c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       return true;
     }
@@ -510,20 +520,16 @@ bool replace_file(const std::string& from, const std::string& to,
   }
 }
 
-void sync_folder_of(const std::string& file) {
-  std::wstring name;
-  if (!system_path(file, &name)) return;
+void sync_folder_of(const system_path& file) {
   // Without memory for the folder's name, the rename is on its way to the disk all the same.
   unless_out_of_memory(false, [&] {
-    flush_folder(folder_of(name));
+    flush_folder(folder_of(file.wide));
     return true;
   });
 }
 
-bool remove_file(const std::string& path) {
-  std::wstring name;
-  if (!system_path(path, &name)) return false;
-  if (!system_call("DeleteFileW", FALSE, DeleteFileW, name.c_str())) {
+bool remove_file(const system_path& path) {
+  if (!system_call("DeleteFileW", FALSE, DeleteFileW, path.wide.c_str())) {
     set_errno_from(GetLastError());
     return false;
   }
@@ -532,7 +538,7 @@ bool remove_file(const std::string& path) {
 
 bool list_folders(const std::string& path, std::vector<std::string>* names) {
   std::wstring pattern;
-  if (!unless_out_of_memory(false, [&] { return system_path(path + "*", &pattern); })) return false;
+  if (!unless_out_of_memory(false, [&] { return wide_path(path + "*", &pattern); })) return false;
   WIN32_FIND_DATAW entry;
   const HANDLE search = FindFirstFileW(pattern.c_str(), &entry);
   if (search == INVALID_HANDLE_VALUE) {
@@ -555,11 +561,9 @@ bool list_folders(const std::string& path, std::vector<std::string>* names) {
   return listed;
 }
 
-bool path_exists(const std::string& path) {
-  std::wstring name;
-  return system_path(path, &name) &&
-         system_call("GetFileAttributesW", INVALID_FILE_ATTRIBUTES, GetFileAttributesW,
-                     name.c_str()) != INVALID_FILE_ATTRIBUTES;
+bool path_exists(const system_path& path) {
+  return system_call("GetFileAttributesW", INVALID_FILE_ATTRIBUTES, GetFileAttributesW,
+                     path.wide.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool system_file_name(const std::string& path, std::string* name) {

@@ -1,7 +1,65 @@
-// The streams' reads and writes, the same on both platforms but for the seam they pass.
+// What is the same on both platforms: the streams' reads and writes but for the seam they pass,
+// and the calls on a path in the game's form, each of which resolves it once and makes its
+// system-form twin.
 #include "files.h"
 
 #include "system_calls.h"
+
+namespace {
+
+// Makes `call` on `path` in the system's form; `failure`, with the errno of system_path_of, when
+// that form cannot be made.
+template <typename Result, typename Call>
+Result on_system_path(const std::string& path, Result failure, Call call) {
+  system_path resolved;
+  return system_path_of(path, &resolved) ? call(resolved) : failure;
+}
+
+}  // namespace
+
+std::FILE* open_file_for_update(const std::string& path) {
+  return on_system_path(path, static_cast<std::FILE*>(nullptr),
+                        [](const system_path& file) { return open_file_for_update(file); });
+}
+
+std::FILE* open_file_for_reading(const std::string& path) {
+  return on_system_path(path, static_cast<std::FILE*>(nullptr),
+                        [](const system_path& file) { return open_file_for_reading(file); });
+}
+
+std::FILE* create_file_for_writing(const std::string& path) {
+  return on_system_path(path, static_cast<std::FILE*>(nullptr),
+                        [](const system_path& file) { return create_file_for_writing(file); });
+}
+
+file_check check_file_unchanged(const std::string& path, const file_state& before) {
+  return on_system_path(path, file_check::failed, [&](const system_path& file) {
+    return check_file_unchanged(file, before);
+  });
+}
+
+bool replace_file(const std::string& from, const std::string& to,
+                  const std::function<bool()>& last_look) {
+  system_path from_file;
+  system_path to_file;
+  return system_path_of(from, &from_file) && system_path_of(to, &to_file) &&
+         replace_file(from_file, to_file, last_look);
+}
+
+void sync_folder_of(const std::string& file) {
+  on_system_path(file, false, [](const system_path& resolved) {
+    sync_folder_of(resolved);
+    return true;
+  });
+}
+
+bool remove_file(const std::string& path) {
+  return on_system_path(path, false, [](const system_path& file) { return remove_file(file); });
+}
+
+bool path_exists(const std::string& path) {
+  return on_system_path(path, false, [](const system_path& file) { return path_exists(file); });
+}
 
 std::size_t read_file_bytes(std::FILE* file, char* into, std::size_t size, bool* failed) {
   *failed = failed_by_hook("fread");

@@ -11,9 +11,13 @@
 // Files are plain binary streams here. The game's text conventions (CR LF) are applied by the
 // tool's own code on top of them, so that both platforms read and write the same bytes.
 //
-// Paths and texts are byte strings in the game's path form. On Windows they hold UTF-8, and every
-// path may be longer than MAX_PATH; a path that is no valid UTF-8 names no file there, so opening
-// it fails as for a missing file (errno EILSEQ).
+// A path comes in two forms, of two types. The game's form (std::string) is Windows text with
+// backslashes, as profile.h builds it; on Windows it holds UTF-8, and it may be longer than
+// MAX_PATH; a path that is no valid UTF-8 names no file there, so opening it fails as for a
+// missing file (errno EILSEQ). The system's form (system_path) is what the platform's calls take,
+// made from the game's form by this layer only, and once: a caller that names one file several
+// times resolves it once and hands the result on. Each call below that takes a path in the game's
+// form resolves it (system_path_of) and does what its system-form twin does.
 #ifndef QUORVANE_FILES_H_
 #define QUORVANE_FILES_H_
 
@@ -24,17 +28,42 @@
 #include <string>
 #include <vector>
 
+/// A path in the system's form. Only this layer makes one (system_path_of, follow_links,
+/// path_beside), and nothing turns it into a path in the game's form or back, so that neither
+/// form can be passed as the other.
+struct system_path {
+  // The name by which the system knows the file, for the player's texts: on POSIX systems the
+  // Unix path in the Wine prefix that the calls take (wine_paths.h: the drive's link, and each
+  // name in the case it has on the disk); on Windows the path in the game's form, as given.
+  std::string name;
+  // Windows: what the calls take, the UTF-16 path made whole in the \\?\ form (files-win32.cc).
+  // Empty on POSIX systems.
+  std::wstring wide;
+};
+
+/// `path` in the system's form. False (errno set) when it cannot be made: when memory runs out
+/// (ENOMEM), and on Windows when `path` is no valid UTF-8 (EILSEQ) or cannot be made whole.
+bool system_path_of(const std::string& path, system_path* resolved);
+
+/// The file that `path` names, for a file that is to be replaced, in the system's form: on POSIX
+/// systems, where `path` may be a symbolic link, the end of its chain of links, so that the link
+/// stays a link and the file it leads to is the one replaced (`linked` then); `path` itself when
+/// it is no link, and on Windows. False (errno set) when the chain goes in a circle or is longer
+/// than the system follows (ELOOP), when a link cannot be read, or when the path it leads to
+/// holds a backslash, which the tool's paths take for a separator (ENOTSUP). A link that leads
+/// nowhere gives its missing end, which then fails to open.
+bool follow_links(const std::string& path, system_path* file, bool* linked);
+
+/// The path of the file beside `file` whose name is its name with `suffix` (ASCII), where `file`
+/// and `linked` are what follow_links gave for the game's `path`: beside a link's end, that end's
+/// name with `suffix` as it stands; otherwise the name that `path` with `suffix` has, found as
+/// system_path_of finds it, in the folder of `file`, which is not looked for again. False (errno
+/// ENOMEM) when memory runs out.
+bool path_beside(const std::string& path, const system_path& file, bool linked, const char* suffix,
+                 system_path* beside);
+
 /// The three opens below take regular files only: a folder, a pipe or a device is refused
 /// (nullptr) at once, without waiting for anything.
-
-/// The file that `path` names, for a file that is to be replaced: on POSIX systems, where
-/// `path` may be a symbolic link, the end of its chain of links, so that the link stays a link and
-/// the file it leads to is the one replaced; `path` itself when it is no link, and on Windows.
-/// False (errno set) when the chain goes in a circle or is longer than the system follows
-/// (ELOOP), when a link cannot be read, or when the path it leads to holds a backslash, which the
-/// tool's paths take for a separator (ENOTSUP). A link that leads nowhere gives its missing end,
-/// which then fails to open.
-bool follow_links(const std::string& path, std::string* file);
 
 /// Opens an existing file that is to be replaced, for reading, once it is known that this process
 /// may write it: fails (nullptr) when the file is missing or cannot be written; nothing is
@@ -50,6 +79,7 @@ bool follow_links(const std::string& path, std::string* file);
 /// not seen and the file opens as before. Other programs may go on reading and writing the file
 /// while the stream is open, and replacing or deleting it where the system lets them (see
 /// check_file_unchanged and check_no_writer_came).
+std::FILE* open_file_for_update(const system_path& path);
 std::FILE* open_file_for_update(const std::string& path);
 
 /// Whether a stream of open_file_for_update keeps replace_file from replacing its file, so that it
@@ -63,6 +93,7 @@ bool open_file_blocks_replacement();
 void pause_before_retry(unsigned milliseconds);
 
 /// Opens an existing file for reading only; nullptr when it cannot be opened.
+std::FILE* open_file_for_reading(const system_path& path);
 std::FILE* open_file_for_reading(const std::string& path);
 
 /// Creates a file for writing, or empties it when it exists; nullptr when that fails. A link, or a
@@ -74,6 +105,7 @@ std::FILE* open_file_for_reading(const std::string& path);
 /// also when the file has just been given another name by replace_file. A file left by a stream
 /// that was closed, or by a process that has ended, is emptied and reused; when that fails
 /// (nullptr), it is left as it was, and only a file that this call made is deleted again.
+std::FILE* create_file_for_writing(const system_path& path);
 std::FILE* create_file_for_writing(const std::string& path);
 
 /// The errno of a file refused because it is a symbolic link. The system's own, ELOOP, says "too
@@ -113,6 +145,7 @@ enum class file_check { unchanged, changed, failed };
 /// then): the same file, unchanged. `changed` also when it names another file or nothing;
 /// `failed` (errno set) when that cannot be told. It needs no stream of the file, so that the
 /// file's reader may be closed first where it must be (open_file_blocks_replacement).
+file_check check_file_unchanged(const system_path& path, const file_state& before);
 file_check check_file_unchanged(const std::string& path, const file_state& before);
 
 /// Whether another program opened the file of `file`, a stream of open_file_for_update that is
@@ -147,6 +180,8 @@ bool flush_file_to_disk(std::FILE* file);
 /// out for about a second before the failure stands. `last_look`, when given, is called before
 /// each try, once all else that the rename needs is ready, so that nothing but the rename follows
 /// it: when it returns false, nothing is renamed, and the result is false with the errno it left.
+bool replace_file(const system_path& from, const system_path& to,
+                  const std::function<bool()>& last_look = nullptr);
 bool replace_file(const std::string& from, const std::string& to,
                   const std::function<bool()>& last_look = nullptr);
 
@@ -154,10 +189,12 @@ bool replace_file(const std::string& from, const std::string& to,
 /// given by replace_file among them. A folder that cannot be synced, or where the system has no
 /// such barrier (Windows may refuse it), is no failure: the rename has happened, and nothing is
 /// reported.
+void sync_folder_of(const system_path& file);
 void sync_folder_of(const std::string& file);
 
 /// Deletes a file, closed or made by create_file_for_writing and still open (it then keeps its
 /// data for that stream until it is closed); false when it could not be deleted.
+bool remove_file(const system_path& path);
 bool remove_file(const std::string& path);
 
 /// The names of the folders in the folder `path` (in the game's path form, ending with a
@@ -167,6 +204,7 @@ bool list_folders(const std::string& path, std::vector<std::string>* names);
 
 /// Whether something exists under `path` (a link counts as itself); false too when that cannot be
 /// told.
+bool path_exists(const system_path& path);
 bool path_exists(const std::string& path);
 
 /// The name by which the system knows the file at `path` (in the game's path form), for a text

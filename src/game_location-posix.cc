@@ -2,7 +2,6 @@
 // one of the launchers' prefixes that holds the game.
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -35,24 +34,25 @@ void print_same_profiles(const std::vector<std::string>& group, std::size_t firs
   }
 }
 
-prefix_search search_from_environment() {
-  std::string home;
-  if (!home_dir(&home)) home.clear();
-  return search_game_prefixes(std::getenv("WINEPREFIX"), home);
+prefix_search search_from(const prefix_environment& environment) {
+  return search_game_prefixes(environment.wineprefix.c_str(), environment.home);
 }
 
-// Settles `where` on the one prefix that `search` leaves, or on the classic one.
-void settle(game_location* where, const prefix_search& search) {
+// Settles `where` on the one prefix that `search` leaves, or on the classic one of `environment`.
+void settle(game_location* where, const prefix_environment& environment,
+            const prefix_search& search) {
   where->searched_in_vain = search.searched && search.with_game.empty();
-  where->wine_prefix = search.with_game.empty() ? wine_prefix_dir() : search.with_game[0][0];
-  use_wine_prefix(where->wine_prefix);
+  where->wine_prefix =
+      search.with_game.empty() ? classic_wine_prefix(environment) : search.with_game[0][0];
+  use_game_location(*where);
 }
 
 }  // namespace
 
 int choose_game_location(game_location* where, std::vector<game_location>* every_place) {
   return unless_out_of_memory_status([&] {
-    const prefix_search search = search_from_environment();
+    const prefix_environment environment = read_prefix_environment();
+    const prefix_search search = search_from(environment);
     if (search.out_of_memory) return fail_out_of_memory();
     if (search.with_game.size() > 1 && every_place != nullptr) {
       for (const std::vector<std::string>& group : search.with_game) {
@@ -71,7 +71,7 @@ int choose_game_location(game_location* where, std::vector<game_location>* every
       std::printf("Set WINEPREFIX to the one the game runs in.\n");
       return status_failed;
     }
-    settle(where, search);
+    settle(where, environment, search);
     if (!search.with_game.empty()) {
       std::printf("Using the Wine prefix \"");
       print_printable(where->wine_prefix);
@@ -84,9 +84,10 @@ int choose_game_location(game_location* where, std::vector<game_location>* every
 
 bool find_game_location(game_location* where) {
   return unless_out_of_memory(false, [&] {
-    const prefix_search search = search_from_environment();
+    const prefix_environment environment = read_prefix_environment();
+    const prefix_search search = search_from(environment);
     if (search.out_of_memory || search.with_game.size() > 1) return false;
-    settle(where, search);
+    settle(where, environment, search);
     return true;
   });
 }

@@ -32,7 +32,7 @@ filter_result read_text_blocks(std::FILE* in, Block each) {
 
 // General.con is a link, and what it leads to is missing: the file is not where the link says,
 // and the player is told where that is.
-void print_missing_link_target(const std::string& path, const std::string& target) {
+void print_missing_link_target(const std::string& path, const system_path& target) {
   std::fflush(stdout);
   print_system_file_name(path);
   std::fprintf(stderr, ": a link to ");
@@ -53,7 +53,7 @@ void print_replacement_failure(replacement_status status, const replacement& r,
       std::printf(
           "Error! READING from file \"General.con\" FAILED.\n"
           "File not found (invalid profilenumber?)!\n");
-      if (r.error == ENOENT && !r.target.empty() && r.target != path) {
+      if (r.error == ENOENT && r.through_link) {
         print_missing_link_target(path, r.target);
       } else {
         print_real_reason(path, r.error, ENOENT);
@@ -93,12 +93,12 @@ void print_replacement_failure(replacement_status status, const replacement& r,
                   std::strerror(r.error));
       if (!r.copy_left) {
         std::printf("General.con was not changed; no cleaned copy was left.\n");
-      } else if (r.target == path) {
+      } else if (!r.through_link) {
         std::printf("General.con was not changed; the cleaned copy is General.con.tmp.\n");
       } else {
         // Beside the file that General.con links to, where the player would not look for it.
         std::printf("General.con was not changed; the cleaned copy is \"");
-        print_printable(r.copy_path);
+        print_printable(r.copy_path.name);
         std::printf("\".\n");
       }
       break;

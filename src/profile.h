@@ -4,7 +4,8 @@
 //
 // Paths are kept in the game's own form throughout: Windows text with backslashes, built by
 // joining fixed fragments that carry their own separators ("\\Battlefield 2\\Profiles\\",
-// "General.con"). Only the platform layer turns such a path into one the system can open.
+// "General.con"). Only the platform layer turns such a path into one the system can open, of a
+// type of its own (files.h, system_path).
 #ifndef QUORVANE_PROFILE_H_
 #define QUORVANE_PROFILE_H_
 

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "files.h"
 #include "out_of_memory.h"
 #include "printable.h"
 
@@ -12,6 +11,29 @@ namespace {
 
 // A name longer than any the system takes (the reason then says so) is shown cut.
 constexpr std::size_t name_shown_limit = 4096;
+
+// Prints the system's name `file` of the file that `path` names, as print_system_file_name says;
+// `file` is nullptr when memory ran out for it.
+void print_name(const std::string* file, std::string_view path) {
+  std::string shown;
+  if (file == nullptr || !unless_out_of_memory(false, [&] {
+        shown = shown_text(*file, name_shown_limit);
+        return true;
+      })) {
+    print_printable(path.substr(path.find_last_of('\\') + 1), stderr);
+    return;
+  }
+  std::fprintf(stderr, "\"");
+  print_printable(shown, stderr);
+  std::fprintf(stderr, "\"");
+}
+
+template <typename Path>
+void print_note(const Path& path, const char* text) {
+  std::fflush(stdout);
+  print_system_file_name(path);
+  std::fprintf(stderr, ": %s\n", text);
+}
 
 }  // namespace
 
@@ -22,24 +44,25 @@ const char* file_error_text(int error) {
 
 void print_system_file_name(const std::string& path) {
   std::string file;
-  if (!system_file_name(path, &file) || !unless_out_of_memory(false, [&] {
-        file = shown_text(file, name_shown_limit);
-        return true;
-      })) {
-    print_printable(std::string_view(path).substr(path.find_last_of('\\') + 1), stderr);
-    return;
-  }
-  std::fprintf(stderr, "\"");
-  print_printable(file, stderr);
-  std::fprintf(stderr, "\"");
+  print_name(system_file_name(path, &file) ? &file : nullptr, path);
+}
+
+void print_system_file_name(const system_path& path) {
+  print_name(&path.name, path.name);
 }
 
 void print_file_note(const std::string& path, const char* text) {
-  std::fflush(stdout);
-  print_system_file_name(path);
-  std::fprintf(stderr, ": %s\n", text);
+  print_note(path, text);
+}
+
+void print_file_note(const system_path& path, const char* text) {
+  print_note(path, text);
 }
 
 void print_real_reason(const std::string& path, int error, int guessed) {
-  if (error != guessed) print_file_note(path, file_error_text(error));
+  if (error != guessed) print_note(path, file_error_text(error));
+}
+
+void print_real_reason(const system_path& path, int error, int guessed) {
+  if (error != guessed) print_note(path, file_error_text(error));
 }

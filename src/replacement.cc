@@ -3,8 +3,6 @@
 #include <cerrno>
 #include <new>
 
-#include "profile.h"
-
 namespace {
 
 replacement_status fail(replacement* r, replacement_status status, int error) {
@@ -23,7 +21,7 @@ constexpr unsigned last_pause_ms = 512;
 
 // Opens the target, waiting out another program's open for writing for about a second
 // (1 + 2 + ... + 512 ms) before the refusal stands.
-std::FILE* open_target(const std::string& target) {
+std::FILE* open_target(const system_path& target) {
   for (unsigned pause_ms = 1;; pause_ms *= 2) {
     std::FILE* file = open_file_for_update(target);
     if (file != nullptr || errno != EBUSY || pause_ms > last_pause_ms) return file;
@@ -36,7 +34,7 @@ std::FILE* open_target(const std::string& target) {
 replacement_status begin_replacement(replacement* r, const std::string& path) {
   // A target that is a link stays one: the file it leads to is the one replaced, and its copy is
   // made beside that file.
-  r->original = follow_links(path, &r->target) ? open_target(r->target) : nullptr;
+  r->original = follow_links(path, &r->target, &r->through_link) ? open_target(r->target) : nullptr;
   if (r->original == nullptr) {
     return fail(r,
                 errno == EBUSY ? replacement_status::target_being_written
@@ -48,7 +46,7 @@ replacement_status begin_replacement(replacement* r, const std::string& path) {
     close_original(r);
     return fail(r, replacement_status::read_failed, error);
   }
-  if (!join_path(&r->copy_path, r->target, ".tmp")) {
+  if (!path_beside(path, r->target, r->through_link, ".tmp", &r->copy_path)) {
     close_original(r);
     return fail(r, replacement_status::out_of_memory, ENOMEM);
   }

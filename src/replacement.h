@@ -5,10 +5,12 @@
 //
 //   replacement r;
 //   begin_replacement(&r, path);   follows the links of `path` to the file that is replaced (the
-//                                  target), opens it for reading as r.original (on Linux under a
-//                                  read lease) once no other program has it open for writing,
-//                                  and notes its state, then creates the copy beside it (the
-//                                  target's name with ".tmp") as r.copy, locked as this run's
+//                                  target), whose path in the system's form every later call
+//                                  takes (files.h: it is resolved once), opens it for reading as
+//                                  r.original (on Linux under a read lease) once no other program
+//                                  has it open for writing, and notes its state, then creates the
+//                                  copy beside it (the target's name with ".tmp") as r.copy, locked
+//                                  as this run's
 //   ... read r.original, write the new content to r.copy ...
 //   commit_replacement(&r);        gives the copy the target's owner, mode and attributes, syncs
 //                                  the copy to the disk, checks that the target is still the file
@@ -92,8 +94,9 @@ enum class replacement_status {
 };
 
 struct replacement {
-  std::string target;     // the file replaced: the end of the links of the path given
-  std::string copy_path;  // the target's name with ".tmp"
+  system_path target;         // the file replaced: the end of the links of the path given
+  system_path copy_path;      // the target's name with ".tmp"
+  bool through_link = false;  // the path given is a link, and `target` is the file it leads to
   std::FILE* original = nullptr;
   std::FILE* copy = nullptr;
   file_state read_state;   // the target's, when it was opened

@@ -35,11 +35,17 @@ bool home_dir(std::string* home) {
   return true;
 }
 
-std::string wine_prefix_dir() {
-  const char* prefix = std::getenv("WINEPREFIX");
-  if (prefix != nullptr && *prefix != '\0') return prefix;
-  std::string home;
-  return home_dir(&home) ? home + "/.wine" : std::string();
+prefix_environment read_prefix_environment() {
+  prefix_environment environment;
+  if (const char* prefix = std::getenv("WINEPREFIX")) environment.wineprefix = prefix;
+  environment.home_known = home_dir(&environment.home);
+  if (!environment.home_known) environment.home.clear();
+  return environment;
+}
+
+std::string classic_wine_prefix(const prefix_environment& environment) {
+  if (!environment.wineprefix.empty()) return environment.wineprefix;
+  return environment.home_known ? environment.home + "/.wine" : std::string();
 }
 
 void use_wine_prefix(const std::string& prefix) {

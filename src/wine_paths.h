@@ -21,13 +21,27 @@
 /// unset. False when neither is known.
 bool home_dir(std::string* home);
 
-/// The Wine prefix of the classic rules: $WINEPREFIX when set and not empty, otherwise home_dir()
-/// followed by "/.wine". Empty when no home directory is known either. choose_game_location
-/// (game_location.h) starts from it, and may find another where a launcher keeps it.
-std::string wine_prefix_dir();
+/// What the environment says of where the Wine prefix is: read once per run, by
+/// read_prefix_environment, and handed to what chooses the prefix.
+struct prefix_environment {
+  std::string wineprefix;  // $WINEPREFIX; "" when it is unset
+  std::string home;        // home_dir(); "" when it is not known
+  bool home_known = false;
+};
+
+/// Reads WINEPREFIX and the home directory.
+prefix_environment read_prefix_environment();
+
+/// The Wine prefix of the classic rules: the environment's WINEPREFIX when not empty, otherwise
+/// its home directory followed by "/.wine". Empty when no home directory is known either.
+/// choose_game_location (game_location.h) starts from it, and may find another where a launcher
+/// keeps it.
+std::string classic_wine_prefix(const prefix_environment& environment);
 
 /// Makes `prefix` the one native_path reaches the game's paths through, for the rest of the run;
-/// until then it is "". choose_game_location calls it once, before any file is opened.
+/// until then it is "". use_game_location (game_location.h) calls it with the prefix of the
+/// location that a run settles on, before any file is opened: game_location::wine_prefix is the
+/// one source of the value.
 ///
 /// It stays a global, set once, where every other piece of state travels in parameters: every
 /// file function (files.h) takes paths in the game's form, on Windows too, where they need

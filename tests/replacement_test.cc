@@ -108,7 +108,7 @@ void expect_true_to_its_words(const cleaning& c) {
 // Whether the failure of call `index` of a cleaning's `calls` may go unseen, since nothing is
 // lost by it: the first look at General.con for a link (the open that follows tells what the look
 // could not), and the opening and syncing of the folder once the rename has happened (on Windows
-// GetFullPathNameW, CreateFileW and FlushFileBuffers after MoveFileExW).
+// CreateFileW and FlushFileBuffers after MoveFileExW).
 bool failure_may_go_unseen(const std::vector<std::string>& calls, std::size_t index) {
   const std::string& name = calls[index];
   const auto first = std::find(calls.begin(), calls.end(), name) - calls.begin();
@@ -119,8 +119,8 @@ bool failure_may_go_unseen(const std::vector<std::string>& calls, std::size_t in
                                    }) -
                       calls.begin();
   if (name == "lstat" && static_cast<std::size_t>(first) == index) return true;
-  const bool folder_sync = name == "open" || name == "fsync" || name == "GetFullPathNameW" ||
-                           name == "CreateFileW" || name == "FlushFileBuffers";
+  const bool folder_sync =
+      name == "open" || name == "fsync" || name == "CreateFileW" || name == "FlushFileBuffers";
   return folder_sync && static_cast<std::size_t>(last) == index &&
          static_cast<std::size_t>(last) > static_cast<std::size_t>(rename);
 }
@@ -139,8 +139,7 @@ TEST(ReplacementCalls, SyncTheFolderAfterTheRename) {
   ASSERT_NE(rename, calls_seen.end());
   const std::vector<std::string> after(rename + 1, calls_seen.end());
 #ifdef _WIN32
-  const std::vector<std::string> folder_sync = {"GetFullPathNameW", "CreateFileW",
-                                                "FlushFileBuffers"};
+  const std::vector<std::string> folder_sync = {"CreateFileW", "FlushFileBuffers"};
 #else
   const std::vector<std::string> folder_sync = {"open", "fsync"};
 #endif

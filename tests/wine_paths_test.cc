@@ -140,19 +140,19 @@ TEST(WinePaths, ThePrefixIsWineprefixOrTheHomeFoldersWine) {
   {
     scoped_env prefix("WINEPREFIX", "/games/bf2");
     scoped_env home("HOME", "/home/bob");
-    EXPECT_EQ(wine_prefix_dir(), "/games/bf2");
+    EXPECT_EQ(classic_wine_prefix(read_prefix_environment()), "/games/bf2");
   }
   {
     scoped_env prefix("WINEPREFIX", "");
     scoped_env home("HOME", "/home/bob");
-    EXPECT_EQ(wine_prefix_dir(), "/home/bob/.wine");
+    EXPECT_EQ(classic_wine_prefix(read_prefix_environment()), "/home/bob/.wine");
   }
   {
     scoped_env prefix("WINEPREFIX", nullptr);
     scoped_env home("HOME", nullptr);
     const passwd* user = getpwuid(getuid());
     ASSERT_NE(user, nullptr);
-    EXPECT_EQ(wine_prefix_dir(), std::string(user->pw_dir) + "/.wine");
+    EXPECT_EQ(classic_wine_prefix(read_prefix_environment()), std::string(user->pw_dir) + "/.wine");
   }
 }
 
