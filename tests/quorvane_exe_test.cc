@@ -189,11 +189,12 @@ void start_wine(const std::string& where = prefix,
   }
   close(lock);
   // Debian's wineserver ends with the last process of its prefix (-p0), and Wine's services with
-  // it: each run would start a wineserver and the services anew, racing the end of the last ones,
-  // and a service that fails on the way says so on the run's standard error. One wineserver that
-  // stays, started here with nothing on its standard streams, and the services that a first
-  // program starts under it, serve this test program's runs instead; end_wine ends them. Should
-  // the program end first, the wineserver ends five minutes after its last run.
+  // it: each run after a pause would start a wineserver and the services anew, racing the end of
+  // the last ones, and a service that fails on the way says so on the run's standard error. One
+  // wineserver that stays, started here with nothing on its standard streams, and the services
+  // that a first program starts under it, serve this test program's runs instead; end_wine ends
+  // them. (Wine still starts a device service now and then for a run that needs it.) Should the
+  // program end first, the wineserver ends five minutes after its last run.
   run_quietly({QUORVANE_WINESERVER, "-p300"}, env);
   run_quietly({wine, "cmd", "/c", "exit"}, env);
 }
