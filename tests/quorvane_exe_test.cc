@@ -192,6 +192,21 @@ void start_wine(const std::string& where = prefix,
     }
   }
   close(lock);
+  // Debian's wineserver ends with the last process of its prefix (-p0), and Wine's services with
+  // it: each run after a pause would start a wineserver and the services anew, racing the end of
+  // the last ones, and a service that fails on the way says so on the run's standard error. One
+  // wineserver that stays, started here with nothing on its standard streams, and the services
+  // that a first program starts under it, serve this test program's runs instead; end_wine ends
+  // them. (Wine still starts a device service now and then for a run that needs it.) Should the
+  // program end first, the wineserver ends five minutes after its last run.
+  run_quietly({QUORVANE_WINESERVER, "-p300"}, env);
+  run_quietly({wine, "cmd", "/c", "exit"}, env);
+}
+
+// Ends the wineserver of the prefix that `env` names, and every Wine process in it.
+void end_wine(const std::vector<std::string>& env = wine_env()) {
+  run_quietly({QUORVANE_WINESERVER, "-k"}, env);
+  run_quietly({QUORVANE_WINESERVER, "-w"}, env);
 }
 
 // Whether Wine started nothing. On a busy machine Wine now and then ends a run with status 1
@@ -248,6 +263,7 @@ tree cleaned() {
 class QuorvaneExe : public testing::Test {
  protected:
   static void SetUpTestSuite() { start_wine(); }
+  static void TearDownTestSuite() { end_wine(); }
 
   void SetUp() override {
     fs::remove_all(prefix + "/drive_c/quorvane");
@@ -1248,6 +1264,7 @@ class QuorvaneExeNamedUsers : public testing::Test {
     if (fs::is_symlink(linked)) fs::remove(linked);
     fs::create_directories(linked);
   }
+  static void TearDownTestSuite() { end_wine(named_env()); }
 };
 
 TEST_F(QuorvaneExeNamedUsers, EachCleansItsProfileByteForByteWithTheClassicTexts) {
