@@ -1,0 +1,67 @@
+// The documents folder in the registry file of the Wine prefix where the game was found, and
+// the profiles folder below it.
+#include "game_location.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "profile_paths.h"
+#include "temp_dir.h"
+
+namespace {
+
+// The profiles root comes from the Wine registry of the prefix where the game was found.
+class ProfilesRoot : public ::testing::Test {
+ protected:
+  void set_personal(const std::string& value_line) {
+    dir_.write("user.reg",
+               "WINE REGISTRY Version 2\n\n"
+               "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Explorer\\\\Shell Folders] "
+               "1797941470\n" +
+                   value_line + "\n");
+  }
+
+  game_location where() const { return {.wine_prefix = dir_.path}; }
+
+  temp_dir dir_;
+};
+
+TEST_F(ProfilesRoot, AppendsTheProfilesFolderToTheDocumentsFolderAsStored) {
+  const struct {
+    const char* value_line;
+    const char* root;
+  } cases[] = {
+      {"\"Personal\"=\"C:\\\\Users\\\\user\\\\Documents\"",
+       "C:\\Users\\user\\Documents\\Battlefield 2\\Profiles\\"},
+      {"\"Personal\"=\"C:\\\\Users\\\\user\\\\Documents\\\\\"",
+       "C:\\Users\\user\\Documents\\\\Battlefield 2\\Profiles\\"},
+      {"\"Personal\"=\"\"", "\\Battlefield 2\\Profiles\\"},
+      {"\"Personal\"=\"%USERPROFILE%\\\\Documents\"",
+       "%USERPROFILE%\\Documents\\Battlefield 2\\Profiles\\"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value_line);
+    set_personal(c.value_line);
+    std::string root;
+    testing::internal::CaptureStdout();
+    const bool found = locate_profiles_root(where(), &root) == status_ok;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(root, c.root);
+  }
+}
+
+TEST_F(ProfilesRoot, SaysWhatWasLookedForAndWhereWhenTheValueIsMissing) {
+  set_personal("\"Personal\"=str(2):\"%USERPROFILE%\\\\Documents\"");
+  std::string root;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(locate_profiles_root(where(), &root), status_failed);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Error! Documents folder not found: no REG_SZ value \"Personal\" under "
+            "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell "
+            "Folders] in \"" +
+                dir_.path + "/user.reg\" (the value is not a REG_SZ).\n");
+}
+
+}  // namespace
