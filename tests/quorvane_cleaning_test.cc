@@ -1,5 +1,6 @@
 // The cleaning of General.con by the built tool, the list of profiles, and cleanings that keep
 // the favourites.
+#include "cleaning_case.h"
 #include "quorvane_test.h"
 
 namespace quorvane_test {
@@ -7,13 +8,6 @@ namespace {
 
 // ---------------------------------------------------------------------------------------------
 // The cleaning
-
-struct cleaning_case {
-  std::string what;
-  std::string before;
-  std::string after;
-  unsigned long long removed;
-};
 
 std::vector<cleaning_case> cleaning_cases() {
   const general_con_text game = game_general_con();
@@ -122,15 +116,15 @@ TEST_F(QuorvaneTest, CleaningRemovesServerLinesAndKeepsEverythingElseByteForByte
   for (const auto& c : cleaning_cases()) {
     SCOPED_TRACE(c.what);
     fresh_prefix();
-    const std::string path = wine().write_general_con("0002", c.before);
-    wine().write_general_con("0003", c.before);
+    const std::string path = wine().write_general_con("0002", c.in);
+    wine().write_general_con("0003", c.in);
     const tree before = files();
     const tool_run result = run({"2", "-f"});
     EXPECT_EQ(result.out, banner + done(c.removed));
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(read_file(path), c.after);
+    EXPECT_EQ(read_file(path), c.out);
     EXPECT_FALSE(file_exists(tmp_of(path)));
-    EXPECT_EQ(files(), with_file(before, path, c.after));
+    EXPECT_EQ(files(), with_file(before, path, c.out));
   }
 }
 
@@ -170,12 +164,7 @@ TEST_F(QuorvaneTest, LinesAcrossTheEndOfAReadBlockAreJudgedWhole) {
                                 std::string(block - 33, 'y') + server_lines[1] + "\"\r\n";
   const std::string history_long = "GeneralSettings.addServerHistory \"1.2.3.4\" 29900 \"" +
                                    std::string(block - 50, 'y') + server_lines[0] + "\" 1\r\n";
-  const struct {
-    const char* what;
-    std::string before;
-    std::string after;
-    unsigned long long removed;
-  } ends[] = {
+  const cleaning_case ends[] = {
       {"CR at the end of the block, its LF in the next",
        kept_text_of_length(block + 1) + history + after, kept_text_of_length(block + 1) + after, 1},
       {"bare LF as the first byte of the next block",
@@ -193,11 +182,11 @@ TEST_F(QuorvaneTest, LinesAcrossTheEndOfAReadBlockAreJudgedWhole) {
   };
   for (const auto& e : ends) {
     SCOPED_TRACE(e.what);
-    const std::string path = wine().write_general_con("0002", e.before);
+    const std::string path = wine().write_general_con("0002", e.in);
     const tool_run result = run({"2", "-f"});
     EXPECT_EQ(result.out, banner + done(e.removed));
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(read_file(path), e.after);
+    EXPECT_EQ(read_file(path), e.out);
   }
 }
 
