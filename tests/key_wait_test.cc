@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include "global_con_sample.h"
 #include "tool_runner.h"
 
 namespace {
@@ -59,10 +60,6 @@ const std::string general_con_text = fixture_general_con().text();
 const std::string cleaned_text = fixture_general_con().cleaned();
 // The profiles there are in the test's prefix, as a run names them for a player to choose.
 const char* const choice_of_0002 = "The profiles there are:\n  0002  (no Profile.con)  default\n";
-const char* const global_con_text =
-    "GlobalSettings.setDefaultUser \"0002\"\r\n"
-    "GlobalSettings.setLastOnlineUser \"0002\"\r\n"
-    "GlobalSettings.setNamePrefix \"=TAG=\"\r\n";
 
 std::string cat(std::initializer_list<const char*> parts) {
   std::string joined;
@@ -413,7 +410,7 @@ class KeyWait : public testing::Test {
       GTEST_SKIP() << "no /proc to see whether the tool sleeps";
     }
     general_ = prefix_.write_general_con("0002", general_con_text);
-    write_file(prefix_.profiles() + "Global.con", global_con_text);
+    write_file(prefix_.profiles() + "Global.con", game_global_con("0002"));
   }
 
   temp_prefix prefix_;

@@ -320,7 +320,7 @@ TEST_F(QuorvaneTest, ListSaysWhyNoProfileIsMarkedDefault) {
   // A read that fails once Global.con is open.
   fresh_prefix();
   wine().write_general_con("0003", game_general_con().text);
-  write_file(profiles() + "Global.con", game_global_con);
+  write_file(profiles() + "Global.con", game_global_con());
   const tool_run result = run({"--list"}, "", failing_call("fread"));
   EXPECT_EQ(result.out,
             list_header(wine().prefix()) +
