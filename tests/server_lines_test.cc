@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "cleaning_case.h"
 #include "filter_in_blocks.h"
 #include "line_end_finders.h"
-#include "cleaning_case.h"
 #include "server_line_samples.h"
 #include "server_lines_reference.h"
 
