@@ -158,9 +158,13 @@ TEST_F(QuorvaneTest, OnlyAnExactSecondOfTwoArgumentsSkipsTheConfirmation) {
     args arguments;
     bool confirms;
   } cases[] = {
-      {{"2", "-f"}, false},     {{"2"}, true},      {{"2", "-F"}, true},
-      {{"2", "-f", "x"}, true}, {{"2", "x"}, true}, {{"2", "-f "}, true},
-      {{"2", "x", "-f"}, true},
+      {.arguments = {"2", "-f"}, .confirms = false},
+      {.arguments = {"2"}, .confirms = true},
+      {.arguments = {"2", "-F"}, .confirms = true},
+      {.arguments = {"2", "-f", "x"}, .confirms = true},
+      {.arguments = {"2", "x"}, .confirms = true},
+      {.arguments = {"2", "-f "}, .confirms = true},
+      {.arguments = {"2", "x", "-f"}, .confirms = true},
   };
   const general_con_text con = game_general_con();
   for (const auto& c : cases) {
@@ -378,8 +382,12 @@ TEST_F(QuorvaneTest, DefaultFlagFollowsTheFastFlagRules) {
     args arguments;
     bool confirms;
   } cases[] = {
-      {{"-d"}, true},          {{"-def"}, true},     {{"-d", "-f"}, false},
-      {{"-def", "-f"}, false}, {{"-d", "-F"}, true}, {{"-def", "-f", "x"}, true},
+      {.arguments = {"-d"}, .confirms = true},
+      {.arguments = {"-def"}, .confirms = true},
+      {.arguments = {"-d", "-f"}, .confirms = false},
+      {.arguments = {"-def", "-f"}, .confirms = false},
+      {.arguments = {"-d", "-F"}, .confirms = true},
+      {.arguments = {"-def", "-f", "x"}, .confirms = true},
   };
   const general_con_text con = game_general_con();
   write_file(profiles() + "Global.con", game_global_con());
@@ -536,10 +544,13 @@ TEST_F(QuorvaneTest, OutputThatCannotBeWrittenFailsTheHelpVersionAndList) {
     int status;        // of a classic run, whatever becomes of its text
     bool cleans;
   } cases[] = {
-      {{"--list"}, true, failed, false}, {{"2", "-f", "--list"}, true, failed, false},
-      {{"--help"}, true, failed, false}, {{"--version"}, true, failed, false},
-      {{"-h"}, false, 0, false},         {{"1000", "-f"}, false, failed, false},
-      {{"2", "-f"}, false, 0, true},
+      {.arguments = {"--list"}, .for_scripts = true, .status = failed, .cleans = false},
+      {.arguments = {"2", "-f", "--list"}, .for_scripts = true, .status = failed, .cleans = false},
+      {.arguments = {"--help"}, .for_scripts = true, .status = failed, .cleans = false},
+      {.arguments = {"--version"}, .for_scripts = true, .status = failed, .cleans = false},
+      {.arguments = {"-h"}, .for_scripts = false, .status = 0, .cleans = false},
+      {.arguments = {"1000", "-f"}, .for_scripts = false, .status = failed, .cleans = false},
+      {.arguments = {"2", "-f"}, .for_scripts = false, .status = 0, .cleans = true},
   };
   for (const broken_output& output : broken_outputs) {
     for (const auto& c : cases) {
