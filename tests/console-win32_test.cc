@@ -70,7 +70,7 @@ TEST(PrintText, ReachesAFileOrAPipeAsItsUtf8BytesWithControlBytesShownAsQuestion
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "before " + names_utf8 + "?[2J? after");
 }
 
-// Run on a console by QuorvaneExe.PrintsPathsAndNamesOnAConsoleAsTheirCharacters.
+// Run on a console by QuorvaneExeNamedUsers.PathsAndNamesShowTheirRealCharactersOnAConsole.
 TEST(PrintText, ShowsTheRealCharactersOnAConsoleWhateverItsCodePage) {
   const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
   CONSOLE_SCREEN_BUFFER_INFO before;
