@@ -138,12 +138,18 @@ TEST_F(QuorvaneTest, LinesAcrossTheEndOfAReadBlockAreJudgedWhole) {
     std::string line;
     bool removed;
   } lines[] = {
-      {"history", server_lines[1], true},
-      {"favourite", server_lines[0], true},
-      {"history key alone", "GeneralSettings.addServerHistory", true},
-      {"history key misspelt at its end", "GeneralSettings.addServerHistorX \"1.2.3.4\" 1", false},
-      {"favourite key misspelt at its end", "GeneralSettings.addFavouriteServeX \"1\"", false},
-      {"favourite key misspelt early", "GeneralSettings.addFavX \"1.2.3.4\" 1 \"x\" 2", false},
+      {.what = "history", .line = server_lines[1], .removed = true},
+      {.what = "favourite", .line = server_lines[0], .removed = true},
+      {.what = "history key alone", .line = "GeneralSettings.addServerHistory", .removed = true},
+      {.what = "history key misspelt at its end",
+       .line = "GeneralSettings.addServerHistorX \"1.2.3.4\" 1",
+       .removed = false},
+      {.what = "favourite key misspelt at its end",
+       .line = "GeneralSettings.addFavouriteServeX \"1\"",
+       .removed = false},
+      {.what = "favourite key misspelt early",
+       .line = "GeneralSettings.addFavX \"1.2.3.4\" 1 \"x\" 2",
+       .removed = false},
   };
   for (const std::size_t back : {40u, 35u, 34u, 33u, 32u, 31u, 20u, 19u, 2u, 1u, 0u}) {
     for (const auto& l : lines) {
