@@ -5,14 +5,10 @@
 #include <cstring>
 #include <string>
 
+#include "global_con_sample.h"
 #include "temp_dir.h"
 
 namespace {
-
-const std::string game_global_con =
-    "GlobalSettings.setDefaultUser \"0003\"\r\n"
-    "GlobalSettings.setLastOnlineUser \"0001\"\r\n"
-    "GlobalSettings.setNamePrefix \"=TAG=\"\r\n";
 
 // The profile name after reading `global_con`, all six bytes of it.
 std::string name_after(const std::string& global_con) {
@@ -27,14 +23,15 @@ std::string name_after(const std::string& global_con) {
 }
 
 TEST(DefaultProfile, TakesTheFourCharactersAfterTheQuoteOfTheFirstDefaultUserLine) {
+  const std::string as_written = game_global_con();
   const struct {
     const char* what;
     std::string global_con;
     std::string name;  // six bytes
   } cases[] = {
-      {"as the game writes it", game_global_con, std::string("0003\\\0", 6)},
+      {"as the game writes it", as_written, std::string("0003\\\0", 6)},
       {"bare line feeds", "GlobalSettings.setDefaultUser \"0012\"\n", std::string("0012\\\0", 6)},
-      {"not the first line", "x\r\n" + game_global_con, std::string("0003\\\0", 6)},
+      {"not the first line", "x\r\n" + as_written, std::string("0003\\\0", 6)},
       {"only the first one counts",
        "GlobalSettings.setDefaultUser \"0004\"\r\nGlobalSettings.setDefaultUser \"0005\"\r\n",
        std::string("0004\\\0", 6)},
@@ -57,7 +54,7 @@ TEST(DefaultProfile, TakesTheFourCharactersAfterTheQuoteOfTheFirstDefaultUserLin
        std::string("3\"\n\0\\\0", 6)},
       {"the key alone at the end of the file", "x\r\nGlobalSettings.setDefaultUser \"",
        std::string("\0\0\0\0\\\0", 6)},
-      {"a Ctrl-Z before the key is part of the line", "\x1a" + game_global_con,
+      {"a Ctrl-Z before the key is part of the line", "\x1a" + as_written,
        std::string("0000\\\0", 6)},
       {"a Ctrl-Z inside the name is one of its characters",
        "GlobalSettings.setDefaultUser \"00\x1a"

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "cleaning_case.h"
 #include "server_line_samples.h"
 
 namespace {

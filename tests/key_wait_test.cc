@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include "global_con_sample.h"
 #include "tool_runner.h"
 
 namespace {
@@ -59,10 +60,6 @@ const std::string general_con_text = fixture_general_con().text();
 const std::string cleaned_text = fixture_general_con().cleaned();
 // The profiles there are in the test's prefix, as a run names them for a player to choose.
 const char* const choice_of_0002 = "The profiles there are:\n  0002  (no Profile.con)  default\n";
-const char* const global_con_text =
-    "GlobalSettings.setDefaultUser \"0002\"\r\n"
-    "GlobalSettings.setLastOnlineUser \"0002\"\r\n"
-    "GlobalSettings.setNamePrefix \"=TAG=\"\r\n";
 
 std::string cat(std::initializer_list<const char*> parts) {
   std::string joined;
@@ -413,7 +410,7 @@ class KeyWait : public testing::Test {
       GTEST_SKIP() << "no /proc to see whether the tool sleeps";
     }
     general_ = prefix_.write_general_con("0002", general_con_text);
-    write_file(prefix_.profiles() + "Global.con", global_con_text);
+    write_file(prefix_.profiles() + "Global.con", game_global_con("0002"));
   }
 
   temp_prefix prefix_;
@@ -436,10 +433,26 @@ std::string case_name(const char* name) {
   return id;
 }
 
+// Each parameterised suite here is a table of cases, each case a struct whose `name` says what it
+// holds. That name is the test's name, and what GoogleTest shows for the case.
 template <typename Case>
+concept named_case = requires(const Case& c) {
+  case_name(c.name);
+};
+
+template <named_case Case>
 std::string name_of(const testing::TestParamInfo<Case>& param_info) {
   return case_name(param_info.param.name);
 }
+
+template <named_case Case>
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// The suite of `Fixture`'s tests over a table of `Case`s.
+template <typename Fixture, named_case Case>
+class suite_of : public Fixture, public testing::WithParamInterface<Case> {};
 
 // --- Where a run waits ---------------------------------------------------------------------------
 
@@ -496,9 +509,6 @@ struct run_case {
   std::string out;                 // and at the end
   int status;
 };
-void PrintTo(const run_case& c, std::ostream* os) {
-  *os << c.name;
-}
 
 std::vector<run_case> run_cases() {
   const std::string start = cat({banner, confirmation});
@@ -636,7 +646,7 @@ std::vector<run_case> run_cases() {
   };
 }
 
-class RunWaits : public KeyWait, public testing::WithParamInterface<run_case> {};
+using RunWaits = suite_of<KeyWait, run_case>;
 
 // `text` with each placeholder, "@PREFIX@" or another, replaced by its value.
 std::string filled_in(std::string text,
@@ -733,11 +743,8 @@ struct terminal_case {
   const char* name;
   void (*adjust)(termios*);  // from the pty's own settings
 };
-void PrintTo(const terminal_case& c, std::ostream* os) {
-  *os << c.name;
-}
 
-class TerminalSettings : public KeyWait, public testing::WithParamInterface<terminal_case> {};
+using TerminalSettings = suite_of<KeyWait, terminal_case>;
 
 TEST_P(TerminalSettings, AreRawDuringEachWaitAndRestoredExactlyAfterIt) {
   int master = -1;
@@ -802,11 +809,8 @@ struct key_case {
   const char* name;
   const char* bytes;
 };
-void PrintTo(const key_case& c, std::ostream* os) {
-  *os << c.name;
-}
 
-class ControlKey : public KeyWait, public testing::WithParamInterface<key_case> {};
+using ControlKey = suite_of<KeyWait, key_case>;
 
 // With the signal and flow-control keys of the terminal still on, these would kill or stop the
 // tool, or be swallowed by the terminal and never end the wait.
@@ -827,7 +831,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, ControlKey,
                                          key_case{"CtrlS", "\x13"}, key_case{"CtrlQ", "\x11"}),
                          name_of<key_case>);
 
-class SequenceKey : public KeyWait, public testing::WithParamInterface<key_case> {};
+using SequenceKey = suite_of<KeyWait, key_case>;
 
 // The bytes of one key end one wait: what is left of them must not end the next.
 TEST_P(SequenceKey, EndsOneWaitNotTwo) {
@@ -861,11 +865,8 @@ struct input_case {
   std::string piped;
   std::string out_at_confirmation;
 };
-void PrintTo(const input_case& c, std::ostream* os) {
-  *os << c.name;
-}
 
-class RedirectedInput : public KeyWait, public testing::WithParamInterface<input_case> {};
+using RedirectedInput = suite_of<KeyWait, input_case>;
 
 TEST_P(RedirectedInput, DoesNotEndAWait) {
   const input_case& c = GetParam();
@@ -1081,11 +1082,8 @@ struct foreground_case {
   std::string at_confirmation;  // what the screen shows at each wait, after the command line
   std::string at_final_wait;
 };
-void PrintTo(const foreground_case& c, std::ostream* os) {
-  *os << c.name;
-}
 
-class ForegroundJob : public JobControl, public testing::WithParamInterface<foreground_case> {};
+using ForegroundJob = suite_of<JobControl, foreground_case>;
 
 // In a file, as when a launcher logs its scripts, the output stays as it was, and the player
 // still sees each question; on the terminal, each text shows once. One key answers each wait.
@@ -1159,11 +1157,8 @@ struct shell_case {
   const char* name;
   std::vector<std::string> command;
 };
-void PrintTo(const shell_case& c, std::ostream* os) {
-  *os << c.name;
-}
 
-class StoppedRun : public JobControl, public testing::WithParamInterface<shell_case> {};
+using StoppedRun = suite_of<JobControl, shell_case>;
 
 // A run stopped at its confirmation (Ctrl+Z is a key there: the stop comes from elsewhere, as
 // `kill -TSTP` sends it) and sent on with "bg" goes on in the background: the read it was stopped
@@ -1208,11 +1203,8 @@ struct answer_case {
   const char* name;
   const char* typed;
 };
-void PrintTo(const answer_case& c, std::ostream* os) {
-  *os << c.name;
-}
 
-class TypedAnswer : public KeyWait, public testing::WithParamInterface<answer_case> {};
+using TypedAnswer = suite_of<KeyWait, answer_case>;
 
 // The Enter that ends the answer is part of the answer's line, not a key for the confirmation;
 // keys typed after it, before the question came, are discarded: only a key pressed after the
@@ -1259,11 +1251,8 @@ struct prompt_case {
   std::vector<prompt_step> steps;  // the prompt first, then each key wait
   int status;
 };
-void PrintTo(const prompt_case& c, std::ostream* os) {
-  *os << c.name;
-}
 
-class PromptScreen : public KeyWait, public testing::WithParamInterface<prompt_case> {};
+using PromptScreen = suite_of<KeyWait, prompt_case>;
 
 // The player at the keyboard reads the profiles there are, and the question, where they look:
 // on the terminal also when the output goes to a file or a pipe, and only once when it goes to
@@ -1350,7 +1339,7 @@ TEST_F(JobControl, PromptWithTheOutputInAFileAsksOnTheScreen) {
   EXPECT_EQ(read_file(general_), cleaned_text);
 }
 
-class InvalidAnswer : public KeyWait, public testing::WithParamInterface<answer_case> {};
+using InvalidAnswer = suite_of<KeyWait, answer_case>;
 
 // The profiles there are, named before the question, are named again after the error.
 TEST_P(InvalidAnswer, WaitsForAKeyAfterTheError) {
@@ -1377,11 +1366,8 @@ struct hangup_case {
   const char* name;
   bool at_final_wait;
 };
-void PrintTo(const hangup_case& c, std::ostream* os) {
-  *os << c.name;
-}
 
-class HangUp : public KeyWait, public testing::WithParamInterface<hangup_case> {};
+using HangUp = suite_of<KeyWait, hangup_case>;
 
 // The hangup signal is ignored here, as under nohup, so that the failed read itself is what the
 // tool meets: the wait returns and the run goes on to its end instead of spinning or hanging.

@@ -86,11 +86,11 @@ TEST_F(QuorvaneTest, ClosedStandardStreamsNeitherStopNorSpoilTheCleaning) {
     std::vector<int> closed;
     bool temporary_blocked;  // a folder in General.con.tmp's place makes the cleaning fail
   } cases[] = {
-      {"standard input", {0}, false},
-      {"standard output", {1}, false},
-      {"standard output, the cleaning failing", {1}, true},
-      {"all three", {0, 1, 2}, false},
-      {"all three, the cleaning failing", {0, 1, 2}, true},
+      {.what = "standard input", .closed = {0}, .temporary_blocked = false},
+      {.what = "standard output", .closed = {1}, .temporary_blocked = false},
+      {.what = "standard output, the cleaning failing", .closed = {1}, .temporary_blocked = true},
+      {.what = "all three", .closed = {0, 1, 2}, .temporary_blocked = false},
+      {.what = "all three, the cleaning failing", .closed = {0, 1, 2}, .temporary_blocked = true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

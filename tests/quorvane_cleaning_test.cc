@@ -1,5 +1,6 @@
 // The cleaning of General.con by the built tool, the list of profiles, and cleanings that keep
 // the favourites.
+#include "cleaning_case.h"
 #include "quorvane_test.h"
 
 namespace quorvane_test {
@@ -7,13 +8,6 @@ namespace {
 
 // ---------------------------------------------------------------------------------------------
 // The cleaning
-
-struct cleaning_case {
-  std::string what;
-  std::string before;
-  std::string after;
-  unsigned long long removed;
-};
 
 std::vector<cleaning_case> cleaning_cases() {
   const general_con_text game = game_general_con();
@@ -122,15 +116,15 @@ TEST_F(QuorvaneTest, CleaningRemovesServerLinesAndKeepsEverythingElseByteForByte
   for (const auto& c : cleaning_cases()) {
     SCOPED_TRACE(c.what);
     fresh_prefix();
-    const std::string path = wine().write_general_con("0002", c.before);
-    wine().write_general_con("0003", c.before);
+    const std::string path = wine().write_general_con("0002", c.in);
+    wine().write_general_con("0003", c.in);
     const tree before = files();
     const tool_run result = run({"2", "-f"});
     EXPECT_EQ(result.out, banner + done(c.removed));
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(read_file(path), c.after);
+    EXPECT_EQ(read_file(path), c.out);
     EXPECT_FALSE(file_exists(tmp_of(path)));
-    EXPECT_EQ(files(), with_file(before, path, c.after));
+    EXPECT_EQ(files(), with_file(before, path, c.out));
   }
 }
 
@@ -144,12 +138,18 @@ TEST_F(QuorvaneTest, LinesAcrossTheEndOfAReadBlockAreJudgedWhole) {
     std::string line;
     bool removed;
   } lines[] = {
-      {"history", server_lines[1], true},
-      {"favourite", server_lines[0], true},
-      {"history key alone", "GeneralSettings.addServerHistory", true},
-      {"history key misspelt at its end", "GeneralSettings.addServerHistorX \"1.2.3.4\" 1", false},
-      {"favourite key misspelt at its end", "GeneralSettings.addFavouriteServeX \"1\"", false},
-      {"favourite key misspelt early", "GeneralSettings.addFavX \"1.2.3.4\" 1 \"x\" 2", false},
+      {.what = "history", .line = server_lines[1], .removed = true},
+      {.what = "favourite", .line = server_lines[0], .removed = true},
+      {.what = "history key alone", .line = "GeneralSettings.addServerHistory", .removed = true},
+      {.what = "history key misspelt at its end",
+       .line = "GeneralSettings.addServerHistorX \"1.2.3.4\" 1",
+       .removed = false},
+      {.what = "favourite key misspelt at its end",
+       .line = "GeneralSettings.addFavouriteServeX \"1\"",
+       .removed = false},
+      {.what = "favourite key misspelt early",
+       .line = "GeneralSettings.addFavX \"1.2.3.4\" 1 \"x\" 2",
+       .removed = false},
   };
   for (const std::size_t back : {40u, 35u, 34u, 33u, 32u, 31u, 20u, 19u, 2u, 1u, 0u}) {
     for (const auto& l : lines) {
@@ -170,12 +170,7 @@ TEST_F(QuorvaneTest, LinesAcrossTheEndOfAReadBlockAreJudgedWhole) {
                                 std::string(block - 33, 'y') + server_lines[1] + "\"\r\n";
   const std::string history_long = "GeneralSettings.addServerHistory \"1.2.3.4\" 29900 \"" +
                                    std::string(block - 50, 'y') + server_lines[0] + "\" 1\r\n";
-  const struct {
-    const char* what;
-    std::string before;
-    std::string after;
-    unsigned long long removed;
-  } ends[] = {
+  const cleaning_case ends[] = {
       {"CR at the end of the block, its LF in the next",
        kept_text_of_length(block + 1) + history + after, kept_text_of_length(block + 1) + after, 1},
       {"bare LF as the first byte of the next block",
@@ -193,11 +188,11 @@ TEST_F(QuorvaneTest, LinesAcrossTheEndOfAReadBlockAreJudgedWhole) {
   };
   for (const auto& e : ends) {
     SCOPED_TRACE(e.what);
-    const std::string path = wine().write_general_con("0002", e.before);
+    const std::string path = wine().write_general_con("0002", e.in);
     const tool_run result = run({"2", "-f"});
     EXPECT_EQ(result.out, banner + done(e.removed));
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(read_file(path), e.after);
+    EXPECT_EQ(read_file(path), e.out);
   }
 }
 
@@ -331,7 +326,7 @@ TEST_F(QuorvaneTest, ListSaysWhyNoProfileIsMarkedDefault) {
   // A read that fails once Global.con is open.
   fresh_prefix();
   wine().write_general_con("0003", game_general_con().text);
-  write_file(profiles() + "Global.con", game_global_con);
+  write_file(profiles() + "Global.con", game_global_con());
   const tool_run result = run({"--list"}, "", failing_call("fread"));
   EXPECT_EQ(result.out,
             list_header(wine().prefix()) +

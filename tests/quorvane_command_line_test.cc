@@ -158,9 +158,13 @@ TEST_F(QuorvaneTest, OnlyAnExactSecondOfTwoArgumentsSkipsTheConfirmation) {
     args arguments;
     bool confirms;
   } cases[] = {
-      {{"2", "-f"}, false},     {{"2"}, true},      {{"2", "-F"}, true},
-      {{"2", "-f", "x"}, true}, {{"2", "x"}, true}, {{"2", "-f "}, true},
-      {{"2", "x", "-f"}, true},
+      {.arguments = {"2", "-f"}, .confirms = false},
+      {.arguments = {"2"}, .confirms = true},
+      {.arguments = {"2", "-F"}, .confirms = true},
+      {.arguments = {"2", "-f", "x"}, .confirms = true},
+      {.arguments = {"2", "x"}, .confirms = true},
+      {.arguments = {"2", "-f "}, .confirms = true},
+      {.arguments = {"2", "x", "-f"}, .confirms = true},
   };
   const general_con_text con = game_general_con();
   for (const auto& c : cases) {
@@ -233,8 +237,8 @@ TEST_F(QuorvaneTest, DefaultProfileIsTheOneGlobalConNames) {
     std::string global_name = "Global.con";
   };
   std::vector<default_case> cases = {
-      {"as the game wrote it", game_global_con, "0003/General.con", true},
-      {"bare LF line ends", bare_lf(game_global_con), "0003/General.con", true},
+      {"as the game wrote it", game_global_con(), "0003/General.con", true},
+      {"bare LF line ends", bare_lf(game_global_con()), "0003/General.con", true},
       {"no default-user line", crlf({"GlobalSettings.setLastOnlineUser \"0005\""}),
        "0000/General.con", true},
       {"an empty Global.con", "", "0000/General.con", true},
@@ -250,7 +254,7 @@ TEST_F(QuorvaneTest, DefaultProfileIsTheOneGlobalConNames) {
       {"the key later in a long line", crlf({long_line}), "0000/General.con", true},
       {"a long line, then the real one",
        crlf({long_line, "GlobalSettings.setDefaultUser \"0005\""}), "0005/General.con", true},
-      {"a Ctrl-Z before the line", "\x1A" + game_global_con, "0000/General.con", true},
+      {"a Ctrl-Z before the line", "\x1A" + game_global_con(), "0000/General.con", true},
       {"a name that is no number", crlf({"GlobalSettings.setDefaultUser \"abcd\""}),
        "abcd/General.con", true},
       {"a three-character name", crlf({"GlobalSettings.setDefaultUser \"003\""}),
@@ -267,14 +271,14 @@ TEST_F(QuorvaneTest, DefaultProfileIsTheOneGlobalConNames) {
        "GlobalSettings.setNamePrefix \"=TAG=\"\r\n" + prefix_only, "General.con", true},
       {"the prefix alone, no General.con beside Global.con",
        "GlobalSettings.setNamePrefix \"=TAG=\"\r\n" + prefix_only, "General.con", false},
-      {"global.con in lower case", game_global_con, "0003/General.con", true, "global.con"},
+      {"global.con in lower case", game_global_con(), "0003/General.con", true, "global.con"},
   };
   // A Global.con is read in blocks of 64 KiB too.
   for (const std::size_t back : {40u, 36u, 35u, 32u, 31u, 30u, 1u, 0u}) {
     const std::string filler =
         "GlobalSettings.setNamePrefix \"" + std::string(block - back - 33, 'x') + "\"\r\n";
     cases.push_back({"the line " + std::to_string(back) + " bytes before the end of a block",
-                     filler + game_global_con, "0003/General.con", true});
+                     filler + game_global_con(), "0003/General.con", true});
   }
   // A line longer than a block, whose text at the start of the next block is the key.
   cases.push_back({"the key where the next block starts, inside a long line",
@@ -378,11 +382,15 @@ TEST_F(QuorvaneTest, DefaultFlagFollowsTheFastFlagRules) {
     args arguments;
     bool confirms;
   } cases[] = {
-      {{"-d"}, true},          {{"-def"}, true},     {{"-d", "-f"}, false},
-      {{"-def", "-f"}, false}, {{"-d", "-F"}, true}, {{"-def", "-f", "x"}, true},
+      {.arguments = {"-d"}, .confirms = true},
+      {.arguments = {"-def"}, .confirms = true},
+      {.arguments = {"-d", "-f"}, .confirms = false},
+      {.arguments = {"-def", "-f"}, .confirms = false},
+      {.arguments = {"-d", "-F"}, .confirms = true},
+      {.arguments = {"-def", "-f", "x"}, .confirms = true},
   };
   const general_con_text con = game_general_con();
-  write_file(profiles() + "Global.con", game_global_con);
+  write_file(profiles() + "Global.con", game_global_con());
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
     const std::string path = wine().write_general_con("0003", con.text);
@@ -446,7 +454,7 @@ TEST_F(QuorvaneTest, GlobalConThatCannotBeReadEndsTheRun) {
 
 // As root every file is readable, so the tool runs as "nobody" here, with Global.con root's own.
 TEST_F(QuorvaneTest, GlobalConThePlayerMayNotReadIsNamedWithTheReason) {
-  write_file(profiles() + "Global.con", game_global_con);
+  write_file(profiles() + "Global.con", game_global_con());
   wine().write_general_con("0003", game_general_con().text);
   open_tree_to_everyone();
   fs::permissions(profiles() + "Global.con", fs::perms(0600));
@@ -536,10 +544,13 @@ TEST_F(QuorvaneTest, OutputThatCannotBeWrittenFailsTheHelpVersionAndList) {
     int status;        // of a classic run, whatever becomes of its text
     bool cleans;
   } cases[] = {
-      {{"--list"}, true, failed, false}, {{"2", "-f", "--list"}, true, failed, false},
-      {{"--help"}, true, failed, false}, {{"--version"}, true, failed, false},
-      {{"-h"}, false, 0, false},         {{"1000", "-f"}, false, failed, false},
-      {{"2", "-f"}, false, 0, true},
+      {.arguments = {"--list"}, .for_scripts = true, .status = failed, .cleans = false},
+      {.arguments = {"2", "-f", "--list"}, .for_scripts = true, .status = failed, .cleans = false},
+      {.arguments = {"--help"}, .for_scripts = true, .status = failed, .cleans = false},
+      {.arguments = {"--version"}, .for_scripts = true, .status = failed, .cleans = false},
+      {.arguments = {"-h"}, .for_scripts = false, .status = 0, .cleans = false},
+      {.arguments = {"1000", "-f"}, .for_scripts = false, .status = failed, .cleans = false},
+      {.arguments = {"2", "-f"}, .for_scripts = false, .status = 0, .cleans = true},
   };
   for (const broken_output& output : broken_outputs) {
     for (const auto& c : cases) {

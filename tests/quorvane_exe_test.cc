@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "game_saves.h"
+#include "global_con_sample.h"
 #include "tool_runner.h"
 #include "two_runs.h"
 
@@ -133,9 +134,6 @@ const std::string cleaned_general_con =
     "generalsettings.addServerHistory \"1.2.3.4\" 1 \"other case\" 0\r\n"
     "GeneralSettings.setConnectionType 0\r\n\x1A";
 constexpr int game_servers = 3;
-
-const std::string global_con =
-    "GlobalSettings.setDefaultUser \"0002\"\r\nGlobalSettings.setLastOnlineUser \"0002\"\r\n";
 
 // Wine spells the file names of the Linux side in the locale's character set: a file name with
 // letters outside ASCII needs a UTF-8 locale, as a player's desktop has. Windows's own code pages
@@ -270,7 +268,7 @@ class QuorvaneExe : public testing::Test {
     fs::create_directories(profiles + "0002");
     write_file(profiles + "0002/General.con", game_general_con);
     write_file(profiles + "0002/General.con.tmp", "left over from an earlier run\r\n");
-    write_file(profiles + "Global.con", global_con);
+    write_file(profiles + "Global.con", game_global_con("0002"));
     set_documents(documents_value);
   }
 
@@ -1303,7 +1301,7 @@ TEST_F(QuorvaneExeNamedUsers, EachCleansItsProfileByteForByteWithTheClassicTexts
       make_dirs(profile + "0002");
       write_file(profile + "0002/General.con", game_general_con);
       write_file(profile + "0002/General.con.tmp", "left over from an earlier run\r\n");
-      write_file(profile + "Global.con", global_con);
+      write_file(profile + "Global.con", game_global_con("0002"));
       tree expected = snapshot(folder);
       if (r.status == 0) {
         expected.erase("Battlefield 2/Profiles/0002/General.con.tmp");

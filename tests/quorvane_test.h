@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "game_saves.h"
+#include "global_con_sample.h"
 #include "server_lines_reference.h"
 #include "tool_runner.h"
 #include "two_runs.h"
@@ -159,12 +160,6 @@ inline general_con_text game_general_con(int history = 2) {
 inline std::string kept_text_of_length(std::size_t length) {
   return "GeneralSettings.setServerFilter \"" + std::string(length - 36, 'x') + "\"\r\n";
 }
-
-inline const std::string game_global_con = crlf({
-    "GlobalSettings.setDefaultUser \"0003\"",
-    "GlobalSettings.setLastOnlineUser \"0005\"",
-    "GlobalSettings.setNamePrefix \"=TAG=\"",
-});
 
 // Makes `folder` with the links 1 -> 2 -> ... -> `links` + 1 in it, and returns the path of the
 // last name, where no link is.

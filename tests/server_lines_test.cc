@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cleaning_case.h"
 #include "filter_in_blocks.h"
 #include "line_end_finders.h"
 #include "server_line_samples.h"
@@ -94,12 +95,15 @@ TEST(ServerLines, RemovesTheLinesOfTheChosenKeysOnlyAndCountsEachKind) {
     std::uint64_t favourites;
   } cases[] = {
       {every_server_line, "a\r\nb\r\n", 2, 3},
-      {{true, false},
+      {{.history = true, .favourites = false},
        "a\r\n" + favourite + "\r\nb\r\n" + favourite + std::string(200, 'f') + "\r\n" + favourite,
        2,
        0},
-      {{false, true}, "a\r\n" + history + "\r\nb\r\n" + history + "\r\n", 0, 3},
-      {{false, false}, in, 0, 0},
+      {{.history = false, .favourites = true},
+       "a\r\n" + history + "\r\nb\r\n" + history + "\r\n",
+       0,
+       3},
+      {{.history = false, .favourites = false}, in, 0, 0},
   };
   for (const auto& c : cases) {
     for (const std::size_t block : blocks) {

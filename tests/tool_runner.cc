@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "global_con_sample.h"
+
 const char* const tool_path = QUORVANE_TOOL;
 const char* const fail_calls_library = QUORVANE_FAIL_CALLS;
 
@@ -267,9 +269,7 @@ void write_profile(const std::string& profiles, const std::string& folder,
 }  // namespace
 
 std::string lay_out_listed_profiles(const std::string& profiles) {
-  write_file(profiles + "Global.con",
-             "GlobalSettings.setDefaultUser \"0001\"\r\nGlobalSettings.setLastOnlineUser "
-             "\"0003\"\r\n");
+  write_file(profiles + "Global.con", game_global_con("0001"));
   make_dirs(profiles + "0000");
   write_file(profiles + "0000/General.con", std::string(kept_line) + history_line + kept_line);
   write_profile(profiles, "0001", "LocalProfile.setName \"Bravo\"");

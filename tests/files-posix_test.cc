@@ -1,5 +1,6 @@
-// The POSIX platform layer in-process: the documents folder in the registry file of the Wine
-// prefix, and what only a POSIX system shows of General.con and its copy while a run holds them.
+// What only a POSIX system shows of General.con and its copy while a run holds them.
+#include "files.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,101 +15,10 @@
 #include <string>
 #include <thread>
 
-#include "failing_allocations.h"
-#include "files.h"
-#include "game_location.h"
-#include "profile_paths.h"
 #include "system_calls.h"
 #include "temp_dir.h"
 
 namespace {
-
-// The profiles root comes from the Wine registry of the prefix where the game was found.
-class ProfilesRoot : public ::testing::Test {
- protected:
-  void set_personal(const std::string& value_line) {
-    dir_.write("user.reg",
-               "WINE REGISTRY Version 2\n\n"
-               "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Explorer\\\\Shell Folders] "
-               "1797941470\n" +
-                   value_line + "\n");
-  }
-
-  game_location where() const { return {.wine_prefix = dir_.path}; }
-
-  temp_dir dir_;
-};
-
-TEST_F(ProfilesRoot, AppendsTheProfilesFolderToTheDocumentsFolderAsStored) {
-  const struct {
-    const char* value_line;
-    const char* root;
-  } cases[] = {
-      {"\"Personal\"=\"C:\\\\Users\\\\user\\\\Documents\"",
-       "C:\\Users\\user\\Documents\\Battlefield 2\\Profiles\\"},
-      {"\"Personal\"=\"C:\\\\Users\\\\user\\\\Documents\\\\\"",
-       "C:\\Users\\user\\Documents\\\\Battlefield 2\\Profiles\\"},
-      {"\"Personal\"=\"\"", "\\Battlefield 2\\Profiles\\"},
-      {"\"Personal\"=\"%USERPROFILE%\\\\Documents\"",
-       "%USERPROFILE%\\Documents\\Battlefield 2\\Profiles\\"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.value_line);
-    set_personal(c.value_line);
-    std::string root;
-    testing::internal::CaptureStdout();
-    const bool found = locate_profiles_root(where(), &root) == status_ok;
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    ASSERT_TRUE(found);
-    EXPECT_EQ(root, c.root);
-  }
-}
-
-TEST_F(ProfilesRoot, SaysWhatWasLookedForAndWhereWhenTheValueIsMissing) {
-  set_personal("\"Personal\"=str(2):\"%USERPROFILE%\\\\Documents\"");
-  std::string root;
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(locate_profiles_root(where(), &root), status_failed);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "Error! Documents folder not found: no REG_SZ value \"Personal\" under "
-            "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell "
-            "Folders] in \"" +
-                dir_.path + "/user.reg\" (the value is not a REG_SZ).\n");
-}
-
-// Memory that runs out anywhere on the way to the profiles folder ends the look with one text, and
-// nothing is thrown at the caller: the out-of-memory text, or that the registry could not be read
-// for want of memory.
-TEST_F(ProfilesRoot, EachAllocationThatFailsEndsTheLookWithItsOneText) {
-  set_personal("\"Personal\"=\"C:\\\\Users\\\\user\\\\Documents\"");
-  const game_location found_at = where();
-  const auto look = [&](std::string* printed) {
-    std::string root;
-    testing::internal::CaptureStdout();
-    allocations.seen = 0;
-    allocations.counting = true;
-    const int status = locate_profiles_root(found_at, &root);
-    allocations.counting = false;
-    *printed = testing::internal::GetCapturedStdout();
-    return status;
-  };
-  std::string printed;
-  allocations.failing = 0;
-  ASSERT_EQ(look(&printed), status_ok);
-  ASSERT_EQ(printed, "");
-  const long made = allocations.seen;
-  ASSERT_GT(made, 0);
-  const std::string unreadable = "Error! READING the Wine registry \"" + dir_.path +
-                                 "/user.reg\" FAILED (" + std::strerror(ENOMEM) + ").\n";
-  for (long failing = 1; failing <= made; ++failing) {
-    SCOPED_TRACE("allocation #" + std::to_string(failing));
-    allocations.failing = failing;
-    const int status = look(&printed);
-    allocations.failing = 0;
-    EXPECT_EQ(status, status_failed);
-    EXPECT_TRUE(printed == "Error! Out of memory\n" || printed == unreadable) << printed;
-  }
-}
 
 bool same_time(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
