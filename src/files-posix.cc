@@ -22,15 +22,6 @@
 
 namespace {
 
-system_call_hook call_hook = nullptr;
-
-// Makes the system call `call`, or fails it as a broken disk would (`failure`, errno EIO) when
-// the hook says so.
-template <typename Result, typename Call, typename... Args>
-Result system_call(const char* name, Result failure, Call call, Args... args) {
-  return failed_by_hook(name) ? failure : call(args...);
-}
-
 enum class copy_lock { taken, held, moved, failed };
 
 // Locks the open copy `fd`, which is `info`, so that no other run on the profile empties it or
@@ -202,14 +193,8 @@ std::FILE* open_regular(const std::string& path, int flags, const char* mode,
 
 }  // namespace
 
-void set_system_call_hook(system_call_hook hook) {
-  call_hook = hook;
-}
-
-bool failed_by_hook(const char* name) {
-  if (call_hook == nullptr || !call_hook(name)) return false;
+void set_broken_disk_error() {
   errno = EIO;
-  return true;
 }
 
 bool follow_links(const std::string& path, std::string* file) {

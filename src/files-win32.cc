@@ -21,15 +21,6 @@
 
 namespace {
 
-system_call_hook call_hook = nullptr;
-
-// Makes the system call `call`, or fails it as a broken disk would (`failure`, with
-// ERROR_IO_DEVICE and EIO) when the hook says so.
-template <typename Result, typename Call, typename... Args>
-Result system_call(const char* name, Result failure, Call call, Args... args) {
-  return failed_by_hook(name) ? failure : call(args...);
-}
-
 // The C library's error numbers for what the file functions report, so that the tool's texts
 // name the cause as on every other platform.
 void set_errno_from(DWORD error) {
@@ -194,15 +185,9 @@ HANDLE handle_of(std::FILE* file) {
 
 }  // namespace
 
-void set_system_call_hook(system_call_hook hook) {
-  call_hook = hook;
-}
-
-bool failed_by_hook(const char* name) {
-  if (call_hook == nullptr || !call_hook(name)) return false;
+void set_broken_disk_error() {
   SetLastError(ERROR_IO_DEVICE);
   errno = EIO;
-  return true;
 }
 
 bool follow_links(const std::string& path, std::string* file) {

@@ -3,8 +3,9 @@
 // MoveFileExW and their kin) passes through one hook by its name, as the calls of a database's
 // file layer pass through a table that its tests may change. A test sets the hook, learns the
 // calls of a run from it, and makes any one of them fail at any of its occurrences; the tool
-// itself never sets it. files-posix.cc and files-win32.cc implement this header, and files.cc
-// passes the reads and writes of the streams (fread, fwrite) through it as well.
+// itself never sets it. system_calls.cc holds the hook for both platforms, files-posix.cc and
+// files-win32.cc say what error a failed call leaves, and files.cc passes the reads and writes of
+// the streams (fread, fwrite) through it as well.
 #ifndef QUORVANE_SYSTEM_CALLS_H_
 #define QUORVANE_SYSTEM_CALLS_H_
 
@@ -20,5 +21,16 @@ void set_system_call_hook(system_call_hook hook);
 /// For the file functions themselves: whether the hook fails the call `name`, which is then not
 /// made; errno is EIO then (on Windows with ERROR_IO_DEVICE).
 bool failed_by_hook(const char* name);
+
+/// For failed_by_hook: leaves the error of a call that a broken disk failed (EIO; on Windows
+/// ERROR_IO_DEVICE as well). files-posix.cc and files-win32.cc define it.
+void set_broken_disk_error();
+
+/// Makes the system call `call` with `args`, or, when the hook fails it, returns `failure`
+/// without making it.
+template <typename Result, typename Call, typename... Args>
+Result system_call(const char* name, Result failure, Call call, Args... args) {
+  return failed_by_hook(name) ? failure : call(args...);
+}
 
 #endif  // QUORVANE_SYSTEM_CALLS_H_
