@@ -218,7 +218,7 @@ bool follow_links(const std::string& path, std::string* file) {
         return true;
       }
       std::string target;
-      if (failed_by_hook("readlink") || !read_link(native, &target)) return false;
+      if (!read_link(native, &target)) return false;
       if (!target.empty() && target.front() == '/') {
         native = target;
       } else {
@@ -396,7 +396,8 @@ file_check check_file_unchanged(const std::string& path, const file_state& befor
 }
 
 bool flush_file_to_disk(std::FILE* file) {
-  return std::fflush(file) == 0 && system_call("fsync", -1, ::fsync, fileno(file)) == 0;
+  return system_call("fflush", EOF, std::fflush, file) == 0 &&
+         system_call("fsync", -1, ::fsync, fileno(file)) == 0;
 }
 
 bool replace_file(const std::string& from, const std::string& to,
@@ -431,17 +432,15 @@ bool remove_file(const std::string& path) {
 bool list_folders(const std::string& path, std::vector<std::string>* names) {
   return unless_out_of_memory(false, [&] {
     const std::string native = native_path(path);
-    const folder_listing folder(opendir(native.c_str()));
-    if (!folder) return false;
-    while (const dirent* entry = readdir(folder.get())) {
-      const std::string name = entry->d_name;
+    return read_folder(native.c_str(), [&](const char* entry) {
+      const std::string name = entry;
       struct stat info;
-      if (name != "." && name != ".." && stat((native + name).c_str(), &info) == 0 &&
+      if (name != "." && name != ".." &&
+          system_call("stat", -1, ::stat, (native + name).c_str(), &info) == 0 &&
           S_ISDIR(info.st_mode)) {
         names->push_back(name);
       }
-    }
-    return true;
+    });
   });
 }
 

@@ -128,7 +128,10 @@ std::FILE* open_stream(const std::string& path, DWORD access, DWORD sharing, boo
     // and not taken for a folder the player may not write.
     if (creating && refusal == ERROR_SHARING_VIOLATION) errno = EWOULDBLOCK;
     // A folder is refused as access denied; the reason told is that it is a folder.
-    const DWORD attributes = GetFileAttributesW(name.c_str());
+    const int open_error = errno;  // a look that fails tells nothing; the open's error stands
+    const DWORD attributes = system_call("GetFileAttributesW", INVALID_FILE_ATTRIBUTES,
+                                         GetFileAttributesW, name.c_str());
+    errno = open_error;
     if (errno == EACCES && attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
       errno = EISDIR;
@@ -319,7 +322,7 @@ file_check check_file_unchanged(const std::string& path, const file_state& befor
 }
 
 bool flush_file_to_disk(std::FILE* file) {
-  if (std::fflush(file) != 0) return false;
+  if (system_call("fflush", EOF, std::fflush, file) != 0) return false;
   if (!system_call("FlushFileBuffers", FALSE, FlushFileBuffers, handle_of(file))) {
     set_errno_from(GetLastError());
     return false;
@@ -377,7 +380,7 @@ bool replace_file(const std::string& from, const std::string& to,
       set_errno_from(error);
       return false;
     }
-    Sleep(pause_ms);
+    pause_before_retry(pause_ms);
   }
 }
 
@@ -405,7 +408,8 @@ bool list_folders(const std::string& path, std::vector<std::string>* names) {
   std::wstring pattern;
   if (!unless_out_of_memory(false, [&] { return system_path(path + "*", &pattern); })) return false;
   WIN32_FIND_DATAW entry;
-  const HANDLE search = FindFirstFileW(pattern.c_str(), &entry);
+  const HANDLE search =
+      system_call("FindFirstFileW", INVALID_HANDLE_VALUE, FindFirstFileW, pattern.c_str(), &entry);
   if (search == INVALID_HANDLE_VALUE) {
     set_errno_from(GetLastError());
     return false;
@@ -419,8 +423,12 @@ bool list_folders(const std::string& path, std::vector<std::string>* names) {
           wide != L".." && to_utf8(wide, WC_ERR_INVALID_CHARS, &name)) {
         names->push_back(name);
       }
-    } while (FindNextFileW(search, &entry));
-    return true;
+    } while (system_call("FindNextFileW", FALSE, FindNextFileW, search, &entry));
+    // A listing cut short is never taken for the whole.
+    const DWORD error = GetLastError();
+    if (error == ERROR_NO_MORE_FILES) return true;
+    set_errno_from(error);
+    return false;
   });
   FindClose(search);
   return listed;
