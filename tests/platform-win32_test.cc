@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "console.h"
+#include "failing_calls.h"
 #include "file_state-win32.h"
 #include "files.h"
 #include "game_location.h"
@@ -265,8 +267,14 @@ TEST(SharedFiles, ReplacementFailsWholeWhileTheOldFileIsHeldWithoutDeleteSharing
     holder game(general, FILE_SHARE_READ | FILE_SHARE_WRITE);
     ASSERT_NE(game.handle, INVALID_HANDLE_VALUE);
     errno = 0;
-    EXPECT_FALSE(replace_file(temporary, general));
+    bool replaced = true;
+    const std::vector<std::string> calls =
+        calls_of([&] { replaced = replace_file(temporary, general); });
+    EXPECT_FALSE(replaced);
     EXPECT_EQ(errno, EACCES);
+    // The pauses between the tries pass the hook, which may cut them short: 1 + 2 + ... + 512 ms.
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "Sleep"), 10);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "MoveFileExW"), 11);
     EXPECT_EQ(dir.read("General.con"), "old\r\n");
     EXPECT_EQ(dir.read("General.con.tmp"), "new\r\n");
   }
