@@ -13,8 +13,9 @@
 //   FindClose, fclose), which frees it whether or not it reports a failure, so that nothing
 //   could be done about one;
 // - the deletion of a copy that an open has just made and could not use (unlink, DeleteFileW),
-//   which undoes a step that has failed already: a test fails one call at a time, and a second
-//   failure would name no other fault;
+//   which undoes a step that has failed already: should it fail too, the file it leaves holds
+//   nothing of the player's, and the next run takes and empties it as a copy left by a run that
+//   has ended;
 // - the lease-break handler's fcntl, since a signal handler may not call the hook, and the system
 //   breaks the lease itself should the call fail;
 // - what looks at no file and cannot fail: geteuid, fileno, sigemptyset, _get_osfhandle and the
