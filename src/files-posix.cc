@@ -22,15 +22,6 @@
 
 namespace {
 
-system_call_hook call_hook = nullptr;
-
-// Makes the system call `call`, or fails it as a broken disk would (`failure`, errno EIO) when
-// the hook says so.
-template <typename Result, typename Call, typename... Args>
-Result system_call(const char* name, Result failure, Call call, Args... args) {
-  return failed_by_hook(name) ? failure : call(args...);
-}
-
 enum class copy_lock { taken, held, moved, failed };
 
 // Locks the open copy `fd`, which is `info`, so that no other run on the profile empties it or
@@ -196,14 +187,8 @@ std::FILE* open_regular(const system_path& path, int flags, const char* mode,
 
 }  // namespace
 
-void set_system_call_hook(system_call_hook hook) {
-  call_hook = hook;
-}
-
-bool failed_by_hook(const char* name) {
-  if (call_hook == nullptr || !call_hook(name)) return false;
+void set_broken_disk_error() {
   errno = EIO;
-  return true;
 }
 
 bool system_path_of(const std::string& path, system_path* resolved) {
@@ -249,7 +234,7 @@ bool follow_links(const std::string& path, system_path* file, bool* linked) {
         return true;
       }
       std::string target;
-      if (failed_by_hook("readlink") || !read_link(native, &target)) return false;
+      if (!read_link(native, &target)) return false;
       if (!target.empty() && target.front() == '/') {
         native = target;
       } else {
@@ -425,7 +410,8 @@ file_check check_file_unchanged(const system_path& path, const file_state& befor
 }
 
 bool flush_file_to_disk(std::FILE* file) {
-  return std::fflush(file) == 0 && system_call("fsync", -1, ::fsync, fileno(file)) == 0;
+  return system_call("fflush", EOF, std::fflush, file) == 0 &&
+         system_call("fsync", -1, ::fsync, fileno(file)) == 0;
 }
 
 bool replace_file(const system_path& from, const system_path& to,
@@ -455,17 +441,15 @@ bool remove_file(const system_path& path) {
 bool list_folders(const std::string& path, std::vector<std::string>* names) {
   return unless_out_of_memory(false, [&] {
     const std::string native = native_path(path);
-    const folder_listing folder(opendir(native.c_str()));
-    if (!folder) return false;
-    while (const dirent* entry = readdir(folder.get())) {
-      const std::string name = entry->d_name;
+    return read_folder(native.c_str(), [&](const char* entry) {
+      const std::string name = entry;
       struct stat info;
-      if (name != "." && name != ".." && stat((native + name).c_str(), &info) == 0 &&
+      if (name != "." && name != ".." &&
+          system_call("stat", -1, ::stat, (native + name).c_str(), &info) == 0 &&
           S_ISDIR(info.st_mode)) {
         names->push_back(name);
       }
-    }
-    return true;
+    });
   });
 }
 

@@ -22,15 +22,6 @@
 
 namespace {
 
-system_call_hook call_hook = nullptr;
-
-// Makes the system call `call`, or fails it as a broken disk would (`failure`, with
-// ERROR_IO_DEVICE and EIO) when the hook says so.
-template <typename Result, typename Call, typename... Args>
-Result system_call(const char* name, Result failure, Call call, Args... args) {
-  return failed_by_hook(name) ? failure : call(args...);
-}
-
 // The C library's error numbers for what the file functions report, so that the tool's texts
 // name the cause as on every other platform.
 void set_errno_from(DWORD error) {
@@ -257,7 +248,10 @@ std::FILE* open_stream(const system_path& path, DWORD access, DWORD sharing, boo
     if (creating && refusal == ERROR_SHARING_VIOLATION) errno = held_copy_error(name);
     if (refusal == ERROR_CANT_RESOLVE_FILENAME) errno = refused_link_error;
     // A folder is refused as access denied; the reason told is that it is a folder.
-    const DWORD attributes = GetFileAttributesW(name.c_str());
+    const int open_error = errno;  // a look that fails tells nothing; the open's error stands
+    const DWORD attributes = system_call("GetFileAttributesW", INVALID_FILE_ATTRIBUTES,
+                                         GetFileAttributesW, name.c_str());
+    errno = open_error;
     if (errno == EACCES && attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
       errno = EISDIR;
@@ -317,15 +311,9 @@ HANDLE handle_of(std::FILE* file) {
 
 }  // namespace
 
-void set_system_call_hook(system_call_hook hook) {
-  call_hook = hook;
-}
-
-bool failed_by_hook(const char* name) {
-  if (call_hook == nullptr || !call_hook(name)) return false;
+void set_broken_disk_error() {
   SetLastError(ERROR_IO_DEVICE);
   errno = EIO;
-  return true;
 }
 
 bool system_path_of(const std::string& path, system_path* resolved) {
@@ -471,7 +459,7 @@ file_check check_file_unchanged(const system_path& path, const file_state& befor
 }
 
 bool flush_file_to_disk(std::FILE* file) {
-  if (std::fflush(file) != 0) return false;
+  if (system_call("fflush", EOF, std::fflush, file) != 0) return false;
   if (!system_call("FlushFileBuffers", FALSE, FlushFileBuffers, handle_of(file))) {
     set_errno_from(GetLastError());
     return false;
@@ -516,7 +504,7 @@ bool replace_file(const system_path& from, const system_path& to,
       set_errno_from(error);
       return false;
     }
-    Sleep(pause_ms);
+    pause_before_retry(pause_ms);
   }
 }
 
@@ -540,7 +528,8 @@ bool list_folders(const std::string& path, std::vector<std::string>* names) {
   std::wstring pattern;
   if (!unless_out_of_memory(false, [&] { return wide_path(path + "*", &pattern); })) return false;
   WIN32_FIND_DATAW entry;
-  const HANDLE search = FindFirstFileW(pattern.c_str(), &entry);
+  const HANDLE search =
+      system_call("FindFirstFileW", INVALID_HANDLE_VALUE, FindFirstFileW, pattern.c_str(), &entry);
   if (search == INVALID_HANDLE_VALUE) {
     set_errno_from(GetLastError());
     return false;
@@ -554,8 +543,12 @@ bool list_folders(const std::string& path, std::vector<std::string>* names) {
           wide != L".." && to_utf8(wide, WC_ERR_INVALID_CHARS, &name)) {
         names->push_back(name);
       }
-    } while (FindNextFileW(search, &entry));
-    return true;
+    } while (system_call("FindNextFileW", FALSE, FindNextFileW, search, &entry));
+    // A listing cut short is never taken for the whole.
+    const DWORD error = GetLastError();
+    if (error == ERROR_NO_MORE_FILES) return true;
+    set_errno_from(error);
+    return false;
   });
   FindClose(search);
   return listed;

@@ -88,8 +88,8 @@ std::FILE* open_file_for_update(const std::string& path);
 bool open_file_blocks_replacement();
 
 /// Waits about `milliseconds`: the pause before an open that another program's hold refused is
-/// tried again. It passes the hook of system_calls.h ("nanosleep", on Windows "Sleep"), which
-/// may cut it short.
+/// tried again (and on Windows a rename, see replace_file). It passes the hook of system_calls.h
+/// ("nanosleep", on Windows "Sleep"), which may cut it short.
 void pause_before_retry(unsigned milliseconds);
 
 /// Opens an existing file for reading only; nullptr when it cannot be opened.
@@ -198,8 +198,9 @@ bool remove_file(const system_path& path);
 bool remove_file(const std::string& path);
 
 /// The names of the folders in the folder `path` (in the game's path form, ending with a
-/// backslash), a link to a folder counting as one, in no particular order. False, with errno set,
-/// when the folder cannot be read; nothing is waited for.
+/// backslash), a link to a folder counting as one, in no particular order; a name that cannot be
+/// looked at, such as a link that leads nowhere, is left out. False, with errno set, when the
+/// folder cannot be read to its end; nothing is waited for.
 bool list_folders(const std::string& path, std::vector<std::string>* names);
 
 /// Whether something exists under `path` (a link counts as itself); false too when that cannot be

@@ -13,6 +13,7 @@
 
 #include "ascii.h"
 #include "folder_listing-posix.h"
+#include "system_calls.h"
 
 namespace {
 
@@ -61,14 +62,12 @@ bool is_drive_letter(char c) {
 // The single entry of `dir` named `name` without regard to case; empty when there is none or
 // more than one.
 std::string only_entry_like(const std::string& dir, std::string_view name) {
-  const folder_listing listing(opendir(dir.empty() ? "." : dir.c_str()));
-  if (!listing) return std::string();
   std::string found;
   int matches = 0;
-  while (const dirent* entry = readdir(listing.get())) {
-    if (same_without_case(entry->d_name, name) && ++matches == 1) found = entry->d_name;
-  }
-  return matches == 1 ? found : std::string();
+  const bool read = read_folder(dir.empty() ? "." : dir.c_str(), [&](const char* entry) {
+    if (same_without_case(entry, name) && ++matches == 1) found = entry;
+  });
+  return read && matches == 1 ? found : std::string();
 }
 
 bool is_separator(char c) {
@@ -123,7 +122,8 @@ std::string unix_path_for(std::string_view prefix, std::string_view game_path,
 
 bool read_link(const std::string& link, std::string* target) {
   char text[PATH_MAX];
-  const ssize_t length = readlink(link.c_str(), text, sizeof text);
+  const ssize_t length =
+      system_call("readlink", ssize_t{-1}, ::readlink, link.c_str(), text, sizeof text);
   if (length < 0) return false;
   if (static_cast<std::size_t>(length) == sizeof text) {
     errno = ENAMETOOLONG;
@@ -162,7 +162,7 @@ bool path_in_root(const std::string& root, std::string_view path, std::string* r
     walked.push_back('/');
     walked.append(name);
     struct stat info;
-    if (lstat((root + walked).c_str(), &info) != 0) {
+    if (system_call("lstat", -1, ::lstat, (root + walked).c_str(), &info) != 0) {
       // Nothing below a missing name can be found: the rest stays as it is written.
       if (stop < rest.size()) walked.append(rest, stop, std::string::npos);
       break;
@@ -194,7 +194,7 @@ std::string match_case(const std::string& path, std::size_t matched_from, const 
     found.append(name);
     struct stat info;
     if (exploring && !name.empty() && name != "." && name != ".." &&
-        lstat(found.c_str(), &info) != 0) {
+        system_call("lstat", -1, ::lstat, found.c_str(), &info) != 0) {
       if (errno == ENOENT) {
         const std::string entry = only_entry_like(found.substr(0, dir_length), name);
         if (!entry.empty()) {
@@ -207,7 +207,8 @@ std::string match_case(const std::string& path, std::size_t matched_from, const 
         exploring = false;
       }
     }
-    if (!root.empty() && exploring && lstat(found.c_str(), &info) == 0 && S_ISLNK(info.st_mode) &&
+    if (!root.empty() && exploring &&
+        system_call("lstat", -1, ::lstat, found.c_str(), &info) == 0 && S_ISLNK(info.st_mode) &&
         !path_in_root(root, found.substr(root.size()), &found)) {
       return std::string();
     }

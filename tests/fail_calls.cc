@@ -1,9 +1,10 @@
 // Loaded into the tool with LD_PRELOAD by the end-to-end tests: makes the call named in FAIL_CALL
-// fail with EIO (rename, fsync, ftruncate, fchown, fchmod, flistxattr, fsetxattr or fread;
-// rename-of-removed deletes the file first and fails as rename then does; flistxattr-unsupported
-// fails as on a file system without extended attributes), so that the tool's handling of a
-// failed replacement, emptying, owner, attribute or read can be seen without a broken disk. Every
-// other call goes through unchanged.
+// fail with EIO (rename, fsync, ftruncate, fchown, fchmod, flistxattr, fsetxattr, fread or
+// readdir; rename-of-removed deletes the file first and fails as rename then does;
+// flistxattr-unsupported fails as on a file system without extended attributes), so that the
+// tool's handling of a failed replacement, emptying, owner, attribute, read or listing can be seen
+// without a broken disk. Every other call goes through unchanged.
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -91,6 +92,14 @@ extern "C" int fsetxattr(int fd, const char* name, const void* value, std::size_
   }
   return next_definition<int (*)(int, const char*, const void*, std::size_t, int)>("fsetxattr")(
       fd, name, value, size, flags);
+}
+
+extern "C" dirent* readdir(DIR* folder) {
+  if (should_fail("readdir")) {
+    errno = EIO;
+    return nullptr;
+  }
+  return next_definition<dirent* (*)(DIR*)>("readdir")(folder);
 }
 
 // The stream's descriptor is swapped for one of /proc/self/mem, whose reads at its start fail

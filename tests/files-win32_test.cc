@@ -1,12 +1,14 @@
 // The Windows file functions, in-process: files shared with other programs that hold them open,
 // as the game does, and files in folders whose names the ANSI code page cannot spell or that
 // run past MAX_PATH.
+#include "failing_calls.h"
 #include "files.h"
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "replacement.h"
 #include "system_calls.h"
@@ -105,8 +108,14 @@ TEST(SharedFiles, ReplacementFailsWholeWhileTheOldFileIsHeldWithoutDeleteSharing
     holder game(general, FILE_SHARE_READ | FILE_SHARE_WRITE);
     ASSERT_NE(game.handle, INVALID_HANDLE_VALUE);
     errno = 0;
-    EXPECT_FALSE(replace_file(temporary, general));
+    bool replaced = true;
+    const std::vector<std::string> calls =
+        calls_of([&] { replaced = replace_file(temporary, general); });
+    EXPECT_FALSE(replaced);
     EXPECT_EQ(errno, EACCES);
+    // The pauses between the tries pass the hook, which may cut them short: 1 + 2 + ... + 512 ms.
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "Sleep"), 10);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "MoveFileExW"), 11);
     EXPECT_EQ(dir.read("General.con"), "old\r\n");
     EXPECT_EQ(dir.read("General.con.tmp"), "new\r\n");
   }

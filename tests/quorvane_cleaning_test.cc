@@ -346,6 +346,14 @@ TEST_F(QuorvaneTest, ListWithoutTheProfilesFolderFailsAsACleaningWould) {
                  list_header(wine().prefix()) +
                      "Error! READING the profiles folder FAILED (No such file or directory).\n",
                  before);
+  // A listing that the disk cuts short is a failed one, never taken for a folder without profiles.
+  fresh_prefix();
+  wine().write_general_con("0002", game_general_con().text);
+  before = files();
+  expect_refused(run({"--list"}, "", failing_call("readdir")),
+                 list_header(wine().prefix()) +
+                     "Error! READING the profiles folder FAILED (Input/output error).\n",
+                 before);
 }
 
 // Only the history goes; the favourites stay byte for byte, wherever the option stands. The

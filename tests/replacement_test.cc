@@ -20,10 +20,14 @@
 #include <vector>
 
 #include "failing_allocations.h"
+#include "failing_calls.h"
 #include "general_con.h"
 #include "status.h"
 #include "system_calls.h"
 #include "temp_dir.h"
+#ifndef _WIN32
+#include "scoped_wine_prefix-posix.h"
+#endif
 
 namespace {
 
@@ -35,21 +39,6 @@ const std::string cleaned_text =
     "GeneralSettings.setSortOrder 0\r\nGeneralSettings.setMaxBots 16\r\n";
 const std::string done_text = "Done! 1 Servers removed.\n";
 
-// The system calls of the cleaning under way, in order.
-std::vector<std::string> calls_seen;
-bool record_call(const char* name) {
-  calls_seen.emplace_back(name);
-  return false;
-}
-
-// The call that is made to fail: its name and which of its occurrences.
-std::string failing_name;
-int failing_occurrence = 0;
-int occurrences_seen = 0;
-bool fail_chosen_call(const char* name) {
-  return failing_name == name && ++occurrences_seen == failing_occurrence;
-}
-
 struct cleaning {
   int status = 0;
   std::string out;
@@ -58,17 +47,26 @@ struct cleaning {
   std::string copy;
 };
 
+// Where the cleaning finds General.con: `on_disk` is its folder in `dir` ("" for `dir` itself),
+// `game` the path of that folder that the cleaning is given ("" for the one of `dir`).
+struct profile_folder {
+  std::string on_disk;
+  std::string game;
+};
+
 // Cleans a fresh General.con in `dir`, with allocations counted (and one of them failing) when
 // `counted`; the harness's own allocations, before and after, never count.
-cleaning clean(const temp_dir& dir, bool counted = false) {
-  std::filesystem::remove(dir.path + "General.con.tmp");
-  dir.write("General.con", general_con_text);
+cleaning clean(const temp_dir& dir, bool counted = false, const profile_folder& folder = {}) {
+  const std::string general_con = folder.on_disk + "General.con";
+  const std::string game_folder = folder.game.empty() ? dir.path + folder.on_disk : folder.game;
+  std::filesystem::remove(dir.path + general_con + ".tmp");
+  dir.write(general_con, general_con_text);
   cleaning result;
   testing::internal::CaptureStdout();
   allocations.counting = counted;
   std::string escaped;
   try {
-    result.status = clean_general_con(dir.path);
+    result.status = clean_general_con(game_folder);
   } catch (const std::exception& error) {
     escaped = error.what();
   }
@@ -76,9 +74,9 @@ cleaning clean(const temp_dir& dir, bool counted = false) {
   std::fflush(stdout);
   result.out = testing::internal::GetCapturedStdout();
   if (!escaped.empty()) ADD_FAILURE() << "an exception left the cleaning: " << escaped;
-  result.general_con = dir.read("General.con");
-  result.copy_left = std::filesystem::exists(dir.path + "General.con.tmp");
-  if (result.copy_left) result.copy = dir.read("General.con.tmp");
+  result.general_con = dir.read(general_con);
+  result.copy_left = std::filesystem::exists(dir.path + general_con + ".tmp");
+  if (result.copy_left) result.copy = dir.read(general_con + ".tmp");
   return result;
 }
 
@@ -128,16 +126,14 @@ bool failure_may_go_unseen(const std::vector<std::string>& calls, std::size_t in
 // The folder is synced after the rename, on every platform: the new name reaches the disk too.
 TEST(ReplacementCalls, SyncTheFolderAfterTheRename) {
   temp_dir dir;
-  calls_seen.clear();
-  set_system_call_hook(record_call);
-  const cleaning c = clean(dir);
-  set_system_call_hook(nullptr);
+  cleaning c;
+  const std::vector<std::string> calls = calls_of([&] { c = clean(dir); });
   ASSERT_EQ(c.status, status_ok);
-  const auto rename = std::find_if(
-      calls_seen.begin(), calls_seen.end(),
-      [](const std::string& call) { return call == "rename" || call == "MoveFileExW"; });
-  ASSERT_NE(rename, calls_seen.end());
-  const std::vector<std::string> after(rename + 1, calls_seen.end());
+  const auto rename = std::find_if(calls.begin(), calls.end(), [](const std::string& call) {
+    return call == "rename" || call == "MoveFileExW";
+  });
+  ASSERT_NE(rename, calls.end());
+  const std::vector<std::string> after(rename + 1, calls.end());
 #ifdef _WIN32
   const std::vector<std::string> folder_sync = {"CreateFileW", "FlushFileBuffers"};
 #else
@@ -175,10 +171,10 @@ const char* const copy_delete_call = "unlink";
 // Each test starts with every record that it reads empty: run alone through a filter, or after
 // another in one program, the calls and allocations of an earlier test never count for it.
 void forget_earlier_tests() {
-  calls_seen.clear();
-  failing_name.clear();
-  failing_occurrence = 0;
-  occurrences_seen = 0;
+  failing_calls::seen.clear();
+  failing_calls::name.clear();
+  failing_calls::occurrence = 0;
+  failing_calls::occurrences_seen = 0;
   planned = {};
   allocations = {};
 }
@@ -195,40 +191,70 @@ class Replacement : public testing::Test {
 };
 
 TEST_F(Replacement, CleaningSucceedsWhenNothingFails) {
-  set_system_call_hook(record_call);
-  const cleaning c = clean(dir);
-  set_system_call_hook(nullptr);
+  cleaning c;
+  const std::vector<std::string> calls = calls_of([&] { c = clean(dir); });
   EXPECT_EQ(c.status, status_ok);
   expect_true_to_its_words(c);
-  EXPECT_FALSE(calls_seen.empty()) << "no system call passed the hook";
+  EXPECT_FALSE(calls.empty()) << "no system call passed the hook";
 }
 
 TEST_F(Replacement, EachSystemCallThatFailsAtAnyOccurrenceIsReportedOrHarmless) {
-  calls_seen.clear();
-  set_system_call_hook(record_call);
-  ASSERT_EQ(clean(dir).status, status_ok);
-  const std::vector<std::string> calls = calls_seen;
+  int status = 0;
+  const std::vector<std::string> calls = calls_of([&] { status = clean(dir).status; });
+  ASSERT_EQ(status, status_ok);
   // The streams' reads and writes too, which a disk fails as it fails any other call.
   for (const char* stream_call : {"fread", "fwrite"}) {
     EXPECT_NE(std::find(calls.begin(), calls.end(), stream_call), calls.end())
         << stream_call << " never passed the hook";
   }
-  std::map<std::string, int> occurrences;
-  for (std::size_t index = 0; index < calls.size(); ++index) {
-    failing_name = calls[index];
-    failing_occurrence = ++occurrences[failing_name];
-    occurrences_seen = 0;
-    SCOPED_TRACE(failing_name + " #" + std::to_string(failing_occurrence));
-    set_system_call_hook(fail_chosen_call);
-    const cleaning c = clean(dir);
-    set_system_call_hook(nullptr);
-    EXPECT_GE(occurrences_seen, failing_occurrence) << "the run never reached the call";
-    expect_true_to_its_words(c);
-    if (!failure_may_go_unseen(calls, index)) {
-      EXPECT_EQ(c.status, status_failed) << "a failed call was taken for success";
-    }
-  }
+  cleaning c;
+  fail_each_call(
+      calls, [&] { c = clean(dir); },
+      [&](std::size_t index) {
+        expect_true_to_its_words(c);
+        if (!failure_may_go_unseen(calls, index)) {
+          EXPECT_EQ(c.status, status_failed) << "a failed call was taken for success";
+        }
+      });
 }
+
+#ifndef _WIN32
+// Through a Wine prefix, with the profile's folder written in another case than on the disk, so
+// that the case matching looks at every name and lists the folder it finds by another case: each
+// of its calls (lstat, opendir, readdir) fails at each occurrence too. A failed look leaves the
+// rest of the path as written, which names either the same file, and then nothing is lost, or
+// nothing, which the open then reports; a cleaning that succeeds must have cleaned the one
+// General.con. The table above holds every lstat of a cleaning to its stricter rule.
+TEST_F(Replacement, EachCallOfTheCaseMatchingThatFailsIsReportedOrHarmless) {
+  const scoped_wine_prefix prefix(dir);
+  const profile_folder folder = {.on_disk = "drive_c/Profiles/0001/",
+                                 .game = "C:\\profiles\\0001\\"};
+  int status = 0;
+  const std::vector<std::string> calls =
+      calls_of([&] { status = clean(dir, false, folder).status; });
+  ASSERT_EQ(status, status_ok);
+  for (const char* matching_call : {"opendir", "readdir"}) {
+    EXPECT_NE(std::find(calls.begin(), calls.end(), matching_call), calls.end())
+        << matching_call << " never passed the hook";
+  }
+  // The looks of the case matching as well: a path without a drive letter is not matched.
+  const std::vector<std::string> unmatched = calls_of([&] { clean(dir); });
+  EXPECT_GT(std::count(calls.begin(), calls.end(), "lstat"),
+            std::count(unmatched.begin(), unmatched.end(), "lstat"))
+      << "the case matching's lstat never passed the hook";
+  cleaning c;
+  fail_each_call(
+      calls, [&] { c = clean(dir, false, folder); },
+      [&](std::size_t index) {
+        expect_true_to_its_words(c);
+        const std::string& name = calls[index];
+        const bool of_the_matching = name == "lstat" || name == "opendir" || name == "readdir";
+        if (!of_the_matching && !failure_may_go_unseen(calls, index)) {
+          EXPECT_EQ(c.status, status_failed) << "a failed call was taken for success";
+        }
+      });
+}
+#endif
 
 TEST_F(Replacement, EachAllocationThatFailsIsReportedOrHarmless) {
   allocations.failing = 0;

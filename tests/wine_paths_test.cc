@@ -6,7 +6,11 @@
 
 #include <filesystem>
 #include <string>
+#include <system_error>
+#include <vector>
 
+#include "failing_calls.h"
+#include "scoped_wine_prefix-posix.h"
 #include "temp_dir.h"
 
 namespace {
@@ -166,6 +170,42 @@ TEST(WinePaths, NativePathGoesThroughTheDriveLinkOfThePrefix) {
       native_path("C:\\Users\\Bob\\documents\\Battlefield 2\\Profiles\\0002\\general.con"),
       dir.path + "/dosdevices/c:/users/bob/Documents/Battlefield 2/Profiles/0002/General.con");
   use_wine_prefix("");
+}
+
+// Each system call of the case matching (lstat, opendir, readdir), failed at each of its
+// occurrences, leaves the rest of the path as written: the path is the one found without the
+// failure, or one that names nothing, whose open then fails. A failed look never leads to another
+// file, such as one of two names that match a third only without regard to case.
+TEST(WinePaths, NativePathThatMeetsAFailedCallNeverLeadsToAnotherFile) {
+  temp_dir dir;
+  dir.write("drive_c/Users/Bob/Profiles/0001/General.con", "x");
+  std::filesystem::create_directories(dir.path + "drive_c/Users/Bob/Saves");
+  std::filesystem::create_directories(dir.path + "drive_c/Users/Bob/SAVES");
+  const scoped_wine_prefix prefix(dir);
+  const struct {
+    const char* game_path;
+    const char* found;  // in the prefix
+  } cases[] = {
+      {"C:\\users\\bob\\profiles\\0001\\general.con",
+       "dosdevices/c:/Users/Bob/Profiles/0001/General.con"},
+      {"C:\\users\\bob\\saves", "dosdevices/c:/Users/Bob/saves"},  // two match: neither is taken
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.game_path);
+    std::string found;
+    const std::vector<std::string> calls = calls_of([&] { found = native_path(c.game_path); });
+    ASSERT_EQ(found, dir.path + "/" + c.found);
+    std::string reached;
+    fail_each_call(
+        calls, [&] { reached = native_path(c.game_path); },
+        [&](std::size_t) {
+          std::error_code no_file;
+          if (reached != found) {
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(reached, no_file)))
+                << reached << " is another file";
+          }
+        });
+  }
 }
 
 }  // namespace
