@@ -458,6 +458,9 @@ TEST_F(QuorvaneTest, GlobalConThePlayerMayNotReadIsNamedWithTheReason) {
   wine().write_general_con("0003", game_general_con().text);
   open_tree_to_everyone();
   fs::permissions(profiles() + "Global.con", fs::perms(0600));
+  if (const std::string why = reachable_by(nobody_uid, nobody_gid, {profiles()}); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   const tree before = files();
   const tool_run result = run_telling({"-d", "-f"}, "", {}, run_as(nobody_uid, nobody_gid));
   if (result.status == could_not_drop_privileges && result.out.empty()) {
