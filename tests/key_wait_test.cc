@@ -1113,10 +1113,14 @@ TEST_P(ForegroundJob, ShowsEachWaitOnTheScreenAndEndsItWithOneKey) {
 
 INSTANTIATE_TEST_SUITE_P(
     Outputs, ForegroundJob,
-    testing::Values(foreground_case{"OutputInAFile", true, on_screen(confirmation),
-                                    on_screen(done_prompt)},
-                    foreground_case{"OutputOnTheTerminal", false,
-                                    on_screen(cat({banner, confirmation})), on_screen(done)}),
+    testing::Values(foreground_case{.name = "OutputInAFile",
+                                    .output_in_file = true,
+                                    .at_confirmation = on_screen(confirmation),
+                                    .at_final_wait = on_screen(done_prompt)},
+                    foreground_case{.name = "OutputOnTheTerminal",
+                                    .output_in_file = false,
+                                    .at_confirmation = on_screen(cat({banner, confirmation})),
+                                    .at_final_wait = on_screen(done)}),
     name_of<foreground_case>);
 
 // A launcher started with "&", its output in a log, while the player types to another program in
@@ -1386,9 +1390,10 @@ TEST_P(HangUp, EndsTheWaitAndTheRunGoesOn) {
   EXPECT_EQ(read_file(general_), cleaned_text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Waits, HangUp,
-                         testing::Values(hangup_case{"AtTheConfirmation", false},
-                                         hangup_case{"AtTheFinalWait", true}),
-                         name_of<hangup_case>);
+INSTANTIATE_TEST_SUITE_P(
+    Waits, HangUp,
+    testing::Values(hangup_case{.name = "AtTheConfirmation", .at_final_wait = false},
+                    hangup_case{.name = "AtTheFinalWait", .at_final_wait = true}),
+    name_of<hangup_case>);
 
 }  // namespace

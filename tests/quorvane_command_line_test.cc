@@ -109,26 +109,36 @@ TEST_F(QuorvaneTest, GeneralConWithNothingToRemoveIsLeftUntouched) {
     std::string left;  // General.con afterwards
     bool replaced;
   } cases[] = {
-      {"no server lines", head + tail, {"2", "-f"}, done(0), head + tail, false},
-      {"no server lines, confirmed",
-       head + tail,
-       {"2"},
-       confirmation + done(0),
-       head + tail,
-       false},
-      {"an empty General.con", "", {"2", "-f"}, done(0), "", false},
-      {"only favourites, which are kept",
-       head + favourite + tail,
-       {"2", "-f", "--keep-favourites"},
-       done(0),
-       head + favourite + tail,
-       false},
-      {"a bare LF",
-       head + "GeneralSettings.setMaxBots 16\n" + tail,
-       {"2", "-f"},
-       done(0),
-       head + "GeneralSettings.setMaxBots 16\r\n" + tail,
-       true},
+      {.what = "no server lines",
+       .text = head + tail,
+       .arguments = {"2", "-f"},
+       .out = done(0),
+       .left = head + tail,
+       .replaced = false},
+      {.what = "no server lines, confirmed",
+       .text = head + tail,
+       .arguments = {"2"},
+       .out = confirmation + done(0),
+       .left = head + tail,
+       .replaced = false},
+      {.what = "an empty General.con",
+       .text = "",
+       .arguments = {"2", "-f"},
+       .out = done(0),
+       .left = "",
+       .replaced = false},
+      {.what = "only favourites, which are kept",
+       .text = head + favourite + tail,
+       .arguments = {"2", "-f", "--keep-favourites"},
+       .out = done(0),
+       .left = head + favourite + tail,
+       .replaced = false},
+      {.what = "a bare LF",
+       .text = head + "GeneralSettings.setMaxBots 16\n" + tail,
+       .arguments = {"2", "-f"},
+       .out = done(0),
+       .left = head + "GeneralSettings.setMaxBots 16\r\n" + tail,
+       .replaced = true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -229,62 +239,63 @@ TEST_F(QuorvaneTest, DefaultProfileIsTheOneGlobalConNames) {
   const std::string prefix_only = "GlobalSettings.setDefaultUser \"";
   const std::string long_line = "GlobalSettings.setNamePrefix \"" + std::string(18, '=') +
                                 "GlobalSettings.setDefaultUser \"0003\"\"";
+  enum presence : bool { missing, present };
   struct default_case {
     std::string what;
     std::string global_con;
     std::string general_con;  // the file the tool must clean, below the profiles folder
-    bool exists;              // false: it is not there, so the READING text follows
+    presence exists;          // missing: it is not there, so the READING text follows
     std::string global_name = "Global.con";
   };
   std::vector<default_case> cases = {
-      {"as the game wrote it", game_global_con(), "0003/General.con", true},
-      {"bare LF line ends", bare_lf(game_global_con()), "0003/General.con", true},
+      {"as the game wrote it", game_global_con(), "0003/General.con", present},
+      {"bare LF line ends", bare_lf(game_global_con()), "0003/General.con", present},
       {"no default-user line", crlf({"GlobalSettings.setLastOnlineUser \"0005\""}),
-       "0000/General.con", true},
-      {"an empty Global.con", "", "0000/General.con", true},
+       "0000/General.con", present},
+      {"an empty Global.con", "", "0000/General.con", present},
       {"the first of two lines counts",
        crlf({"GlobalSettings.setDefaultUser \"0003\"", "GlobalSettings.setDefaultUser \"0005\""}),
-       "0003/General.con", true},
+       "0003/General.con", present},
       {"blanks before the key", crlf({"  GlobalSettings.setDefaultUser \"0003\""}),
-       "0000/General.con", true},
+       "0000/General.con", present},
       {"the key in other case", crlf({"globalsettings.setdefaultuser \"0003\""}),
-       "0000/General.con", true},
+       "0000/General.con", present},
       {"two blanks after the key", crlf({"GlobalSettings.setDefaultUser  \"0003\""}),
-       "0000/General.con", true},
-      {"the key later in a long line", crlf({long_line}), "0000/General.con", true},
+       "0000/General.con", present},
+      {"the key later in a long line", crlf({long_line}), "0000/General.con", present},
       {"a long line, then the real one",
-       crlf({long_line, "GlobalSettings.setDefaultUser \"0005\""}), "0005/General.con", true},
-      {"a Ctrl-Z before the line", "\x1A" + game_global_con(), "0000/General.con", true},
+       crlf({long_line, "GlobalSettings.setDefaultUser \"0005\""}), "0005/General.con", present},
+      {"a Ctrl-Z before the line", "\x1A" + game_global_con(), "0000/General.con", present},
       {"a name that is no number", crlf({"GlobalSettings.setDefaultUser \"abcd\""}),
-       "abcd/General.con", true},
+       "abcd/General.con", present},
       {"a three-character name", crlf({"GlobalSettings.setDefaultUser \"003\""}),
-       "003\"/General.con", true},
+       "003\"/General.con", present},
       {"a two-character name", crlf({"GlobalSettings.setDefaultUser \"03\""}), "03\"\n/General.con",
-       true},
+       present},
       {"a two-character name, no such folder", crlf({"GlobalSettings.setDefaultUser \"03\""}),
-       "03\"\n/General.con", false},
+       "03\"\n/General.con", missing},
       {"a one-character name", crlf({"GlobalSettings.setDefaultUser \"3\""}), "3\"\nGeneral.con",
-       true},
+       present},
       {"a name cut by the end of the file",
-       "GlobalSettings.setNamePrefix \"=TAG=\"\r\n" + prefix_only + "00", "00General.con", true},
+       "GlobalSettings.setNamePrefix \"=TAG=\"\r\n" + prefix_only + "00", "00General.con", present},
       {"the prefix alone at the end of the file",
-       "GlobalSettings.setNamePrefix \"=TAG=\"\r\n" + prefix_only, "General.con", true},
+       "GlobalSettings.setNamePrefix \"=TAG=\"\r\n" + prefix_only, "General.con", present},
       {"the prefix alone, no General.con beside Global.con",
-       "GlobalSettings.setNamePrefix \"=TAG=\"\r\n" + prefix_only, "General.con", false},
-      {"global.con in lower case", game_global_con(), "0003/General.con", true, "global.con"},
+       "GlobalSettings.setNamePrefix \"=TAG=\"\r\n" + prefix_only, "General.con", missing},
+      {"global.con in lower case", game_global_con(), "0003/General.con", present, "global.con"},
   };
   // A Global.con is read in blocks of 64 KiB too.
   for (const std::size_t back : {40u, 36u, 35u, 32u, 31u, 30u, 1u, 0u}) {
     const std::string filler =
         "GlobalSettings.setNamePrefix \"" + std::string(block - back - 33, 'x') + "\"\r\n";
     cases.push_back({"the line " + std::to_string(back) + " bytes before the end of a block",
-                     filler + game_global_con(), "0003/General.con", true});
+                     filler + game_global_con(), "0003/General.con", present});
   }
   // A line longer than a block, whose text at the start of the next block is the key.
   cases.push_back({"the key where the next block starts, inside a long line",
                    crlf({"GlobalSettings.setNamePrefix \"" + std::string(block - 30, 'x') +
                          "GlobalSettings.setDefaultUser \"0003\"\""}),
-                   "0000/General.con", true});
+                   "0000/General.con", present});
 
   const general_con_text con = game_general_con();
   for (const auto& c : cases) {

@@ -474,8 +474,12 @@ TEST_F(QuorvaneExe, OutputThatCannotBeWrittenFailsTheHelpVersionAndList) {
     bool for_scripts;  // fails with its one line on standard error
     int status;        // of a classic run, whatever becomes of its text
   } cases[] = {
-      {{"--list"}, true, failed}, {{"--help"}, true, failed},      {{"--version"}, true, failed},
-      {{"-h"}, false, 0},         {{"1000", "-f"}, false, failed}, {{"2", "-f"}, false, 0},
+      {.arguments = {"--list"}, .for_scripts = true, .status = failed},
+      {.arguments = {"--help"}, .for_scripts = true, .status = failed},
+      {.arguments = {"--version"}, .for_scripts = true, .status = failed},
+      {.arguments = {"-h"}, .for_scripts = false, .status = 0},
+      {.arguments = {"1000", "-f"}, .for_scripts = false, .status = failed},
+      {.arguments = {"2", "-f"}, .for_scripts = false, .status = 0},
   };
   const std::string error = "Error! WRITING standard output FAILED (";
   for (const broken_output& output : broken_outputs) {

@@ -21,26 +21,27 @@ void replace_all(std::string* text, const std::string& from, const std::string& 
 TEST_F(QuorvaneTest, GeneralConThatCannotBeOpenedIsReported) {
   const std::string choices = "The profiles there are:\n  0003  (no Profile.con)\n";
   const std::string loop = "Too many levels of symbolic links";
+  enum question : bool { unasked, asked };
   const struct {
     const char* what;
     std::function<void(const temp_prefix&)> lay_out;
     args arguments;
-    bool confirms;
+    question prompt;
     std::string after;   // what follows the classic text on standard output
     std::string reason;  // the system's reason on standard error, "" for none
   } cases[] = {
-      {"no profile folder", [](const temp_prefix&) {}, {"2", "-f"}, false, choices, ""},
-      {"no profile folder, asked first", [](const temp_prefix&) {}, {"2"}, true, choices, ""},
+      {"no profile folder", [](const temp_prefix&) {}, {"2", "-f"}, unasked, choices, ""},
+      {"no profile folder, asked first", [](const temp_prefix&) {}, {"2"}, asked, choices, ""},
       {"a profile folder without General.con",
        [](const temp_prefix& p) { make_dirs(p.profiles() + "0002"); },
        {"2", "-f"},
-       false,
+       unasked,
        "",
        ""},
       {"General.con is a folder",
        [](const temp_prefix& p) { make_dirs(p.profiles() + "0002/General.con"); },
        {"2", "-f"},
-       false,
+       unasked,
        "",
        "Is a directory"},
       {"General.con is a FIFO",
@@ -49,14 +50,14 @@ TEST_F(QuorvaneTest, GeneralConThatCannotBeOpenedIsReported) {
          ASSERT_EQ(mkfifo(p.general_con("0002").c_str(), 0666), 0);
        },
        {"2", "-f"},
-       false,
+       unasked,
        "",
        "not a regular file"},
       // A link to nothing: the file is missing, but not where the player looks for it.
       {"General.con is a dangling link",
        [](const temp_prefix& p) { fs::create_symlink("gone.con", p.general_con("0002")); },
        {"2", "-f"},
-       false,
+       unasked,
        "",
        "a link to \"{profiles}0002/gone.con\", which does not exist"},
       {"General.con is a link to a link to nothing elsewhere",
@@ -66,13 +67,13 @@ TEST_F(QuorvaneTest, GeneralConThatCannotBeOpenedIsReported) {
          fs::create_symlink("../gone/General.con", p.root() + "/elsewhere/General.con");
        },
        {"2", "-f"},
-       false,
+       unasked,
        "",
        "a link to \"{root}/elsewhere/../gone/General.con\", which does not exist"},
       {"General.con is a link to itself",
        [](const temp_prefix& p) { fs::create_symlink("General.con", p.general_con("0002")); },
        {"2", "-f"},
-       false,
+       unasked,
        "",
        loop},
       {"General.con is a link in a circle of two",
@@ -81,7 +82,7 @@ TEST_F(QuorvaneTest, GeneralConThatCannotBeOpenedIsReported) {
          fs::create_symlink("General.con", p.profiles() + "0002/other.con");
        },
        {"2", "-f"},
-       false,
+       unasked,
        "",
        loop},
       {"General.con is the first of 41 links to a file",
@@ -90,7 +91,7 @@ TEST_F(QuorvaneTest, GeneralConThatCannotBeOpenedIsReported) {
          write_file(link_chain(p.profiles() + "0002/chain", 40), game_general_con().text);
        },
        {"2", "-f"},
-       false,
+       unasked,
        "",
        loop},
       {"General.con is a link to a name with a backslash",
@@ -99,7 +100,7 @@ TEST_F(QuorvaneTest, GeneralConThatCannotBeOpenedIsReported) {
          write_file(p.profiles() + "0002/odd\\name.con", game_general_con().text);
        },
        {"2", "-f"},
-       false,
+       unasked,
        "",
        "Operation not supported"},
   };
@@ -110,8 +111,9 @@ TEST_F(QuorvaneTest, GeneralConThatCannotBeOpenedIsReported) {
     c.lay_out(wine());
     const tree before = files();
     const tool_run result = run_telling(c.arguments);
-    expect_refused(
-        result, banner + (c.confirms ? confirmation : "") + general_con_missing + c.after, before);
+    expect_refused(result,
+                   banner + (c.prompt == asked ? confirmation : "") + general_con_missing + c.after,
+                   before);
     std::string reason = c.reason;
     replace_all(&reason, "{profiles}", system_name(""));
     replace_all(&reason, "{root}", wine().root());
@@ -208,22 +210,23 @@ TEST_F(QuorvaneTest, TemporaryFileThatCannotBeCreatedLeavesGeneralConAsItWas) {
 
 TEST_F(QuorvaneTest, WriteProtectionIsRespected) {
   // As root every file is writable, so the tool runs as "nobody" here.
+  enum verdict : bool { fails, cleans };
   const struct {
     const char* what;
     fs::perms general_con_mode;
     fs::perms folder_mode;  // of the profile folder, where General.con.tmp is made
     std::string out;
-    bool cleaned;
+    verdict tool;
     const char* refused;  // the file that the system refused, below the profiles folder
   } cases[] = {
       {"General.con and its folder writable", fs::perms(0666), fs::perms(0777),
-       done(game_general_con().removed), true, nullptr},
-      {"General.con write-protected", fs::perms(0444), fs::perms(0777), general_con_missing, false,
+       done(game_general_con().removed), cleans, nullptr},
+      {"General.con write-protected", fs::perms(0444), fs::perms(0777), general_con_missing, fails,
        "0002/General.con"},
-      {"General.con only the owner's", fs::perms(0600), fs::perms(0777), general_con_missing, false,
+      {"General.con only the owner's", fs::perms(0600), fs::perms(0777), general_con_missing, fails,
        "0002/General.con"},
       {"the profile folder write-protected", fs::perms(0666), fs::perms(0755),
-       temporary_not_created, false, "0002/General.con.tmp"},
+       temporary_not_created, fails, "0002/General.con.tmp"},
   };
   const general_con_text con = game_general_con();
   for (const auto& c : cases) {
@@ -244,8 +247,8 @@ TEST_F(QuorvaneTest, WriteProtectionIsRespected) {
     }
     EXPECT_EQ(result.out, banner + c.out);
     EXPECT_EQ(result.err, c.refused == nullptr ? "" : real_reason(c.refused, "Permission denied"));
-    EXPECT_EQ(result.status, c.cleaned ? 0 : failed);
-    EXPECT_EQ(files(), c.cleaned ? with_file(before, path, con.cleaned) : before);
+    EXPECT_EQ(result.status, c.tool == cleans ? 0 : failed);
+    EXPECT_EQ(files(), c.tool == cleans ? with_file(before, path, con.cleaned) : before);
   }
 }
 

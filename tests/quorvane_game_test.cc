@@ -21,6 +21,9 @@ enum class game_env {
   lookalike_alone,      // only WINEPREFIX_X, of the run's prefix
 };
 
+// What the tool makes of the run while the game is up.
+enum verdict : bool { cleans, refuses };
+
 // The stand-in's environment for `kind`, with what it needs made below `root`, where the run's
 // prefix is `prefix`.
 std::vector<std::string> game_environment(game_env kind, const std::string& root,
@@ -63,25 +66,26 @@ TEST_F(QuorvaneTest, GameRunningOnTheseProfilesRefusesTheCleaningAndTouchesNothi
     const char* what;
     const char* name;
     game_env env;
-    bool refused;
+    verdict tool;
   } cases[] = {
-      {"WINEPREFIX of the run's prefix", "BF2.exe", game_env::wineprefix, true},
-      {"WINEPREFIX with a trailing slash", "BF2.exe", game_env::wineprefix_slash, true},
-      {"no WINEPREFIX: ~/.wine of its HOME", "BF2.exe", game_env::home_wine, true},
-      {"the executable's name in other letter case", "bf2.EXE", game_env::wineprefix, true},
-      {"another prefix that leads to the same profiles", "BF2.exe", game_env::same_documents, true},
-      {"another prefix with profiles of its own", "BF2.exe", game_env::other_profiles, false},
+      {"WINEPREFIX of the run's prefix", "BF2.exe", game_env::wineprefix, refuses},
+      {"WINEPREFIX with a trailing slash", "BF2.exe", game_env::wineprefix_slash, refuses},
+      {"no WINEPREFIX: ~/.wine of its HOME", "BF2.exe", game_env::home_wine, refuses},
+      {"the executable's name in other letter case", "bf2.EXE", game_env::wineprefix, refuses},
+      {"another prefix that leads to the same profiles", "BF2.exe", game_env::same_documents,
+       refuses},
+      {"another prefix with profiles of its own", "BF2.exe", game_env::other_profiles, cleans},
       // Wine runs in no relative prefix, and the tool's folder says nothing about the game's.
-      {"a relative WINEPREFIX", "BF2.exe", game_env::relative_wineprefix, false},
+      {"a relative WINEPREFIX", "BF2.exe", game_env::relative_wineprefix, cleans},
       {"another program whose name begins like the game's", "BF2.exe.old", game_env::wineprefix,
-       false},
+       cleans},
       // Only WINEPREFIX itself names the prefix, wherever it stands among the others.
       {"a variable whose name begins with WINEPREFIX before it", "BF2.exe",
-       game_env::lookalike_before, true},
+       game_env::lookalike_before, refuses},
       {"a variable whose name begins with WINEPREFIX after it", "BF2.exe",
-       game_env::lookalike_after, true},
+       game_env::lookalike_after, refuses},
       {"a variable whose name begins with WINEPREFIX alone", "BF2.exe", game_env::lookalike_alone,
-       false},
+       cleans},
   };
   const general_con_text con = game_general_con();
   for (const auto& c : cases) {
@@ -96,7 +100,7 @@ TEST_F(QuorvaneTest, GameRunningOnTheseProfilesRefusesTheCleaningAndTouchesNothi
     const tool_run result = run({"2", "-f"}, "", {}, [&root] {
       if (chdir(root.c_str()) != 0) _exit(126);
     });
-    if (c.refused) {
+    if (c.tool == refuses) {
       expect_refused(result, banner + game_running_text(c.name, game.pid()), before);
     } else {
       expect_cleaned(result, banner + done(con.removed), before, path, con.cleaned);
@@ -183,13 +187,15 @@ TEST_F(PrefixSearchTest, GameInAMountNamespaceOfItsOwnIsSeenThere) {
   const std::string app_place = ".var/app/com.valvesoftware.Steam";
   const std::string compat = "/.local/share/Steam/steamapps/compatdata/2147483649/pfx";
   const std::string documents = "/drive_c/users/bob/Documents";
+  // by_search: the run chose Steam's Flatpak prefix by the search, which it names.
+  enum choice : bool { as_given, by_search };
   const struct {
     const char* what;
     // Makes the files of the case, and returns the environment of the sandboxed game.
     std::function<std::vector<std::string>(const std::string& app)> lay_out;
     std::vector<std::string> run_env;
-    bool through_search;  // the run chose Steam's Flatpak prefix by the search
-    bool refused;
+    choice prefix;
+    verdict tool;
   } cases[] = {
       {"Steam's Flatpak, its prefix below the app folder",
        [&](const std::string&) {
@@ -197,8 +203,8 @@ TEST_F(PrefixSearchTest, GameInAMountNamespaceOfItsOwnIsSeenThere) {
          return std::vector<std::string>{"WINEPREFIX=" + home() + compat + "/"};
        },
        {},
-       true,
-       true},
+       by_search,
+       refuses},
       // Wine links Documents to the home's: inside the sandbox, that is the app folder's.
       {"a Documents link that is absolute inside the sandbox",
        [&](const std::string& app) {
@@ -214,8 +220,8 @@ TEST_F(PrefixSearchTest, GameInAMountNamespaceOfItsOwnIsSeenThere) {
          return std::vector<std::string>{"WINEPREFIX=" + home() + compat};
        },
        {"WINEPREFIX=" + wine().root() + "/run"},
-       false,
-       true},
+       as_given,
+       refuses},
       // The run's ~/.wine is hidden in the sandbox, where ~/.wine is another prefix.
       {"the home's prefix hidden under the app folder's",
        [&](const std::string& app) {
@@ -224,8 +230,8 @@ TEST_F(PrefixSearchTest, GameInAMountNamespaceOfItsOwnIsSeenThere) {
          return std::vector<std::string>{"HOME=" + home()};
        },
        {},
-       false,
-       false},
+       as_given,
+       cleans},
   };
   const general_con_text con = game_general_con();
   for (const auto& c : cases) {
@@ -241,8 +247,8 @@ TEST_F(PrefixSearchTest, GameInAMountNamespaceOfItsOwnIsSeenThere) {
     const tree before = files();
     const tool_run result = run_at_home({"2", "-f"}, "", c.run_env);
     const std::string chosen =
-        c.through_search ? using_prefix(home() + "/" + app_place + compat) : "";
-    if (c.refused) {
+        c.prefix == by_search ? using_prefix(home() + "/" + app_place + compat) : "";
+    if (c.tool == refuses) {
       expect_refused(result, banner + chosen + game_running_text("BF2.exe", game.pid()), before);
     } else {
       EXPECT_EQ(result.out, banner + chosen + done(con.removed));

@@ -295,11 +295,12 @@ TEST_F(QuorvaneTest, NamesAreFoundWithoutRegardToCase) {
 TEST_F(QuorvaneTest, ExactCaseWinsAndTwoOtherSpellingsAreNoMatch) {
   const general_con_text con = game_general_con();
   const std::string drive_c_bob = "/drive_c/users/bob/";
+  constexpr int none = -1;
   const struct {
     const char* what;
     const char* registry_folder;
     std::vector<std::string> general_cons;  // below the prefix
-    int cleaned;                            // which of them, or -1 for none
+    int cleaned;                            // which of them, or none
   } cases[] = {
       {"Documents and documents",
        R"(C:\\users\\bob\\Documents)",
@@ -316,12 +317,12 @@ TEST_F(QuorvaneTest, ExactCaseWinsAndTwoOtherSpellingsAreNoMatch) {
        R"(C:\\users\\bob\\DOCUMENTS)",
        {drive_c_bob + "documents/Battlefield 2/Profiles/0002/General.con",
         drive_c_bob + "Documents/Battlefield 2/Profiles/0002/General.con"},
-       -1},
+       none},
       {"neither of two spellings of General.con is exact",
        R"(C:\\users\\bob\\Documents)",
        {drive_c_bob + "Documents/Battlefield 2/Profiles/0002/general.con",
         drive_c_bob + "Documents/Battlefield 2/Profiles/0002/GENERAL.CON"},
-       -1},
+       none},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -334,7 +335,7 @@ TEST_F(QuorvaneTest, ExactCaseWinsAndTwoOtherSpellingsAreNoMatch) {
     }
     const tree before = files();
     const tool_run result = run({"2", "-f"});
-    if (c.cleaned >= 0) {
+    if (c.cleaned != none) {
       EXPECT_EQ(result.out, banner + done(con.removed));
       EXPECT_EQ(result.status, 0);
       const auto& cleaned = c.general_cons[static_cast<std::size_t>(c.cleaned)];
@@ -651,18 +652,23 @@ TEST_F(QuorvaneTest, LauncherRecipesCleanTheDefaultProfileBeforeTheGameWithoutWa
     std::vector<std::string> env;
     bool starts_the_game;
   } cases[] = {
-      {"Lutris", wine().prefix(), lutris, {"WINEPREFIX=" + wine().prefix()}, false},
-      {"Heroic",
-       home + "/Games/Heroic/Prefixes/default/Battlefield 2",
-       {"/bin/sh", script},
-       {},
-       false},
-      {"Steam",
-       compat_data + "/pfx",
-       {"/bin/sh", "-c",
-        steam.substr(0, steam.find("%command%")) + "/bin/cp \"$GAME_FILE\" \"$GAME_COPY\"\n"},
-       {"STEAM_COMPAT_DATA_PATH=" + compat_data},
-       true},
+      {.launcher = "Lutris",
+       .prefix = wine().prefix(),
+       .argv = lutris,
+       .env = {"WINEPREFIX=" + wine().prefix()},
+       .starts_the_game = false},
+      {.launcher = "Heroic",
+       .prefix = home + "/Games/Heroic/Prefixes/default/Battlefield 2",
+       .argv = {"/bin/sh", script},
+       .env = {},
+       .starts_the_game = false},
+      {.launcher = "Steam",
+       .prefix = compat_data + "/pfx",
+       .argv = {"/bin/sh", "-c",
+                steam.substr(0, steam.find("%command%")) +
+                    "/bin/cp \"$GAME_FILE\" \"$GAME_COPY\"\n"},
+       .env = {"STEAM_COMPAT_DATA_PATH=" + compat_data},
+       .starts_the_game = true},
   };
   const general_con_text con = game_general_con();
   for (const auto& c : cases) {

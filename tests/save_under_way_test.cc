@@ -175,10 +175,21 @@ TEST_F(SaveUnderWay, SecondNameOfGeneralConIsSaidToKeepTheOldSettings) {
     std::string cleaned;
     std::string err_end;  // how standard error ends; empty: it is empty
   } cases[] = {
-      {"a second name", old_text, true, old_cleaned,
-       "General.con\": its other names (hard links) keep the old settings\n"},
-      {"one name", old_text, false, old_cleaned, ""},
-      {"a second name, nothing to remove", old_cleaned, true, old_cleaned, ""},
+      {.what = "a second name",
+       .text = old_text,
+       .second_name = true,
+       .cleaned = old_cleaned,
+       .err_end = "General.con\": its other names (hard links) keep the old settings\n"},
+      {.what = "one name",
+       .text = old_text,
+       .second_name = false,
+       .cleaned = old_cleaned,
+       .err_end = ""},
+      {.what = "a second name, nothing to remove",
+       .text = old_cleaned,
+       .second_name = true,
+       .cleaned = old_cleaned,
+       .err_end = ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -42,24 +42,28 @@ const char* const usage_text =
     "Note:      Of course you simply can call \"Quorvane.exe\" and enter the\n"
     "           profile-directory number later.\n";
 const broken_output broken_outputs[2] = {
-    {"a full disk",
-     [] {
-       const int full = open("/dev/full", O_WRONLY);
-       dup2(full, 1);
-       close(full);
-       signal(SIGPIPE, SIG_DFL);
-     },
-     "No space left on device", false},
-    {"a closed pipe",
-     [] {
-       int ends[2];
-       if (pipe(ends) != 0) _exit(126);
-       close(ends[0]);
-       dup2(ends[1], 1);
-       close(ends[1]);
-       signal(SIGPIPE, SIG_DFL);
-     },
-     "Broken pipe", true},
+    {.what = "a full disk",
+     .set_up =
+         [] {
+           const int full = open("/dev/full", O_WRONLY);
+           dup2(full, 1);
+           close(full);
+           signal(SIGPIPE, SIG_DFL);
+         },
+     .reason = "No space left on device",
+     .ends_classic_runs = false},
+    {.what = "a closed pipe",
+     .set_up =
+         [] {
+           int ends[2];
+           if (pipe(ends) != 0) _exit(126);
+           close(ends[0]);
+           dup2(ends[1], 1);
+           close(ends[1]);
+           signal(SIGPIPE, SIG_DFL);
+         },
+     .reason = "Broken pipe",
+     .ends_classic_runs = true},
 };
 
 std::vector<std::string> launcher_recipes(const std::string& readme) {

@@ -49,29 +49,31 @@ using groups = std::vector<std::vector<std::string>>;
 
 TEST(WinePrefixes, PrefixHoldsTheGameWhenItsDocumentsFolderHoldsTheProfiles) {
   temp_dir dir;
+  enum verdict : bool { passed_over, holds };
   const struct {
     const char* what;
     std::string prefix;
-    bool holds;
+    verdict found;
   } cases[] = {
-      {"as wineboot makes it", make_prefix(dir, "plain", game), true},
+      {"as wineboot makes it", make_prefix(dir, "plain", game), holds},
       {"names in other letter case",
-       make_prefix(dir, "case", "Users/BOB/documents/battlefield 2/PROFILES"), true},
-      {"no profiles folder", make_prefix(dir, "empty", "users/bob/Documents"), false},
+       make_prefix(dir, "case", "Users/BOB/documents/battlefield 2/PROFILES"), holds},
+      {"no profiles folder", make_prefix(dir, "empty", "users/bob/Documents"), passed_over},
       {"only the game's folder",
-       make_prefix(dir, "no-profiles", "users/bob/Documents/Battlefield 2"), false},
+       make_prefix(dir, "no-profiles", "users/bob/Documents/Battlefield 2"), passed_over},
       {"no Personal value",
-       make_prefix(dir, "no-value", game, R"("AppData"="C:\\users\\bob\\AppData")"), false},
+       make_prefix(dir, "no-value", game, R"("AppData"="C:\\users\\bob\\AppData")"), passed_over},
       {"Personal not a REG_SZ",
-       make_prefix(dir, "expand", game, R"("Personal"=str(2):"C:\\users\\bob\\Documents")"), false},
-      {"no such folder at all", dir.path + "missing", false},
+       make_prefix(dir, "expand", game, R"("Personal"=str(2):"C:\\users\\bob\\Documents")"),
+       passed_over},
+      {"no such folder at all", dir.path + "missing", passed_over},
   };
   // Profiles as a file rather than a folder.
   const std::string file_prefix = make_prefix(dir, "file", "users/bob/Documents/Battlefield 2");
   dir.write("file/drive_c/users/bob/Documents/Battlefield 2/Profiles", "");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(holds_game(c.prefix), c.holds);
+    EXPECT_EQ(holds_game(c.prefix), c.found == holds);
   }
   EXPECT_FALSE(holds_game(file_prefix));
 }
