@@ -106,9 +106,11 @@ std::string choices_at(const game_location& where) {
 // silence, and where it is not found for sure, nothing is added.
 int refuse_profile_number(const command_line& line, const game_location* where) {
   std::printf("Error! Invalid profile-parameter\n");
-  game_location found;
-  if (where == nullptr && answer_is_typed() && find_game_location(&found)) where = &found;
-  if (where != nullptr && answer_is_typed()) print_text(choices_at(*where));
+  if (answer_is_typed()) {
+    game_location found;
+    if (where == nullptr && find_game_location(&found)) where = &found;
+    if (where != nullptr) print_text(choices_at(*where));
+  }
   return end_failed_run(line);
 }
 
