@@ -145,6 +145,7 @@ struct launch {
   bool ignore_hangup = false;         // as under nohup
   bool output_on_terminal = false;    // standard output is the terminal, not a pipe
   const termios* settings = nullptr;  // the terminal's settings before the run, when not the pty's
+  std::vector<std::string> env = {};  // the run's environment, when not the test prefix's
 };
 
 /// One run of the tool on a pseudo-terminal of its own. The test keeps the master (the keyboard
@@ -178,7 +179,10 @@ class terminal_run {
 
     std::vector<std::string> argv_text{tool_path};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
-    const std::vector<std::string> env{"WINEPREFIX=" + prefix.prefix(), "HOME=/nonexistent"};
+    const std::vector<std::string> env =
+        how.env.empty()
+            ? std::vector<std::string>{"WINEPREFIX=" + prefix.prefix(), "HOME=/nonexistent"}
+            : how.env;
     pid_ = start_program(argv_text, env, [&] {
       setsid();
       if (how.controlling_terminal && ioctl(slave_, TIOCSCTTY, 0) != 0) _exit(126);
@@ -751,6 +755,43 @@ TEST_P(RunWaits, WaitsForAKeyExactlyWhereItShould) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Outcomes, RunWaits, testing::ValuesIn(run_cases()), name_of<run_case>);
+
+// A key typed ahead of a wait's question never answers it: the second of two keys typed at the
+// confirmation is no answer to the final wait, which waits for a key of its own.
+TEST_F(KeyWait, KeysTypedBeforeAWaitsQuestionNeverAnswerIt) {
+  terminal_run run(prefix_, {"2"});
+  ASSERT_TRUE(run.waiting_for_key(cat({banner, confirmation})));
+  run.type("xy");
+  ASSERT_TRUE(run.waiting_for_key(cat({banner, confirmation, done})));
+  EXPECT_EQ(run.shown_on_terminal(), on_screen(cat({confirmation, done_prompt})));
+  run.type("x");
+  ASSERT_TRUE(run.exits_with(0));
+  EXPECT_EQ(read_file(general_), cleaned_text);
+}
+
+// With no prefix that holds the game, a player at the terminal learns it before any question,
+// and the run waits for a key, so that a window opened for it stays readable.
+TEST_F(KeyWait, GameInNoPrefixIsSaidAtOnceAndWaitedOn) {
+  const std::string home = prefix_.root() + "/home";
+  make_dirs(home);
+  const std::string refused =
+      cat({banner, "Error! Battlefield 2 was not found in \""}) + home +
+      "/.wine\" or any other Wine prefix.\n"
+      "Set WINEPREFIX to the Wine prefix the game runs in (no prefix in the places --help lists "
+      "holds the game).\n";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, {"2"}, {"-d"}, {"2", "-f"}}) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    launch how;
+    how.env = {"HOME=" + home};
+    terminal_run run(prefix_, args, how);
+    ASSERT_TRUE(run.waiting_for_key(refused));
+    EXPECT_EQ(run.shown_on_terminal(), on_screen(failed_prompt));
+    run.type("x");
+    ASSERT_TRUE(run.exits_with(255));
+    EXPECT_EQ(run.out(), refused);
+  }
+}
 
 // The player may start the game while the tool waits at the confirmation: it is looked for only
 // after the key.
