@@ -416,6 +416,37 @@ TEST_F(SaveUnderWay, RunStoppedByTheTerminalGivesItsLeaseUpFirst) {
   }
 }
 
+// A stop that the run was started to ignore (as some launchers start their tools) stays ignored
+// while the run holds its lease, and a stop that it was not is caught there.
+TEST_F(SaveUnderWay, StopThatTheRunWasStartedToIgnoreStaysIgnoredUnderTheLease) {
+  if (!leases_here(dir)) GTEST_SKIP() << "the file system here grants no read leases";
+  dir.write("General.con", old_text);
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction by_default = {};
+  by_default.sa_handler = SIG_DFL;
+  struct sigaction stop_before;
+  struct sigaction read_before;
+  ASSERT_EQ(sigaction(SIGTSTP, &ignore, &stop_before), 0);
+  ASSERT_EQ(sigaction(SIGTTIN, &by_default, &read_before), 0);
+  struct sigaction stop_then = {};
+  struct sigaction read_then = {};
+  planned.call = copy_sync_call;
+  planned.act = [&] {
+    sigaction(SIGTSTP, nullptr, &stop_then);
+    sigaction(SIGTTIN, nullptr, &read_then);
+  };
+  const cleaning run = clean(dir);
+  sigaction(SIGTSTP, &stop_before, nullptr);
+  sigaction(SIGTTIN, &read_before, nullptr);
+  ASSERT_TRUE(planned.done) << "the run never synced its copy";
+  EXPECT_TRUE(stop_then.sa_handler == SIG_IGN) << "an ignored stop was caught";
+  EXPECT_TRUE(read_then.sa_handler != SIG_IGN && read_then.sa_handler != SIG_DFL)
+      << "a stop was not caught under the lease";
+  EXPECT_EQ(run.out, "Done! 1 Servers removed.\n");
+  EXPECT_EQ(dir.read("General.con"), old_cleaned);
+}
+
 // Where no lease is to be had, here on a General.con that the player (nobody) does not own but
 // may write, the run cleans as it did before leases, says nothing more, and does not see a writer
 // that holds the file open. The player runs in a child of this process.
