@@ -204,6 +204,13 @@ void tell_at_keyboard(std::string_view text) {
   at_terminal(text, shown::unless_output_shows_it, false);
 }
 
+void show_on_screen(std::string_view text) {
+  // Where the answers are typed, a text shown beside the output shows also with it there.
+  if (answer_is_typed() && tcgetpgrp(STDIN_FILENO) >= 0) {
+    at_terminal(text, shown::also_beside_output, false);
+  }
+}
+
 void print_text(std::string_view text, std::FILE* stream) {
   std::fwrite(text.data(), 1, text.size(), stream);
 }
