@@ -58,6 +58,8 @@ void print_game_found_nowhere(const game_location& where) {
 
 void print_game_location_hint(const game_location&) {}
 
+void print_place_hint_on_stderr(const game_location&) {}
+
 void print_game_location(const game_location&) {}
 
 void print_profile_places() {

@@ -163,6 +163,7 @@ int list_profiles(const game_location& where, const std::string& profiles_root) 
     std::vector<std::string> folders;
     if (!find_profile_folders(profiles_root, &folders)) {
       std::printf("Error! READING the profiles folder FAILED (%s).\n", std::strerror(errno));
+      explain_missing_profiles_root(where, profiles_root);
       return status_failed;
     }
     if (folders.empty()) std::printf("No profile folders.\n");
@@ -229,10 +230,9 @@ std::string fate_of(const server_line_counts& counts, const server_line_rule& ru
 }
 
 // After "Profile 0002 ...: ", what becomes of the server lines in `profile_dir` + "General.con",
-// or why that cannot be told.
+// an existing profile folder, or why that cannot be told.
 std::string server_lines_told(const std::string& profile_dir, const server_line_rule& rule,
                               server_lines_fate fate) {
-  if (!path_exists(profile_dir)) return "it has no folder.";
   std::FILE* file = open_file_for_reading(profile_dir + "General.con");
   if (file == nullptr) {
     const int error = errno;
@@ -272,12 +272,18 @@ std::string confirmation_line(const std::string& profiles_root,
     if (folder.ends_with('\\')) folder.pop_back();
     std::string line = "Profile " + printable(folder);
     if (profiles_root.empty()) return line + ": its profiles folder is not found.\n";
+    // A default profile named by a path ("../0") has no folder: nothing outside the profiles
+    // folder is read.
+    profile_name_buffer chosen = {};
+    name.copy(chosen, sizeof chosen - 1);
     const std::string profile_dir = profiles_root + name;
-    if (path_exists(profile_dir)) {
+    const bool has_folder = names_profile_folder(chosen) && path_exists(profile_dir);
+    if (has_folder) {
       line += " ";
       add_player_name(profile_dir, &line);
     }
     if (name == default_name) line += ", default";
-    return line + ": " + server_lines_told(profile_dir, rule, fate) + "\n";
+    return line + ": " +
+           (has_folder ? server_lines_told(profile_dir, rule, fate) : "it has no folder.") + "\n";
   });
 }
