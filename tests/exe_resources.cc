@@ -1,7 +1,8 @@
-// Reads back, through Windows's own calls, what an exe says of itself: its version information
-// as the file's Properties show it under Details, and its application manifest as the loader
-// takes it into an activation context (the run level it asks for, the systems it names, the
-// settings it makes). Prints one line for each, then the manifest's own text.
+// Reads back, through Windows's own calls, what an exe says of itself: its icon, image by image
+// as Explorer picks one of them and makes it an icon; its version information as the file's
+// Properties show it under Details; and its application manifest as the loader takes it into an
+// activation context (the run level it asks for, the systems it names, the settings it makes).
+// Prints one line for each, then the manifest's own text.
 //
 // Usage: exe_resources.exe <path of the exe>
 #include <fcntl.h>
@@ -20,6 +21,47 @@ void print_wide(const wchar_t* text) {
   std::string bytes(static_cast<std::size_t>(size), '\0');
   WideCharToMultiByte(CP_UTF8, 0, text, -1, bytes.data(), size, nullptr, nullptr);
   std::fwrite(bytes.data(), 1, bytes.size() - 1, stdout);
+}
+
+// The images of the exe's first icon group, the one Explorer shows: each image's size and depth,
+// and whether Windows makes an icon of it.
+void print_icon(const wchar_t* exe) {
+  const HMODULE module = LoadLibraryExW(exe, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  const HRSRC group = module != nullptr
+                          ? FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(14))
+                          : nullptr;
+  const HGLOBAL loaded = group != nullptr ? LoadResource(module, group) : nullptr;
+  if (loaded == nullptr) {
+    std::printf("no icon (error %lu)\n", GetLastError());
+    if (module != nullptr) FreeLibrary(module);
+    return;
+  }
+  // A group's directory: reserved, type and count as three WORDs, then 14 bytes per image.
+  const auto* directory = static_cast<const BYTE*>(LockResource(loaded));
+  const DWORD size = SizeofResource(module, group);
+  const auto word = [&](DWORD at) {
+    return static_cast<unsigned>(directory[at] | directory[at + 1] << 8);
+  };
+  const unsigned count = size >= 6 ? word(4) : 0;
+  for (unsigned i = 0; i < count && 6 + 14 * (i + 1) <= size; ++i) {
+    const DWORD entry = 6 + 14 * i;
+    const unsigned width = directory[entry] == 0 ? 256 : directory[entry];
+    const unsigned height = directory[entry + 1] == 0 ? 256 : directory[entry + 1];
+    const unsigned bits = word(entry + 6);
+    const unsigned id = word(entry + 12);
+    const HRSRC image = FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(3));
+    const HGLOBAL image_data = image != nullptr ? LoadResource(module, image) : nullptr;
+    const HICON icon = image_data != nullptr
+                           ? CreateIconFromResourceEx(static_cast<BYTE*>(LockResource(image_data)),
+                                                      SizeofResource(module, image), TRUE,
+                                                      0x00030000, static_cast<int>(width),
+                                                      static_cast<int>(height), LR_DEFAULTCOLOR)
+                           : nullptr;
+    std::printf("icon %ux%u, %u bits: %s\n", width, height, bits,
+                icon != nullptr ? "made an icon" : "no icon made of it");
+    if (icon != nullptr) DestroyIcon(icon);
+  }
+  FreeLibrary(module);
 }
 
 void print_version_information(const wchar_t* exe) {
@@ -152,6 +194,7 @@ int main(int argc, char** argv) {
   // The path is the build folder's, in ASCII.
   std::wstring exe;
   for (const char* c = argv[1]; *c != '\0'; ++c) exe += static_cast<wchar_t>(*c);
+  print_icon(exe.c_str());
   print_version_information(exe.c_str());
   print_activation_context(exe.c_str());
   print_manifest(exe.c_str());
