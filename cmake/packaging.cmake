@@ -57,6 +57,17 @@ else()
   install(FILES packaging/bash-completion/quorvane
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions
     PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  # The menu entry, which opens the tool in a terminal as a double click opens Quorvane.exe in a
+  # console, and its icon in the sizes that menus ask for. The PNGs are rendered from the SVG
+  # once and kept in the sources (packaging/icons/render.sh), so that a build needs no renderer.
+  install(FILES packaging/desktop/quorvane.desktop
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
+  set(quorvane_icon_dir ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor)
+  install(FILES packaging/icons/quorvane.svg DESTINATION ${quorvane_icon_dir}/scalable/apps)
+  foreach(size 16 32 48 64 128 256)
+    install(FILES packaging/icons/quorvane-${size}.png
+      DESTINATION ${quorvane_icon_dir}/${size}x${size}/apps RENAME quorvane.png)
+  endforeach()
   install(FILES README.md DESTINATION ${quorvane_doc_dir})
   # Debian wants its copyright file and changelog; the RPM and the tarball carry the licence as it
   # is, and the RPM its changelog in its header. cmake/cpack_project_config.cmake picks the
@@ -123,7 +134,12 @@ else()
   # Folders that the system's own packages own; the RPM owns only its documents' folder.
   set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
     /usr/share/man /usr/share/man/man1
-    /usr/share/bash-completion /usr/share/bash-completion/completions)
+    /usr/share/bash-completion /usr/share/bash-completion/completions
+    /usr/share/applications /usr/share/icons /usr/share/icons/hicolor)
+  foreach(size scalable 16x16 32x32 48x48 64x64 128x128 256x256)
+    list(APPEND CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
+      /usr/share/icons/hicolor/${size} /usr/share/icons/hicolor/${size}/apps)
+  endforeach()
   set(CPACK_RPM_USER_FILELIST "%license /usr/share/doc/quorvane/LICENSE")
   # Its files belong where man and bash-completion look for them, so it cannot be moved.
   set(CPACK_PACKAGE_RELOCATABLE OFF)
