@@ -154,5 +154,19 @@ else()
 %define clamp_mtime_to_source_date_epoch 1")
 endif()
 
+# What makepkg builds the Arch package from (cmake/arch_sources.cmake): the PKGBUILD, its .SRCINFO
+# and the source tarball of these sources, in arch/ of the build; `makepkg -si` there builds the
+# package and installs it.
+if(NOT WIN32 AND NOT QUORVANE_TARBALL)
+  set(QUORVANE_ARCH_SOURCES_ARGS -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DLEAVE_OUT=${PROJECT_BINARY_DIR}
+    -DVERSION=${PROJECT_VERSION} -DEPOCH=${CPACK_QUORVANE_SOURCE_DATE_EPOCH}
+    "-DSUMMARY=${CPACK_RPM_PACKAGE_SUMMARY}" "-DMAINTAINER=${QUORVANE_PACKAGE_MAINTAINER}")
+  add_custom_target(pkgbuild
+    COMMAND ${CMAKE_COMMAND} ${QUORVANE_ARCH_SOURCES_ARGS} -DOUT_DIR=${PROJECT_BINARY_DIR}/arch
+      -P ${PROJECT_SOURCE_DIR}/cmake/arch_sources.cmake
+    COMMENT "The PKGBUILD and the source tarball in ${PROJECT_BINARY_DIR}/arch"
+    VERBATIM)
+endif()
+
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_project_config.cmake)
 include(CPack)
