@@ -60,7 +60,15 @@ else()
   # The menu entry, which opens the tool in a terminal as a double click opens Quorvane.exe in a
   # console, and its icon in the sizes that menus ask for. The PNGs are rendered from the SVG
   # once and kept in the sources (packaging/icons/render.sh), so that a build needs no renderer.
-  install(FILES packaging/desktop/quorvane.desktop
+  if(QUORVANE_TARBALL)
+    # The tarball's tool lies in ~/.local/bin, which a desktop session's PATH often lacks: the
+    # entry adds it, as the launcher recipes in the README do.
+    set(quorvane_desktop_exec [[sh -c "PATH=\\"\\$PATH:\\$HOME/.local/bin\\" exec quorvane"]])
+  else()
+    set(quorvane_desktop_exec quorvane)
+  endif()
+  configure_file(packaging/desktop/quorvane.desktop.in quorvane.desktop @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/quorvane.desktop
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
   set(quorvane_icon_dir ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor)
   install(FILES packaging/icons/quorvane.svg DESTINATION ${quorvane_icon_dir}/scalable/apps)

@@ -130,7 +130,9 @@ TEST_F(ArchPackage, InstalledToolRunsWithItsPageCompletionAndMenuEntry) {
   EXPECT_EQ(completion.status, 0) << completion.err;
   EXPECT_EQ(completion.out, "complete -F _quorvane quorvane\n");
 
-  expect_menu_entry(root.path + "usr/share/");
+  expect_menu_entry(
+      root.path + "usr/share/", "quorvane",
+      {"PATH=" + root.path + "usr/bin:/usr/bin:/bin", "HOME=/nonexistent", "LC_ALL=C"});
 }
 
 // pacman -R takes away every file and folder that the package brought, and leaves only pacman's

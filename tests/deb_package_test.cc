@@ -47,7 +47,9 @@ TEST_F(DebPackage, InstallsTheToolItsManualPageAndItsDocuments) {
 }
 
 TEST_F(DebPackage, MenuEntryOpensTheToolInATerminalWithItsIcon) {
-  expect_menu_entry(root.path + "usr/share/");
+  expect_menu_entry(
+      root.path + "usr/share/", "quorvane",
+      {"PATH=" + root.path + "usr/bin:/usr/bin:/bin", "HOME=/nonexistent", "LC_ALL=C"});
 }
 
 TEST_F(DebPackage, ControlFieldsNameThePackageAndWhatItNeeds) {

@@ -32,7 +32,58 @@ std::vector<std::string> with_menu_files(const std::string& share, std::vector<s
   return files;
 }
 
-void expect_menu_entry(const std::string& share_dir, const std::string& exec) {
+std::vector<std::string> exec_arguments(const std::string& value) {
+  std::string unescaped;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] != '\\' || i + 1 == value.size()) {
+      unescaped += value[i];
+      continue;
+    }
+    // An unknown escape is left for the word splitting below.
+    const std::string escapes = "sntr\\";
+    const std::string meanings = " \n\t\r\\";
+    const char next = value[++i];
+    const std::size_t known = escapes.find(next);
+    if (known != std::string::npos) {
+      unescaped += meanings[known];
+    } else {
+      unescaped += '\\';
+      unescaped += next;
+    }
+  }
+  std::vector<std::string> words;
+  std::string word;
+  bool in_word = false;
+  bool quoted = false;
+  for (std::size_t i = 0; i < unescaped.size(); ++i) {
+    const char c = unescaped[i];
+    if (quoted) {
+      if (c == '"') {
+        quoted = false;
+      } else if (c == '\\' && i + 1 < unescaped.size()) {
+        word += unescaped[++i];
+      } else {
+        word += c;
+      }
+    } else if (c == ' ') {
+      if (in_word) words.push_back(word);
+      word.clear();
+      in_word = false;
+    } else {
+      in_word = true;
+      if (c == '"') {
+        quoted = true;
+      } else {
+        word += c;
+      }
+    }
+  }
+  if (in_word) words.push_back(word);
+  return words;
+}
+
+void expect_menu_entry(const std::string& share_dir, const std::string& exec,
+                       const std::vector<std::string>& env) {
   const std::string entry_path = share_dir + "applications/quorvane.desktop";
   const std::string entry = read_file(entry_path);
   EXPECT_EQ(entry.rfind("[Desktop Entry]\n", 0), 0u) << entry;
@@ -42,6 +93,16 @@ void expect_menu_entry(const std::string& share_dir, const std::string& exec) {
   EXPECT_EQ(entry_value(entry, "Icon"), "quorvane");
   EXPECT_EQ(entry_value(entry, "Categories"), "Game;Utility;");
   EXPECT_NE(entry_value(entry, "Comment"), "(missing)");
+
+  // Standard input ends at once, so the run ends at the question: no profile number is typed.
+  temp_prefix wine;
+  std::vector<std::string> menu_env = env;
+  menu_env.push_back("WINEPREFIX=" + wine.prefix());
+  const std::vector<std::string> command = exec_arguments(entry_value(entry, "Exec"));
+  std::vector<std::string> argv{"/usr/bin/env"};
+  argv.insert(argv.end(), command.begin(), command.end());
+  const tool_run asked = run_program(argv, "", menu_env);
+  EXPECT_EQ(asked.out.rfind(std::string(banner) + prompt_text, 0), 0u) << asked.out << asked.err;
 
   const std::string icons = QUORVANE_ICON_SOURCES;
   EXPECT_EQ(read_file(share_dir + "icons/hicolor/scalable/apps/quorvane.svg"),

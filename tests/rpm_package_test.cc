@@ -78,7 +78,9 @@ TEST_F(RpmPackage, InstallsTheToolItsManualPageAndItsDocuments) {
 }
 
 TEST_F(RpmPackage, MenuEntryOpensTheToolInATerminalWithItsIcon) {
-  expect_menu_entry(root.path + "usr/share/");
+  expect_menu_entry(
+      root.path + "usr/share/", "quorvane",
+      {"PATH=" + root.path + "usr/bin:/usr/bin:/bin", "HOME=/nonexistent", "LC_ALL=C"});
 }
 
 // The header names the package, its MIT licence, the licence file as one, the libraries the

@@ -95,8 +95,11 @@ TEST_F(Tarball, HoldsOneFolderInNameOrderWithTheToolItsPageCompletionAndDocument
                                      }));
 }
 
+// A desktop session's PATH often lacks ~/.local/bin, where the tool lies: the entry adds it.
 TEST_F(Tarball, MenuEntryOpensTheToolInATerminalWithItsIcon) {
-  expect_menu_entry(local() + "share/");
+  expect_menu_entry(local() + "share/",
+                    R"(sh -c "PATH=\\"\\$PATH:\\$HOME/.local/bin\\" exec quorvane")",
+                    {"PATH=/usr/bin:/bin", "HOME=" + home.path, "LC_ALL=C"});
 }
 
 // Found on the PATH alone, it shows its version and lists the profiles of a Wine prefix.
