@@ -556,8 +556,12 @@ bool list_folders(const std::string& path, std::vector<std::string>* names) {
 }
 
 bool path_exists(const system_path& path) {
-  return system_call("GetFileAttributesW", INVALID_FILE_ATTRIBUTES, GetFileAttributesW,
-                     path.wide.c_str()) != INVALID_FILE_ATTRIBUTES;
+  if (system_call("GetFileAttributesW", INVALID_FILE_ATTRIBUTES, GetFileAttributesW,
+                  path.wide.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    return true;
+  }
+  set_errno_from(GetLastError());
+  return false;
 }
 
 bool system_file_name(const std::string& path, std::string* name) {

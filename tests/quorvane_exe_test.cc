@@ -317,6 +317,10 @@ TEST_F(QuorvaneExe, SystemsReasonFollowsATextThatGuessesAnother) {
   const std::string general_con = profiles + "0002/General.con";
   const std::string game_path = "C:\\quorvane\\Documents\\Battlefield 2\\Profiles\\0002\\";
   const std::string profiles_path = "C:\\quorvane\\Documents\\Battlefield 2\\Profiles\\";
+  // A missing profiles folder, named with the first folder missing on the way to it.
+  const std::string no_profiles_folder =
+      "\"C:\\quorvane\\Documents\\Battlefield 2\\Profiles\": No such file or directory (the "
+      "first folder missing on the way: \"C:\\quorvane\\Documents\\Battlefield 2\")\n";
   const char* const copy_not_created_text =
       "Error! CREATING file \"General.con.TMP\"FAILED (File already exists?)\n";
   const std::string copy_is_a_link_text =
@@ -383,6 +387,29 @@ TEST_F(QuorvaneExe, SystemsReasonFollowsATextThatGuessesAnother) {
            "The profiles there are:\n  0002  (no Profile.con)\n",
        "Global.con names the default profile \"0042\", which has no folder: \"" + profiles_path +
            "0042\"\n",
+       {"-d", "-f"}},
+      // A name that is a path names no folder, and the General.con it leads to is left alone.
+      {"Global.con names a path out of the profiles folder",
+       [&] {
+         write_file(profiles + "Global.con", "GlobalSettings.setDefaultUser \"../0\"\r\n");
+         fs::create_directories(documents + "/Battlefield 2/0");
+         write_file(documents + "/Battlefield 2/0/General.con", game_general_con);
+       },
+       std::string(general_con_missing_text) +
+           "The profiles there are:\n  0002  (no Profile.con)\n",
+       "Global.con names the default profile \"../0\", which has no folder: it names no single "
+       "folder in \"" +
+           profiles_path.substr(0, profiles_path.size() - 1) + "\"\n",
+       {"-d", "-f"}},
+      {"no profiles folder",
+       [&] { fs::remove_all(documents + "/Battlefield 2"); },
+       general_con_missing_text,
+       no_profiles_folder,
+       {"2", "-f"}},
+      {"no profiles folder, the default profile",
+       [&] { fs::remove_all(documents + "/Battlefield 2"); },
+       global_con_missing_text,
+       no_profiles_folder,
        {"-d", "-f"}},
   };
   for (const auto& c : cases) {
