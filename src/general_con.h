@@ -11,22 +11,30 @@
 #ifndef QUORVANE_GENERAL_CON_H_
 #define QUORVANE_GENERAL_CON_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "server_lines.h"
 #include "status.h"
 
-enum class filter_result { done, read_failed, write_failed };
+enum class filter_result { done, read_failed, write_failed, keep_failed };
+
+/// Takes the lines left out, block by block, as filter_server_lines hands them out in `gone`;
+/// false when they could not be kept.
+using removed_line_sink = std::function<bool(const char* bytes, std::size_t count)>;
 
 /// Copies the text of `in` to `out` through filter_server_lines, with
 /// every line that goes under `rule` left out and counted in `removed`; `unchanged` tells whether
-/// what was written is byte for byte what was read (no line left out, no CR added). Prints
-/// nothing. A read or write failure ends the copy at once, and `in` is not read again after a
-/// failed read; `out` then holds part of the kept text.
+/// what was written is byte for byte what was read (no line left out, no CR added). With `keep`,
+/// the lines left out go to it as they are found. Prints nothing. A read or write failure, or
+/// `keep` refusing, ends the copy at once, and `in` is not read again after a failed read; `out`
+/// then holds part of the kept text.
 filter_result copy_kept_lines(std::FILE* in, std::FILE* out, const server_line_rule& rule,
-                              std::uint64_t* removed, bool* unchanged);
+                              std::uint64_t* removed, bool* unchanged,
+                              const removed_line_sink& keep = nullptr);
 
 /// Counts in `counts`, by key, the lines of the text of `in` that a cleaning removes, in the same
 /// memory for any file, and writes nothing. Prints nothing; done or read_failed.
@@ -35,13 +43,16 @@ filter_result count_lines_in(std::FILE* in, server_line_counts* counts);
 /// Cleans `profile_dir` + "General.con" (`profile_dir` in the game's path form, normally ending
 /// with a backslash) of the lines that go under `rule`. On success prints "Done! <count> Servers
 /// removed.\n", the count of every line removed, once the new file is in place, and returns
-/// status_ok; when the cleaned text would be byte for byte the text read, nothing is put in place
+/// status_ok; the removed lines are then kept (removed_lines.h), on the disk before General.con
+/// is replaced. When the cleaned text would be byte for byte the text read, nothing is put in place
 /// and General.con is left untouched (the same file, with its times), and it prints "Done! 0
 /// Servers removed.\n" all the same. On failure prints one "Error! " text and returns
 /// status_failed; General.con is then as it was, or as another program wrote it during the cleaning
 /// (which the text says), and General.con.tmp is left beside it only when putting it in place was
 /// what failed (the text says whether it still exists). While another run writes General.con.tmp,
-/// the CREATING text is printed and nothing is changed.
+/// the CREATING text is printed and nothing is changed. When the removed lines cannot be kept,
+/// prints "Error! KEEPING the removed servers ..." and leaves General.con and the kept lines as
+/// they were.
 int clean_general_con(const std::string& profile_dir,
                       const server_line_rule& rule = every_server_line);
 
