@@ -4,10 +4,11 @@
 // The cleaned General.con is put in place through replacement.h, which states once what a reader
 // of it sees at every moment, which files can appear beside it, and which saves of the game's it
 // cannot guard against: General.con holds its old content or the new one and is never missing, and
-// General.con.tmp is the only other file. Every byte is text, a Ctrl-Z too. When no line goes and
-// no bare LF gains a CR, nothing is put in place at all: General.con stays the same file with the
-// same times, and the copy is deleted, so that a save caught in its empty moment (a program that
-// saves in place empties the file first) is never replaced by an empty copy.
+// General.con.tmp is the only other file of the replacement. The removed lines are kept beside it
+// (removed_lines.h), on the disk before the replacement. Every byte is text, a Ctrl-Z too. When no
+// line goes and no bare LF gains a CR, nothing is put in place at all: General.con stays the same
+// file with the same times, and the copy is deleted, so that a save caught in its empty moment (a
+// program that saves in place empties the file first) is never replaced by an empty copy.
 #ifndef QUORVANE_GENERAL_CON_H_
 #define QUORVANE_GENERAL_CON_H_
 
