@@ -166,9 +166,11 @@ file_check check_file_unchanged(const std::string& path, const file_state& befor
 /// still open, for writing, or truncated it, since it was opened: `changed` then, on Linux, where
 /// its read lease tells so. The lease is given up at once when that happens, in a handler of the
 /// lease-break signal (SIGIO), so that the writer waits no longer than that; the signal never
-/// ends the run. Only the stream opened last by open_file_for_update is watched so. `unchanged`
-/// where no lease was taken, and on Windows; `failed` (errno set) when the lease cannot be looked
-/// at.
+/// ends the run. A stop that a terminal sends (SIGTSTP, SIGTTIN, SIGTTOU; not one that the run
+/// was started to ignore) gives the lease up too, in its handler, before the run stops as it
+/// would without one, so that no writer waits for a stopped run; that counts as `changed` as
+/// well. Only the stream opened last by open_file_for_update is watched so. `unchanged` where no
+/// lease was taken, and on Windows; `failed` (errno set) when the lease cannot be looked at.
 file_check check_no_writer_came(std::FILE* file);
 
 /// Reads up to `size` bytes of `file` into `into`, as std::fread does, and returns how many it

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "console.h"
 #include "files.h"
 #include "printable.h"
 #include "profile.h"
@@ -115,6 +116,29 @@ void print_keeping_failure(int error) {
       removed_lines_name, file_error_text(error));
 }
 
+// Whether the text of `target` as it stands needs no change under `rule`: no line goes and no CR
+// is added. Read without a lease, while another program holds it open for writing; false when it
+// cannot be read.
+bool needs_no_cleaning(const system_path& target, const server_line_rule& rule) {
+  std::FILE* file = open_file_for_reading(target);
+  if (file == nullptr) return false;
+  std::uint64_t removed = 0;
+  bool unchanged = false;
+  const bool read =
+      copy_kept_lines(file, nullptr, rule, &removed, &unchanged) == filter_result::done;
+  std::fclose(file);
+  return read && unchanged;
+}
+
+// What the screen says while the run waits for another program that holds General.con open: the
+// player then knows why nothing seems to happen, and that a key now answers nothing.
+constexpr char writer_wait_text[] =
+    "Waiting for another program to finish writing General.con...\n";
+
+void print_done(std::uint64_t removed) {
+  std::printf("Done! %llu Servers removed.\n", static_cast<unsigned long long>(removed));
+}
+
 }  // namespace
 
 // Every block is filtered whole into an output of the room that needs, and written at once; the
@@ -139,7 +163,8 @@ filter_result copy_kept_lines(std::FILE* in, std::FILE* out, const server_line_r
                                         keep ? &gone : nullptr);
         read += count;
         written_in_all += kept.used;
-        const bool written = kept.used == 0 || write_file_bytes(out, output, kept.used);
+        const bool written =
+            kept.used == 0 || out == nullptr || write_file_bytes(out, output, kept.used);
         kept_gone = !written || gone.used == 0 || keep(removed_output, gone.used);
         kept.used = 0;
         gone.used = 0;
@@ -165,6 +190,15 @@ int clean_general_con(const std::string& profile_dir, const server_line_rule& ru
   if (!join_path(&path, profile_dir, "General.con")) return fail_out_of_memory();
   replacement r;
   replacement_status status = begin_replacement(&r, path);
+  if (status == replacement_status::target_being_written) {
+    // Another program holds General.con open for writing. When what it holds needs no cleaning,
+    // the run leaves it to that program at once, as it would after any wait.
+    if (needs_no_cleaning(r.target, rule)) {
+      print_done(0);
+      return status_ok;
+    }
+    status = begin_replacement_after_writer(&r, path, [] { show_on_screen(writer_wait_text); });
+  }
   if (status == replacement_status::done) {
     // The kept lines go out in whole blocks of their own; a stream buffer would only split and
     // copy them.
@@ -206,7 +240,7 @@ int clean_general_con(const std::string& profile_dir, const server_line_rule& ru
       if (r.read_state.names > 1 && !unchanged) {
         print_file_note(r.target, "its other names (hard links) keep the old settings");
       }
-      std::printf("Done! %llu Servers removed.\n", static_cast<unsigned long long>(removed));
+      print_done(removed);
       return status_ok;
     }
   }

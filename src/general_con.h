@@ -29,10 +29,11 @@ using removed_line_sink = std::function<bool(const char* bytes, std::size_t coun
 
 /// Copies the text of `in` to `out` through filter_server_lines, with
 /// every line that goes under `rule` left out and counted in `removed`; `unchanged` tells whether
-/// what was written is byte for byte what was read (no line left out, no CR added). With `keep`,
-/// the lines left out go to it as they are found. Prints nothing. A read or write failure, or
-/// `keep` refusing, ends the copy at once, and `in` is not read again after a failed read; `out`
-/// then holds part of the kept text.
+/// what was written is byte for byte what was read (no line left out, no CR added). With `out`
+/// nullptr nothing is written, and `removed` and `unchanged` tell what a copy would be. With
+/// `keep`, the lines left out go to it as they are found. Prints nothing. A read or write failure,
+/// or `keep` refusing, ends the copy at once, and `in` is not read again after a failed read;
+/// `out` then holds part of the kept text.
 filter_result copy_kept_lines(std::FILE* in, std::FILE* out, const server_line_rule& rule,
                               std::uint64_t* removed, bool* unchanged,
                               const removed_line_sink& keep = nullptr);
@@ -51,9 +52,13 @@ filter_result count_lines_in(std::FILE* in, server_line_counts* counts);
 /// status_failed; General.con is then as it was, or as another program wrote it during the cleaning
 /// (which the text says), and General.con.tmp is left beside it only when putting it in place was
 /// what failed (the text says whether it still exists). While another run writes General.con.tmp,
-/// the CREATING text is printed and nothing is changed. When the removed lines cannot be kept,
-/// prints "Error! KEEPING the removed servers ..." and leaves General.con and the kept lines as
-/// they were.
+/// the CREATING text is printed and nothing is changed. While another program holds General.con
+/// open for writing, a text that needs no cleaning as it stands gets "Done! 0 Servers removed.\n"
+/// at once, with nothing written; any other waits up to about a second for that program to close
+/// it (saying so on the screen, show_on_screen, once the wait can be seen), and gets the
+/// being-written text when it never does.
+/// When the removed lines cannot be kept, prints "Error! KEEPING the removed servers ..." and
+/// leaves General.con and the kept lines as they were.
 int clean_general_con(const std::string& profile_dir,
                       const server_line_rule& rule = every_server_line);
 
