@@ -76,8 +76,9 @@ results=$dir/results
     "grep -v (the two keys)" "rm -f '$dir/copy'" \
     "LC_ALL=C grep -av $keys '$dir/lines.con' > '$dir/copy'" \
     "cat General.con > /dev/null" "" "cat '$dir/lines.con' > /dev/null" \
-    "floor: read, write as much as kept, replace" "cp '$dir/lines.con' '$dir/floor.con'" \
-    "'$build/bench/copy_floor' '$dir/floor.con' '$dir/floor.tmp' $(wc -c <"$dir/lines.expected")"
+    "floor: read, write as much as kept and as removed, replace" \
+    "cp '$dir/lines.con' '$dir/floor.con'; rm -f '$dir/floor.removed'" \
+    "'$build/bench/copy_floor' '$dir/floor.con' '$dir/floor.tmp' $(wc -c <"$dir/lines.expected") '$dir/floor.removed' $(wc -c <"$dir/lines.removed")"
   "$build/bench/measure" "$rounds" \
     "cat General.con > copy, one 64 MiB line" "rm -f '$dir/copy'" \
     "cat '$dir/one-line.con' > '$dir/copy'" \

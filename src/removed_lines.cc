@@ -49,6 +49,8 @@ bool open_removed_lines(removed_lines* kept, const std::string& general_con_path
   }
   kept->file = open_file_for_adding(kept->path, &kept->created);
   if (kept->file == nullptr) return fail(kept);
+  // The removed lines come in whole blocks of their own; a stream buffer would only split them.
+  std::setvbuf(kept->file, nullptr, _IONBF, 0);
   file_state state;
   if (!keep_file_attributes(kept->file, general_con) || !read_file_state(kept->file, &state) ||
       !find_end_of_lines(kept->file, state.size, &kept->kept_before) ||
