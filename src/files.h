@@ -225,7 +225,7 @@ bool remove_file(const std::string& path);
 bool list_folders(const std::string& path, std::vector<std::string>* names);
 
 /// Whether something exists under `path` (a link counts as itself); false too when that cannot be
-/// told.
+/// told, with errno saying why (ENOENT when nothing is there).
 bool path_exists(const system_path& path);
 bool path_exists(const std::string& path);
 

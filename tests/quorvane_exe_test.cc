@@ -363,6 +363,10 @@ TEST_F(QuorvaneExe, SystemsReasonFollowsATextThatGuessesAnother) {
   const std::string general_con = profiles + "0002/General.con";
   const std::string game_path = "C:\\quorvane\\Documents\\Battlefield 2\\Profiles\\0002\\";
   const std::string profiles_path = "C:\\quorvane\\Documents\\Battlefield 2\\Profiles\\";
+  // A missing profiles folder, named with the first folder missing on the way to it.
+  const std::string no_profiles_folder =
+      "\"C:\\quorvane\\Documents\\Battlefield 2\\Profiles\": No such file or directory (the "
+      "first folder missing on the way: \"C:\\quorvane\\Documents\\Battlefield 2\")\n";
   const char* const copy_not_created_text =
       "Error! CREATING file \"General.con.TMP\"FAILED (File already exists?)\n";
   const std::string copy_is_a_link_text =
@@ -429,6 +433,29 @@ TEST_F(QuorvaneExe, SystemsReasonFollowsATextThatGuessesAnother) {
            "The profiles there are:\n  0002  (no Profile.con)\n",
        "Global.con names the default profile \"0042\", which has no folder: \"" + profiles_path +
            "0042\"\n",
+       {"-d", "-f"}},
+      // A name that is a path names no folder, and the General.con it leads to is left alone.
+      {"Global.con names a path out of the profiles folder",
+       [&] {
+         write_file(profiles + "Global.con", "GlobalSettings.setDefaultUser \"../0\"\r\n");
+         fs::create_directories(documents + "/Battlefield 2/0");
+         write_file(documents + "/Battlefield 2/0/General.con", game_general_con);
+       },
+       std::string(general_con_missing_text) +
+           "The profiles there are:\n  0002  (no Profile.con)\n",
+       "Global.con names the default profile \"../0\", which has no folder: it names no single "
+       "folder in \"" +
+           profiles_path.substr(0, profiles_path.size() - 1) + "\"\n",
+       {"-d", "-f"}},
+      {"no profiles folder",
+       [&] { fs::remove_all(documents + "/Battlefield 2"); },
+       general_con_missing_text,
+       no_profiles_folder,
+       {"2", "-f"}},
+      {"no profiles folder, the default profile",
+       [&] { fs::remove_all(documents + "/Battlefield 2"); },
+       global_con_missing_text,
+       no_profiles_folder,
        {"-d", "-f"}},
   };
   for (const auto& c : cases) {
@@ -636,6 +663,70 @@ TEST_F(QuorvaneExe, ResolvesDotsInTheDocumentsFolderByTheirNamesAsWindowsDoes) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(profile_files(), expected);
   }
+}
+
+// The Linux build reads a documents path as Wine does: for each value, the exe under Wine and the
+// Linux build, whose prefix reaches the same drive C:, clean the same folder's profile, or none.
+// Beside each folder lies one that another reading would find: "Documents." beside "Documents",
+// "björn" for "BJÖRN", and "ǆx", which Wine's letter case does not take for "ǅx".
+TEST_F(QuorvaneExe, LinuxBuildFindsTheDocumentsFolderThatWineFinds) {
+  const std::string drive_c = prefix + "/drive_c/";
+  const char* const folders[] = {"quorvane/Documents", "quorvane/Documents.",
+                                 "quorvane/bj\xc3\xb6rn", "quorvane/\xc7\x86x"};
+  const struct {
+    std::string value;
+    const char* found;  // one of `folders`; nullptr for none
+  } cases[] = {
+      {"C:\\quorvane\\Documents.", folders[0]},
+      {"C:\\quorvane\\Documents..", folders[1]},
+      {"C:/quorvane/Documents", folders[0]},
+      {"c:/QUORVANE\\documents.\\", folders[0]},
+      {"\\\\?\\C:\\quorvane\\Documents.", folders[1]},
+      {"\\\\?\\C:\\quorvane\\documents", folders[0]},
+      {"\\??\\C:\\quorvane\\Documents.", folders[1]},
+      {"C:\\quorvane\\x\\..\\Documents.", folders[0]},
+      {"C:\\QUORVANE\\BJ\xc3\x96RN", folders[2]},
+      {"C:\\quorvane\\\xc7\x85X", nullptr},
+  };
+  // The Linux build's prefix: a registry of its own, and drive C: that of the exe's prefix.
+  const std::string linux_prefix = prefix + "-linux";
+  fs::remove_all(linux_prefix);
+  make_dirs(linux_prefix + "/dosdevices");
+  fs::create_directory_symlink(drive_c, linux_prefix + "/dosdevices/c:");
+  const std::string line = "GeneralSettings.addServerHistory \"1.2.3.4\" 29900 \"x\" 1\r\n";
+  const std::string kept = "GeneralSettings.setSortOrder 0\r\n";
+  const auto cleaned_folders = [&] {
+    std::vector<std::string> cleaned;
+    for (const char* folder : folders) {
+      const std::string general_con = drive_c + folder + "/Battlefield 2/Profiles/0002/General.con";
+      if (read_file(general_con) == kept) cleaned.push_back(folder);
+      write_file(general_con, kept + line);
+    }
+    return cleaned;
+  };
+  fs::remove_all(drive_c + "quorvane");
+  for (const char* folder : folders) {
+    make_dirs(drive_c + folder + "/Battlefield 2/Profiles/0002");
+  }
+  cleaned_folders();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    const std::vector<std::string> expected =
+        c.found != nullptr ? std::vector<std::string>{c.found} : std::vector<std::string>{};
+    std::string escaped;
+    for (const char ch : c.value) escaped += ch == '\\' ? "\\\\" : std::string(1, ch);
+    write_user_reg(linux_prefix, "\"Personal\"=\"" + escaped + "\"");
+    const tool_run linux_run =
+        run_tool({"2", "-f"}, "", {"WINEPREFIX=" + linux_prefix, "HOME=/nonexistent"});
+    EXPECT_EQ(cleaned_folders(), expected) << "the Linux build: " << linux_run.out;
+    reg({"add", shell_folders, "/v", "Personal", "/t", "REG_SZ", "/d", c.value, "/f"},
+        wine_env("C.UTF-8"));
+    args argv{wine, exe, "2", "-f"};
+    const tool_run exe_run = run_wine(argv, "", wine_env("C.UTF-8"));
+    EXPECT_EQ(cleaned_folders(), expected) << "the exe: " << exe_run.out;
+    EXPECT_EQ(exe_run.status, linux_run.status);
+  }
+  fs::remove_all(linux_prefix);
 }
 
 TEST_F(QuorvaneExe, TwoRunsAtOnceNeverMixTheirCopies) {
