@@ -880,7 +880,8 @@ TEST_F(QuorvaneExe, ExeSaysWhatItIsAsWindowsReadsIt) {
       "icon 32x32, 32 bits: made an icon\n"
       "icon 48x48, 32 bits: made an icon\n"
       "icon 256x256, 32 bits: made an icon\n"
-      "file version " + four_numbers(version) + "\nproduct version " + four_numbers(version) +
+      "file version " +
+      four_numbers(version) + "\nproduct version " + four_numbers(version) +
       "\nfile type application\n"
       "language 0409, code page 1200\n"
       "ProductName: Quorvane\n"
@@ -1247,7 +1248,8 @@ TEST_F(QuorvaneExe, GameNotOnTheComputerIsSaidBeforeAnythingIsAsked) {
       run.type("x");
       EXPECT_TRUE(run.ends_with(banner_text + c.said, failed));
     }
-    const tool_run result = run({"2", "-f"});
+    // Its line on standard error, for a missing profiles folder, is the profiles folder's test's.
+    const tool_run result = run_wine({wine, exe, "2", "-f"});
     EXPECT_EQ(result.out, banner_text + c.classic);
     EXPECT_EQ(result.status, failed);
     EXPECT_EQ(profile_files(), before);

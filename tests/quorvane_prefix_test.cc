@@ -792,7 +792,8 @@ TEST_F(PrefixSearchTest, GameInNoPrefixIsSaidBeforeAnythingIsAskedWhereAPlayerTy
                    std::string(banner) + "Error! Battlefield 2 was not found in \"" + home() +
                        "/.wine\" or any other Wine prefix.\n" + set_wineprefix,
                    before);
-    expect_refused(run_at_home(c.arguments, input), banner + c.classic(home()), before);
+    // Its line on standard error, for a missing profiles folder, is the profiles folder's test's.
+    expect_refused(run_at_home_telling(c.arguments, input), banner + c.classic(home()), before);
   }
 }
 
