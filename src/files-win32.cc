@@ -64,7 +64,8 @@ void set_errno_from(DWORD error) {
 // the \\?\ form, which no longer limits it to MAX_PATH characters. That form takes a path exactly
 // as it stands ("C:\a\\b" names C:\a\b, "\\?\C:\a\\b" no file at all), so only a path that these
 // rules have made whole is given it, and a long path means what a short one would. A path that
-// has the form already stays as it is, as every call takes it.
+// has the form already, or its twin "\??\", stays as it is, as every call takes it: made whole,
+// "\??\C:\x" would be a folder "??" on the current drive.
 bool wide_path(const std::string& path, std::wstring* wide) {
   std::wstring given;
   if (!to_utf16(path, MB_ERR_INVALID_CHARS, &given)) {
@@ -72,7 +73,7 @@ bool wide_path(const std::string& path, std::wstring* wide) {
     return false;
   }
   constexpr std::wstring_view verbatim = L"\\\\?\\";
-  if (given.starts_with(verbatim)) {
+  if (given.starts_with(verbatim) || given.starts_with(L"\\??\\")) {
     *wide = std::move(given);
     return true;
   }

@@ -41,6 +41,12 @@ void print_missing_link_target(const std::string& path, const system_path& targe
   std::fprintf(stderr, ", which does not exist\n");
 }
 
+void print_general_con_not_found() {
+  std::printf(
+      "Error! READING from file \"General.con\" FAILED.\n"
+      "File not found (invalid profilenumber?)!\n");
+}
+
 // The one "Error! " text of a cleaning that failed with `status`. The READING, CREATING and
 // out-of-memory texts are those of the first version, kept byte for byte as players and scripts
 // know them: "profilenumber", the missing blank before "FAILED" and the "!" after "Out of memory"
@@ -51,9 +57,7 @@ void print_replacement_failure(replacement_status status, const replacement& r,
     case replacement_status::done:
       break;
     case replacement_status::target_unreadable:
-      std::printf(
-          "Error! READING from file \"General.con\" FAILED.\n"
-          "File not found (invalid profilenumber?)!\n");
+      print_general_con_not_found();
       if (r.error == ENOENT && r.through_link) {
         print_missing_link_target(path, r.target);
       } else {
@@ -166,6 +170,11 @@ filter_result count_lines_in(std::FILE* in, server_line_counts* counts) {
     counts->favourites += block.favourites;
     return true;
   });
+}
+
+int fail_general_con_not_found() {
+  print_general_con_not_found();
+  return status_failed;
 }
 
 int clean_general_con(const std::string& profile_dir, const server_line_rule& rule) {

@@ -50,4 +50,8 @@ filter_result count_lines_in(std::FILE* in, server_line_counts* counts);
 int clean_general_con(const std::string& profile_dir,
                       const server_line_rule& rule = every_server_line);
 
+/// A cleaning of a profile that has no folder, whose place is never opened: prints the text of a
+/// General.con that clean_general_con does not find, and returns status_failed.
+int fail_general_con_not_found();
+
 #endif  // QUORVANE_GENERAL_CON_H_

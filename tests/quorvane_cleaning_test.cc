@@ -342,10 +342,14 @@ TEST_F(QuorvaneTest, ListWithoutTheProfilesFolderFailsAsACleaningWould) {
   fresh_prefix();
   fs::remove_all(profiles());
   before = files();
-  expect_refused(run({"--list"}),
+  const tool_run missing = run_telling({"--list"});
+  expect_refused(missing,
                  list_header(wine().prefix()) +
                      "Error! READING the profiles folder FAILED (No such file or directory).\n",
                  before);
+  EXPECT_EQ(missing.err,
+            profiles_folder_missing(wine().prefix(),
+                                    "dosdevices/c:/users/bob/Documents/Battlefield 2/Profiles"));
   // A listing that the disk cuts short is a failed one, never taken for a folder without profiles.
   fresh_prefix();
   wine().write_general_con("0002", game_general_con().text);

@@ -591,6 +591,70 @@ TEST_F(QuorvaneExe, ResolvesDotsInTheDocumentsFolderByTheirNamesAsWindowsDoes) {
   }
 }
 
+// The Linux build reads a documents path as Wine does: for each value, the exe under Wine and the
+// Linux build, whose prefix reaches the same drive C:, clean the same folder's profile, or none.
+// Beside each folder lies one that another reading would find: "Documents." beside "Documents",
+// "björn" for "BJÖRN", and "ǆx", which Wine's letter case does not take for "ǅx".
+TEST_F(QuorvaneExe, LinuxBuildFindsTheDocumentsFolderThatWineFinds) {
+  const std::string drive_c = prefix + "/drive_c/";
+  const char* const folders[] = {"quorvane/Documents", "quorvane/Documents.",
+                                 "quorvane/bj\xc3\xb6rn", "quorvane/\xc7\x86x"};
+  const struct {
+    std::string value;
+    const char* found;  // one of `folders`; nullptr for none
+  } cases[] = {
+      {"C:\\quorvane\\Documents.", folders[0]},
+      {"C:\\quorvane\\Documents..", folders[1]},
+      {"C:/quorvane/Documents", folders[0]},
+      {"c:/QUORVANE\\documents.\\", folders[0]},
+      {"\\\\?\\C:\\quorvane\\Documents.", folders[1]},
+      {"\\\\?\\C:\\quorvane\\documents", folders[0]},
+      {"\\??\\C:\\quorvane\\Documents.", folders[1]},
+      {"C:\\quorvane\\x\\..\\Documents.", folders[0]},
+      {"C:\\QUORVANE\\BJ\xc3\x96RN", folders[2]},
+      {"C:\\quorvane\\\xc7\x85X", nullptr},
+  };
+  // The Linux build's prefix: a registry of its own, and drive C: that of the exe's prefix.
+  const std::string linux_prefix = prefix + "-linux";
+  fs::remove_all(linux_prefix);
+  make_dirs(linux_prefix + "/dosdevices");
+  fs::create_directory_symlink(drive_c, linux_prefix + "/dosdevices/c:");
+  const std::string line = "GeneralSettings.addServerHistory \"1.2.3.4\" 29900 \"x\" 1\r\n";
+  const std::string kept = "GeneralSettings.setSortOrder 0\r\n";
+  const auto cleaned_folders = [&] {
+    std::vector<std::string> cleaned;
+    for (const char* folder : folders) {
+      const std::string general_con = drive_c + folder + "/Battlefield 2/Profiles/0002/General.con";
+      if (read_file(general_con) == kept) cleaned.push_back(folder);
+      write_file(general_con, kept + line);
+    }
+    return cleaned;
+  };
+  fs::remove_all(drive_c + "quorvane");
+  for (const char* folder : folders) {
+    make_dirs(drive_c + folder + "/Battlefield 2/Profiles/0002");
+  }
+  cleaned_folders();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    const std::vector<std::string> expected =
+        c.found != nullptr ? std::vector<std::string>{c.found} : std::vector<std::string>{};
+    std::string escaped;
+    for (const char ch : c.value) escaped += ch == '\\' ? "\\\\" : std::string(1, ch);
+    write_user_reg(linux_prefix, "\"Personal\"=\"" + escaped + "\"");
+    const tool_run linux_run =
+        run_tool({"2", "-f"}, "", {"WINEPREFIX=" + linux_prefix, "HOME=/nonexistent"});
+    EXPECT_EQ(cleaned_folders(), expected) << "the Linux build: " << linux_run.out;
+    reg({"add", shell_folders, "/v", "Personal", "/t", "REG_SZ", "/d", c.value, "/f"},
+        wine_env("C.UTF-8"));
+    args argv{wine, exe, "2", "-f"};
+    const tool_run exe_run = run_wine(argv, "", wine_env("C.UTF-8"));
+    EXPECT_EQ(cleaned_folders(), expected) << "the exe: " << exe_run.out;
+    EXPECT_EQ(exe_run.status, linux_run.status);
+  }
+  fs::remove_all(linux_prefix);
+}
+
 TEST_F(QuorvaneExe, TwoRunsAtOnceNeverMixTheirCopies) {
   const two_profiles both = large_profiles(24, on_console);
   race_two_runs([] { return run({"2", "-f"}); }, profiles + "0002/General.con", both, 8);

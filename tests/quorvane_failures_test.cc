@@ -180,7 +180,10 @@ TEST_F(QuorvaneTest, WrongNumberShowsTheProfilesThereAre) {
       files());
 
   fs::remove_all(wine().prefix() + "/drive_c/users/bob/Documents/Battlefield 2");
-  expect_refused(run({"7", "-f"}), banner + general_con_missing, files());
+  const tool_run no_game = run_telling({"7", "-f"});
+  expect_refused(no_game, banner + general_con_missing, files());
+  EXPECT_EQ(no_game.err, profiles_folder_missing(
+                             wine().prefix(), "dosdevices/c:/users/bob/Documents/Battlefield 2"));
 }
 
 TEST_F(QuorvaneTest, TemporaryFileThatCannotBeCreatedLeavesGeneralConAsItWas) {

@@ -108,6 +108,21 @@ inline std::string documents_not_found(const std::string& registry, const std::s
          registry + "\" (" + reason + ").\n";
 }
 
+// The lines on standard error for a run that found no profiles folder in the chosen `prefix`,
+// where the first folder missing on the way is `missing`, below the prefix; `profiles` is the
+// profiles folder below it. With `hint`, the line that tells how to name the prefix follows (a run
+// that searched the launchers' places in vain says that on standard output instead).
+inline std::string profiles_folder_missing(
+    const std::string& prefix, const std::string& missing, bool hint = true,
+    const std::string& profiles = "dosdevices/c:/users/bob/Documents/Battlefield 2/Profiles") {
+  return "\"" + prefix + "/" + profiles +
+         "\": No such file or directory (the first folder missing on the way: \"" + prefix + "/" +
+         missing + "\")\n" +
+         (hint ? "Set WINEPREFIX to the Wine prefix the game runs in; \"" + prefix +
+                     "\" does not hold it.\n"
+               : "");
+}
+
 inline std::string registry_unreadable(const std::string& registry, int error) {
   return "Error! READING the Wine registry \"" + registry + "\" FAILED (" + std::strerror(error) +
          ").\n";
@@ -239,6 +254,13 @@ class QuorvaneTest : public ::testing::Test {
     return result;
   }
 
+  // As run_with_env, for a run whose standard error the test checks itself.
+  tool_run run_with_env_telling(const args& arguments, const std::string& input,
+                                const std::vector<std::string>& env,
+                                const std::function<void()>& in_child = nullptr) const {
+    return start_tool(arguments, input, env, in_child);
+  }
+
   tree files() const { return snapshot(wine_->root()); }
   // `before`, with the file at `path` holding `content` (as a cleaning leaves it).
   tree with_file(tree before, const std::string& path, const std::string& content) const {
@@ -361,9 +383,18 @@ class PrefixSearchTest : public QuorvaneTest {
   tool_run run_at_home(const args& arguments, const std::string& input = "",
                        const std::vector<std::string>& extra_env = {},
                        const std::function<void()>& in_child = nullptr) const {
+    tool_run result = run_at_home_telling(arguments, input, extra_env, in_child);
+    EXPECT_EQ(result.err, "") << "every text belongs on standard output";
+    return result;
+  }
+
+  // As run_at_home, for a run whose standard error the test checks itself.
+  tool_run run_at_home_telling(const args& arguments, const std::string& input = "",
+                               const std::vector<std::string>& extra_env = {},
+                               const std::function<void()>& in_child = nullptr) const {
     std::vector<std::string> env = {"HOME=" + home()};
     env.insert(env.end(), extra_env.begin(), extra_env.end());
-    return run_with_env(arguments, input, env, in_child);
+    return run_with_env_telling(arguments, input, env, in_child);
   }
 };
 
