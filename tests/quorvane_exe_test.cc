@@ -134,6 +134,17 @@ const std::string cleaned_general_con =
     "generalsettings.addServerHistory \"1.2.3.4\" 1 \"other case\" 0\r\n"
     "GeneralSettings.setConnectionType 0\r\n\x1A";
 constexpr int game_servers = 3;
+// The lines a cleaning removes from it, which it keeps in RemovedServers.txt, and of them the
+// history lines.
+const std::string removed_history =
+    "GeneralSettings.addServerHistory \"135.125.56.26\" 29940 \"=DOG= No Explosives (Infantry)\" "
+    "1025\r\n"
+    "GeneralSettings.addServerHistory \"138.197.130.124\" 29900 \"" +
+    std::string(200000, 'W') + "\" 78\r\n";
+const std::string removed_lines =
+    "GeneralSettings.addFavouriteServer \"37.230.210.130\" 29900 \"PlayBF2! T~GAMER #1 Allmaps\" "
+    "0\r\n" +
+    removed_history;
 
 // Wine spells the file names of the Linux side in the locale's character set: a file name with
 // letters outside ASCII needs a UTF-8 locale, as a player's desktop has. Windows's own code pages
@@ -255,6 +266,7 @@ tree cleaned() {
   tree files = profile_files();
   files.erase("Battlefield 2/Profiles/0002/General.con.tmp");
   files["Battlefield 2/Profiles/0002/General.con"] = "file " + cleaned_general_con;
+  files["Battlefield 2/Profiles/0002/RemovedServers.txt"] = "file " + removed_lines;
   return files;
 }
 
@@ -312,11 +324,49 @@ TEST_F(QuorvaneExe, CleansTheProfileByteForByteAsOnLinux) {
   }
 }
 
+// The removed lines are kept in a file of its own, never in one that RemovedServers.txt leads to
+// or that is a folder, whose refusal keeps General.con as it was, as on Linux.
+TEST_F(QuorvaneExe, RemovedLinesThatCannotBeKeptLeaveEverythingAsItWas) {
+  const std::string kept = profiles + "0002/RemovedServers.txt";
+  const struct {
+    const char* what;
+    std::function<void()> lay_out;
+    std::string reason;
+  } cases[] = {
+      {"a Unix link to another file",
+       [&] {
+         write_file(profiles + "0002/notes.txt", "the player's own notes\r\n");
+         fs::create_symlink("notes.txt", kept);
+       },
+       "a symbolic link, which is never emptied"},
+      {"a folder", [&] { fs::create_directories(kept); }, "Is a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    c.lay_out();
+    // The leftover copy was this run's, and went with its failure.
+    tree expected = profile_files();
+    expected.erase("Battlefield 2/Profiles/0002/General.con.tmp");
+    const tool_run result = run({"2", "-f"});
+    EXPECT_EQ(result.out,
+              banner_text + on_console("Error! KEEPING the removed servers in "
+                                       "\"RemovedServers.txt\" FAILED (" +
+                                       c.reason + ").\nGeneral.con was not changed.\n"));
+    EXPECT_EQ(result.status, failed);
+    EXPECT_EQ(profile_files(), expected);
+  }
+}
+
 // Windows's own refusals reach the line beside the guessing texts as the errno that names them.
 TEST_F(QuorvaneExe, SystemsReasonFollowsATextThatGuessesAnother) {
   const std::string general_con = profiles + "0002/General.con";
   const std::string game_path = "C:\\quorvane\\Documents\\Battlefield 2\\Profiles\\0002\\";
   const std::string profiles_path = "C:\\quorvane\\Documents\\Battlefield 2\\Profiles\\";
+  // A missing profiles folder, named with the first folder missing on the way to it.
+  const std::string no_profiles_folder =
+      "\"C:\\quorvane\\Documents\\Battlefield 2\\Profiles\": No such file or directory (the "
+      "first folder missing on the way: \"C:\\quorvane\\Documents\\Battlefield 2\")\n";
   const char* const copy_not_created_text =
       "Error! CREATING file \"General.con.TMP\"FAILED (File already exists?)\n";
   const std::string copy_is_a_link_text =
@@ -383,6 +433,29 @@ TEST_F(QuorvaneExe, SystemsReasonFollowsATextThatGuessesAnother) {
            "The profiles there are:\n  0002  (no Profile.con)\n",
        "Global.con names the default profile \"0042\", which has no folder: \"" + profiles_path +
            "0042\"\n",
+       {"-d", "-f"}},
+      // A name that is a path names no folder, and the General.con it leads to is left alone.
+      {"Global.con names a path out of the profiles folder",
+       [&] {
+         write_file(profiles + "Global.con", "GlobalSettings.setDefaultUser \"../0\"\r\n");
+         fs::create_directories(documents + "/Battlefield 2/0");
+         write_file(documents + "/Battlefield 2/0/General.con", game_general_con);
+       },
+       std::string(general_con_missing_text) +
+           "The profiles there are:\n  0002  (no Profile.con)\n",
+       "Global.con names the default profile \"../0\", which has no folder: it names no single "
+       "folder in \"" +
+           profiles_path.substr(0, profiles_path.size() - 1) + "\"\n",
+       {"-d", "-f"}},
+      {"no profiles folder",
+       [&] { fs::remove_all(documents + "/Battlefield 2"); },
+       general_con_missing_text,
+       no_profiles_folder,
+       {"2", "-f"}},
+      {"no profiles folder, the default profile",
+       [&] { fs::remove_all(documents + "/Battlefield 2"); },
+       global_con_missing_text,
+       no_profiles_folder,
        {"-d", "-f"}},
   };
   for (const auto& c : cases) {
@@ -557,6 +630,7 @@ TEST_F(QuorvaneExe, KeepFavouritesRemovesOnlyTheHistory) {
     SetUp();
     tree expected = cleaned();
     expected["Battlefield 2/Profiles/0002/General.con"] = "file " + kept;
+    expected["Battlefield 2/Profiles/0002/RemovedServers.txt"] = "file " + removed_history;
     const tool_run result = run(c.arguments);
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.status, 0);
@@ -1374,6 +1448,7 @@ TEST_F(QuorvaneExeNamedUsers, EachCleansItsProfileByteForByteWithTheClassicTexts
       if (r.status == 0) {
         expected.erase("Battlefield 2/Profiles/0002/General.con.tmp");
         expected["Battlefield 2/Profiles/0002/General.con"] = "file " + cleaned_general_con;
+        expected["Battlefield 2/Profiles/0002/RemovedServers.txt"] = "file " + removed_lines;
       }
       args argv{wine, exe};
       argv.insert(argv.end(), r.arguments.begin(), r.arguments.end());
