@@ -156,11 +156,13 @@ int take_read_lease(int fd) {
 // anything waits for them. A file to be written is emptied only once it is known to be a file of
 // its own, never through a link to another one (a link to General.con would empty it), and once
 // it is locked as this run's copy. A file to be replaced (`to_replace`, opened for reading only,
-// which its lease needs) must have a write permission bit, also for root, and be writable.
+// which its lease needs) must have a write permission bit, also for root, and be writable. A file
+// to be added to (`appending`) is made or taken as a copy is, but neither locked nor emptied.
 std::FILE* open_regular(const system_path& path, int flags, const char* mode,
-                        bool to_replace = false) {
+                        bool to_replace = false, bool* made = nullptr) {
   const std::string& native = path.name;
   const bool creating = (flags & O_CREAT) != 0;
+  const bool appending = made != nullptr;
   if (to_replace) leased_fd = -1;
   for (int attempt = 1;; ++attempt) {
     bool made_here = false;
@@ -193,7 +195,7 @@ std::FILE* open_regular(const system_path& path, int flags, const char* mode,
       error = errno;
     } else if (to_replace) {
       error = take_read_lease(fd);
-    } else if (creating) {
+    } else if (creating && !appending) {
       switch (lock_copy(fd, native, info)) {
         case copy_lock::taken:
           break;
@@ -216,7 +218,7 @@ std::FILE* open_regular(const system_path& path, int flags, const char* mode,
       const int status_flags = system_call("fcntl", -1, ::fcntl, fd, F_GETFL);
       if (status_flags < 0 ||
           system_call("fcntl", -1, ::fcntl, fd, F_SETFL, status_flags & ~O_NONBLOCK) != 0 ||
-          (creating && system_call("ftruncate", -1, ::ftruncate, fd, 0) != 0)) {
+          (creating && !appending && system_call("ftruncate", -1, ::ftruncate, fd, 0) != 0)) {
         error = errno;
       }
     }
@@ -229,6 +231,8 @@ std::FILE* open_regular(const system_path& path, int flags, const char* mode,
       // A file made here and then not used must not stay behind as if it held a copy.
       if (made_here && !refused) unlink(native.c_str());
       errno = error;
+    } else if (appending) {
+      *made = made_here;
     }
     return file;
   }
@@ -326,6 +330,20 @@ std::FILE* open_file_for_reading(const system_path& path) {
 
 std::FILE* create_file_for_writing(const system_path& path) {
   return open_regular(path, O_WRONLY | O_CREAT, "wb");
+}
+
+std::FILE* open_file_for_adding(const system_path& path, bool* created) {
+  *created = false;
+  return open_regular(path, O_RDWR | O_CREAT, "r+b", false, created);
+}
+
+bool seek_file(std::FILE* file, std::uint64_t offset) {
+  return system_call("lseek", -1, ::fseeko, file, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+bool truncate_file(std::FILE* file, std::uint64_t size) {
+  return system_call("fflush", EOF, std::fflush, file) == 0 &&
+         system_call("ftruncate", -1, ::ftruncate, fileno(file), static_cast<off_t>(size)) == 0;
 }
 
 namespace {
@@ -470,18 +488,23 @@ bool replace_file(const system_path& from, const system_path& to,
   return system_call("rename", -1, ::rename, from.name.c_str(), to.name.c_str()) == 0;
 }
 
-void sync_folder_of(const system_path& file) {
-  unless_out_of_memory(false, [&] {
+bool flush_folder_to_disk(const system_path& file) {
+  return unless_out_of_memory(false, [&] {
     const std::string& native = file.name;
     const std::size_t slash = native.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : native.substr(0, slash + 1);
     const int fd = system_call("open", -1, ::open, dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-      system_call("fsync", -1, ::fsync, fd);
-      close(fd);
-    }
-    return true;
+    if (fd < 0) return false;
+    const bool synced = system_call("fsync", -1, ::fsync, fd) == 0;
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return synced;
   });
+}
+
+void sync_folder_of(const system_path& file) {
+  flush_folder_to_disk(file);
 }
 
 bool remove_file(const system_path& path) {

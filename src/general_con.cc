@@ -8,6 +8,7 @@
 #include "printable.h"
 #include "profile.h"
 #include "real_reason.h"
+#include "removed_lines.h"
 #include "replacement.h"
 #include "server_lines.h"
 #include "status.h"
@@ -110,6 +111,15 @@ void print_replacement_failure(replacement_status status, const replacement& r,
   }
 }
 
+// The removed lines could not be kept, so nothing was removed: a failure of its own, which no
+// classic run with a profile folder it may write meets.
+void print_keeping_failure(int error) {
+  std::printf(
+      "Error! KEEPING the removed servers in \"%s\" FAILED (%s).\n"
+      "General.con was not changed.\n",
+      removed_lines_name, file_error_text(error));
+}
+
 // Whether the text of `target` as it stands needs no change under `rule`: no line goes and no CR
 // is added. Read without a lease, while another program holds it open for writing; false when it
 // cannot be read.
@@ -140,25 +150,32 @@ void print_done(std::uint64_t removed) {
 // The filter only leaves lines out and gives a bare LF its CR, so a text from which no line went
 // is the text read exactly when it is as long: the sizes tell it without a second copy.
 filter_result copy_kept_lines(std::FILE* in, std::FILE* out, const server_line_rule& rule,
-                              std::uint64_t* removed, bool* unchanged) {
+                              std::uint64_t* removed, bool* unchanged,
+                              const removed_line_sink& keep) {
   char output[filter_output_room(text_reader::default_block)];
+  char removed_output[filter_output_room(text_reader::default_block)];
   byte_block kept{output, 0};
+  byte_block gone{removed_output, 0};
   unfinished_line line;
   std::uint64_t read = 0;
   std::uint64_t written_in_all = 0;
+  bool kept_gone = true;
   *removed = 0;
   const filter_result result =
       read_text_blocks(in, [&](const char* bytes, std::size_t count, bool last) {
-        *removed += filter_server_lines(&line, bytes, count, last, &kept, rule);
+        *removed += filter_server_lines(&line, bytes, count, last, &kept, rule, find_line_ends,
+                                        keep ? &gone : nullptr);
         read += count;
         written_in_all += kept.used;
         const bool written =
             kept.used == 0 || out == nullptr || write_file_bytes(out, output, kept.used);
+        kept_gone = !written || gone.used == 0 || keep(removed_output, gone.used);
         kept.used = 0;
-        return written;
+        gone.used = 0;
+        return written && kept_gone;
       });
   *unchanged = *removed == 0 && written_in_all == read;
-  return result;
+  return kept_gone ? result : filter_result::keep_failed;
 }
 
 filter_result count_lines_in(std::FILE* in, server_line_counts* counts) {
@@ -197,19 +214,36 @@ int clean_general_con(const std::string& profile_dir, const server_line_rule& ru
     std::setvbuf(r.copy, nullptr, _IONBF, 0);
     std::uint64_t removed = 0;
     bool unchanged = false;
-    const filter_result copied = copy_kept_lines(r.original, r.copy, rule, &removed, &unchanged);
+    removed_lines kept;
+    // What the sink needs, behind one pointer, which a std::function holds without allocating.
+    const struct {
+      removed_lines* kept;
+      const std::string& path;
+      std::FILE* original;
+    } keeping{&kept, path, r.original};
+    const filter_result copied =
+        copy_kept_lines(r.original, r.copy, rule, &removed, &unchanged,
+                        [to = &keeping](const char* bytes, std::size_t count) {
+                          return add_removed_lines(to->kept, to->path, to->original, bytes, count);
+                        });
     if (copied == filter_result::done && unchanged) {
       // General.con stays the very file it is: a save that is under way, one that has emptied it
       // and not yet written it, say, then lands in the file that stays, not in one replaced.
       rollback_replacement(&r);
-    } else if (copied == filter_result::done) {
+    } else if (copied == filter_result::done && keep_removed_lines(&kept)) {
       status = commit_replacement(&r);
+    } else if (copied == filter_result::done || copied == filter_result::keep_failed) {
+      rollback_replacement(&r);
+      end_removed_lines(&kept, false);
+      print_keeping_failure(kept.error);
+      return status_failed;
     } else {
       r.error = errno;
       rollback_replacement(&r);
       status = copied == filter_result::read_failed ? replacement_status::read_failed
                                                     : replacement_status::write_failed;
     }
+    end_removed_lines(&kept, status == replacement_status::done);
     if (status == replacement_status::done) {
       // The new file has this name alone; whoever reads the old one by another name is told.
       if (r.read_state.names > 1 && !unchanged) {

@@ -134,6 +134,17 @@ const std::string cleaned_general_con =
     "generalsettings.addServerHistory \"1.2.3.4\" 1 \"other case\" 0\r\n"
     "GeneralSettings.setConnectionType 0\r\n\x1A";
 constexpr int game_servers = 3;
+// The lines a cleaning removes from it, which it keeps in RemovedServers.txt, and of them the
+// history lines.
+const std::string removed_history =
+    "GeneralSettings.addServerHistory \"135.125.56.26\" 29940 \"=DOG= No Explosives (Infantry)\" "
+    "1025\r\n"
+    "GeneralSettings.addServerHistory \"138.197.130.124\" 29900 \"" +
+    std::string(200000, 'W') + "\" 78\r\n";
+const std::string removed_lines =
+    "GeneralSettings.addFavouriteServer \"37.230.210.130\" 29900 \"PlayBF2! T~GAMER #1 Allmaps\" "
+    "0\r\n" +
+    removed_history;
 
 // Wine spells the file names of the Linux side in the locale's character set: a file name with
 // letters outside ASCII needs a UTF-8 locale, as a player's desktop has. Windows's own code pages
@@ -255,6 +266,7 @@ tree cleaned() {
   tree files = profile_files();
   files.erase("Battlefield 2/Profiles/0002/General.con.tmp");
   files["Battlefield 2/Profiles/0002/General.con"] = "file " + cleaned_general_con;
+  files["Battlefield 2/Profiles/0002/RemovedServers.txt"] = "file " + removed_lines;
   return files;
 }
 
@@ -308,6 +320,40 @@ TEST_F(QuorvaneExe, CleansTheProfileByteForByteAsOnLinux) {
     const tool_run result = run(c.arguments, c.input);
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(profile_files(), expected);
+  }
+}
+
+// The removed lines are kept in a file of its own, never in one that RemovedServers.txt leads to
+// or that is a folder, whose refusal keeps General.con as it was, as on Linux.
+TEST_F(QuorvaneExe, RemovedLinesThatCannotBeKeptLeaveEverythingAsItWas) {
+  const std::string kept = profiles + "0002/RemovedServers.txt";
+  const struct {
+    const char* what;
+    std::function<void()> lay_out;
+    std::string reason;
+  } cases[] = {
+      {"a Unix link to another file",
+       [&] {
+         write_file(profiles + "0002/notes.txt", "the player's own notes\r\n");
+         fs::create_symlink("notes.txt", kept);
+       },
+       "a symbolic link, which is never emptied"},
+      {"a folder", [&] { fs::create_directories(kept); }, "Is a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    c.lay_out();
+    // The leftover copy was this run's, and went with its failure.
+    tree expected = profile_files();
+    expected.erase("Battlefield 2/Profiles/0002/General.con.tmp");
+    const tool_run result = run({"2", "-f"});
+    EXPECT_EQ(result.out,
+              banner_text + on_console("Error! KEEPING the removed servers in "
+                                       "\"RemovedServers.txt\" FAILED (" +
+                                       c.reason + ").\nGeneral.con was not changed.\n"));
+    EXPECT_EQ(result.status, failed);
     EXPECT_EQ(profile_files(), expected);
   }
 }
@@ -584,6 +630,7 @@ TEST_F(QuorvaneExe, KeepFavouritesRemovesOnlyTheHistory) {
     SetUp();
     tree expected = cleaned();
     expected["Battlefield 2/Profiles/0002/General.con"] = "file " + kept;
+    expected["Battlefield 2/Profiles/0002/RemovedServers.txt"] = "file " + removed_history;
     const tool_run result = run(c.arguments);
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.status, 0);
@@ -1401,6 +1448,7 @@ TEST_F(QuorvaneExeNamedUsers, EachCleansItsProfileByteForByteWithTheClassicTexts
       if (r.status == 0) {
         expected.erase("Battlefield 2/Profiles/0002/General.con.tmp");
         expected["Battlefield 2/Profiles/0002/General.con"] = "file " + cleaned_general_con;
+        expected["Battlefield 2/Profiles/0002/RemovedServers.txt"] = "file " + removed_lines;
       }
       args argv{wine, exe};
       argv.insert(argv.end(), r.arguments.begin(), r.arguments.end());

@@ -109,6 +109,7 @@ TEST_F(QuorvaneTest, WinePrefixIsWineprefixOrElseTheHomeFolders) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     write_file(path, con.text);
+    fs::remove(profiles() + "0002/RemovedServers.txt");  // what the row before kept
     const tool_run result = run_with_env({"2", "-f"}, "", c.env);
     EXPECT_EQ(result.out, banner + c.out);
     const bool cleaned = c.out == done(con.removed);
