@@ -860,8 +860,9 @@ std::string four_numbers(std::string version) {
   return version;
 }
 
-// What the exe's Properties show under Details, and what Windows takes from its manifest, as
-// Windows's own calls read them (exe_resources.cc); the manifest is in the exe whole.
+// The icon that Explorer shows for the exe, in the sizes it picks from, what the exe's Properties
+// show under Details, and what Windows takes from its manifest, as Windows's own calls read them
+// (exe_resources.cc); the manifest is in the exe whole.
 TEST_F(QuorvaneExe, ExeSaysWhatItIsAsWindowsReadsIt) {
   const tool_run result = run_wine({wine, QUORVANE_EXE_RESOURCES_EXE, windows_path(exe)});
   ASSERT_EQ(result.status, 0) << result.out << result.err;
@@ -869,6 +870,10 @@ TEST_F(QuorvaneExe, ExeSaysWhatItIsAsWindowsReadsIt) {
   const std::size_t copyright = license.find("\nCopyright ") + 1;
   const std::string version = QUORVANE_VERSION;
   const std::string expected =
+      "icon 16x16, 32 bits: made an icon\n"
+      "icon 32x32, 32 bits: made an icon\n"
+      "icon 48x48, 32 bits: made an icon\n"
+      "icon 256x256, 32 bits: made an icon\n"
       "file version " + four_numbers(version) + "\nproduct version " + four_numbers(version) +
       "\nfile type application\n"
       "language 0409, code page 1200\n"
