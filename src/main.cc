@@ -7,7 +7,9 @@
 // without a key wait; the profile from the command line or the prompt;
 // the confirmation (unless "-f"); the profiles folder; the default profile from Global.con
 // ("-d"); the look for the running game, which refuses the cleaning while it runs; the cleaning;
-// the final key wait (unless "-f"). Every failure prints its own "Error! " text and ends the run
+// the final key wait (unless "-f"). With --undo the run puts the profile's removed servers back in
+// place of the cleaning, and its confirmation, which says how many come back, comes just before
+// the look for the game. Every failure prints its own "Error! " text and ends the run
 // with -1 through end_failed_run, beside which the rule of the failure's wait stands; a wait holds
 // only where a player can answer it (console.h). With --no-wait no key is ever waited for,
 // neither asked before nor after the run: a launcher that runs the tool before the game, and keeps
@@ -141,6 +143,20 @@ void confirm(bool keep_favourites) {
   wait_for_new_key(question);
 }
 
+// Before the kept servers of `profile_dir` come back, the player learns how many. When none would,
+// no question comes: the run says so at once.
+void confirm_put_back(const std::string& profile_dir) {
+  std::uint64_t count = 0;
+  const bool counted = count_servers_to_put_back(profile_dir, &count);
+  if (counted && count == 0) return;
+  const std::string question =
+      !counted     ? "Press any key to put back the removed servers...\n"
+      : count == 1 ? "Press any key to put back 1 server...\n"
+                   : "Press any key to put back " + std::to_string(count) + " servers...\n";
+  std::fputs(question.c_str(), stdout);
+  wait_for_new_key(question.c_str());
+}
+
 // The help, the version and the list are what a script reads: when any of their text did not
 // reach standard output (a full disk, a closed pipe), the run fails, and says so on standard
 // error, the one place left to say it. A classic run keeps its status whatever becomes of its
@@ -239,7 +255,8 @@ int main(int argc, char** argv) {
   } else if (!line.use_default) {
     format_profile_name(line.profile_number, profile_name);
   }
-  if (asks_for_keys(line)) confirm(line.keep_favourites);
+  // --undo asks once it knows how many servers come back.
+  if (asks_for_keys(line) && !line.undo) confirm(line.keep_favourites);
 
   std::string profiles_root;
   if (locate_profiles_root(where, &profiles_root) != status_ok) {
@@ -256,14 +273,17 @@ int main(int argc, char** argv) {
     fail_out_of_memory();
     return end_failed_run(line);
   }
-  // Looked for this late, since the player may start the game during the confirmation.
-  if (check_game_not_running(profiles_root) != status_ok) return end_failed_run(line);
-  const server_line_rule removed{.history = true, .favourites = !line.keep_favourites};
   // A default profile that Global.con names by a path ("../0") has no folder: nothing outside the
   // profiles folder is cleaned.
   const bool has_folder = !line.use_default || names_profile_folder(profile_name);
-  if ((has_folder ? clean_general_con(profile_dir, removed) : fail_general_con_not_found()) !=
-      status_ok) {
+  if (has_folder && line.undo && asks_for_keys(line)) confirm_put_back(profile_dir);
+  // Looked for this late, since the player may start the game during the confirmation.
+  if (check_game_not_running(profiles_root) != status_ok) return end_failed_run(line);
+  const server_line_rule removed{.history = true, .favourites = !line.keep_favourites};
+  const int done = !has_folder ? fail_general_con_not_found()
+                   : line.undo ? put_back_servers(profile_dir)
+                               : clean_general_con(profile_dir, removed);
+  if (done != status_ok) {
     // Without the profiles folder no number is wrong: the player learns why it is missing.
     if (!explain_missing_profiles_root(where, profiles_root)) {
       if (line.use_default) {

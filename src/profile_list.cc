@@ -96,6 +96,11 @@ void add_server_lines(const std::string& profile_dir, std::string* line) {
   }
   *line += "history " + std::to_string(counts.history) + "  favourites " +
            std::to_string(counts.favourites);
+  // What --undo would put back, where cleanings kept servers that General.con lacks.
+  std::uint64_t put_back = 0;
+  if (count_servers_to_put_back(profile_dir, &put_back) && put_back > 0) {
+    *line += "  undo " + std::to_string(put_back);
+  }
 }
 
 // The profile that "-d" would clean, as its folder's name and a backslash; "" when Global.con

@@ -10,7 +10,9 @@
 // with the folder's name; the player's name from the LocalProfile.setName line of its
 // Profile.con, or in parentheses why there is none; the numbers of server-history and
 // favourite-server lines in its General.con, counted as a cleaning would remove them, or in
-// parentheses why they cannot be told; "default" on the profile that Global.con names, as "-d"
+// parentheses why they cannot be told; where cleanings kept removed servers that General.con does
+// not hold, "undo" and how many --undo would put back (general_con.h); "default" on the profile
+// that Global.con names, as "-d"
 // reads it; and "(not a profile number)" on a folder that no number chooses (is_numbered_profile,
 // profile_paths.h), such as 0000 or abcd. When Global.con is there but cannot be read, a last line
 // says so, and why, since no profile is marked then. Nothing else of Profile.con is ever shown: it
