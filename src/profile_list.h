@@ -19,8 +19,9 @@
 // also holds the player's e-mail address and password. A name is shown with its control characters
 // and broken UTF-8 as '?' and cut after name_shown_length characters.
 //
-// Only regular files are opened, each once, for reading; no file is written or made. Memory stays
-// the same for any size of file and any length of line.
+// Only regular files are opened for reading; no file is written or made. Memory stays the same
+// for any size of file and any length of line, but where servers are kept: telling how many
+// --undo would put back holds General.con's server lines and the kept ones.
 #ifndef QUORVANE_PROFILE_LIST_H_
 #define QUORVANE_PROFILE_LIST_H_
 

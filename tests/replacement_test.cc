@@ -325,20 +325,21 @@ TEST_F(Replacement, EachSystemCallOfAPuttingBackThatFailsIsReportedOrHarmless) {
   const std::vector<std::string> calls = calls_of([&] { status = put_back(); });
   ASSERT_EQ(status, status_ok);
   EXPECT_FALSE(std::filesystem::exists(dir.path + "RemovedServers.txt"));
-  fail_each_call(calls, [&] { status = put_back(); },
-                 [&](std::size_t index) {
-                   // Once General.con holds them, the kept lines that stay hold no server twice.
-                   const std::string& name = calls[index];
-                   const bool after_the_rename =
-                       std::find_if(calls.begin(), calls.begin() + static_cast<long>(index),
-                                    [](const std::string& call) {
-                                      return call == "rename" || call == "MoveFileExW";
-                                    }) != calls.begin() + static_cast<long>(index);
-                   if (!after_the_rename && !failure_may_go_unseen(calls, index) &&
-                       name != "lstat" && name != "GetFileAttributesW") {
-                     EXPECT_EQ(status, status_failed) << "a failed call was taken for success";
-                   }
-                 });
+  fail_each_call(
+      calls, [&] { status = put_back(); },
+      [&](std::size_t index) {
+        // Once General.con holds them, the kept lines that stay hold no server twice.
+        const std::string& name = calls[index];
+        const bool after_the_rename =
+            std::find_if(calls.begin(), calls.begin() + static_cast<long>(index),
+                         [](const std::string& call) {
+                           return call == "rename" || call == "MoveFileExW";
+                         }) != calls.begin() + static_cast<long>(index);
+        if (!after_the_rename && !failure_may_go_unseen(calls, index) && name != "lstat" &&
+            name != "GetFileAttributesW") {
+          EXPECT_EQ(status, status_failed) << "a failed call was taken for success";
+        }
+      });
 }
 
 TEST_F(Replacement, EachAllocationThatFailsIsReportedOrHarmless) {
