@@ -8,13 +8,16 @@
 // the confirmation (unless "-f"); the profiles folder; the default profile from Global.con
 // ("-d"); the look for the running game, which refuses the cleaning while it runs; the cleaning;
 // the final key wait (unless "-f"). With --undo the run puts the profile's removed servers back in
-// place of the cleaning, and its confirmation, which says how many come back, comes just before
-// the look for the game. Every failure prints its own "Error! " text and ends the run
-// with -1 through end_failed_run, beside which the rule of the failure's wait stands; a wait holds
-// only where a player can answer it (console.h). With --no-wait no key is ever waited for,
-// neither asked before nor after the run: a launcher that runs the tool before the game, and keeps
-// its texts in a log, is never held up by a key that nobody sees asked for. The help, the version
-// and the list also fail, with one line on standard error, when their text cannot be written.
+// place of the cleaning, and its confirmation, which says how many come back, comes once the
+// profile's folder is known, just before the look for the game. Where a player answers (console.h, answer_is_typed), a game
+// found nowhere ends the run before anything is asked, and the confirmation first names the
+// profile and what goes; a key that stops a program says no to it, and the run ends there. Every
+// failure prints its own "Error! " text and ends the run with -1 through end_failed_run, beside
+// which the rule of the failure's wait stands; a wait holds only where a player can answer it
+// (console.h). With --no-wait no key is ever waited for, neither asked before nor after the run: a
+// launcher that runs the tool before the game, and keeps its texts in a log, is never held up by a
+// key that nobody sees asked for. The help, the version and the list also fail, with one line on
+// standard error, when their text cannot be written.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -64,8 +67,9 @@ bool read_answer(char (&answer)[answer_size]) {
   return true;
 }
 
-// What the terminal shows at a wait when the run's output goes elsewhere, a launcher's log: the
-// player at the keyboard still learns that a key is wanted, and where to look.
+// What the terminal shows at a wait whose words standard output lacks: where the run's output
+// goes elsewhere, a launcher's log, and where a player answers: the player at the keyboard learns
+// that a key is wanted, and where to look.
 constexpr char failed_prompt[] = "Error! Quorvane failed; its output says why. Press any key...\n";
 constexpr char done_prompt[] = "Quorvane is done; its output says what it did. Press any key...\n";
 
@@ -85,6 +89,7 @@ int end_failed_run(const command_line& line, const game_location* looked_in = nu
   if (looked_in != nullptr) print_game_location_hint(*looked_in);
   const bool only_reads =
       line.run == run_kind::list || line.run == run_kind::help || line.run == run_kind::version;
+  // Any key ends this wait, one that stops a program too: the run ends here all the same.
   if (kind == failure::waits && !line.no_wait && !only_reads) wait_for_key(failed_prompt);
   return status_failed;
 }
@@ -133,28 +138,64 @@ bool ask_profile_number(const game_location& where, profile_name_buffer& profile
   return true;
 }
 
-// With --keep-favourites the question says what goes, so that no player takes the favourites
-// for lost.
-void confirm(bool keep_favourites) {
-  const char* const question =
-      keep_favourites ? "Press any key to delete the server history (favourites are kept)...\n"
-                      : "Press any key to delete ALL servers...\n";
-  std::fputs(question, stdout);
-  wait_for_new_key(question);
+// The confirmation, which a key that stops a program answers with no. With --keep-favourites
+// the question says what goes, so that no player takes the favourites for lost. A player at the
+// keyboard first reads which profile goes and what of it, looked up in silence: a failure that
+// the look meets is the cleaning's own to tell, after the key.
+key_answer confirm(const command_line& line, const game_location& where,
+                   const profile_name_buffer& profile_name, const server_line_rule& removed) {
+  std::string text;
+  if (answer_is_typed()) {
+    std::string profiles_root;
+    if (!find_profiles_root(where, &profiles_root)) profiles_root.clear();
+    text = confirmation_line(profiles_root, profile_name, line.use_default, removed,
+                             server_lines_fate::go);
+  }
+  text += line.keep_favourites
+              ? "Press any key to delete the server history (favourites are kept)...\n"
+              : "Press any key to delete ALL servers...\n";
+  print_text(text);
+  return wait_for_answer(text);
 }
 
-// Before the kept servers of `profile_dir` come back, the player learns how many. When none would,
-// no question comes: the run says so at once.
-void confirm_put_back(const std::string& profile_dir) {
+// The player said no at the confirmation: nothing was touched, and nothing more is asked.
+int cancel_cleaning() {
+  tell_at_keyboard("Cancelled: no server was removed.\n");
+  return status_failed;
+}
+
+// Where the game is found nowhere, a player at the keyboard learns it before any question that
+// cannot lead anywhere.
+int refuse_missing_game(const command_line& line, const game_location& where) {
+  print_game_found_nowhere(where);
+  return end_failed_run(line, &where);
+}
+
+// The confirmation of --undo, once the profile's folder `profile_dir` is known: the question says
+// how many servers come back, and a player at the keyboard first reads which profile that is. A
+// key that stops a program answers no. When none would come back, no question comes: the run
+// says so at once.
+key_answer confirm_put_back(const std::string& profiles_root,
+                            const profile_name_buffer& profile_name,
+                            const std::string& profile_dir) {
   std::uint64_t count = 0;
   const bool counted = count_servers_to_put_back(profile_dir, &count);
-  if (counted && count == 0) return;
-  const std::string question =
-      !counted     ? "Press any key to put back the removed servers...\n"
-      : count == 1 ? "Press any key to put back 1 server...\n"
-                   : "Press any key to put back " + std::to_string(count) + " servers...\n";
-  std::fputs(question.c_str(), stdout);
-  wait_for_new_key(question.c_str());
+  if (counted && count == 0) return key_answer::go_ahead;
+  std::string text = answer_is_typed() ? confirmation_line(profiles_root, profile_name, false,
+                                                           every_server_line,
+                                                           server_lines_fate::come_back)
+                                       : "";
+  text += !counted     ? "Press any key to put back the removed servers...\n"
+          : count == 1 ? "Press any key to put back 1 server...\n"
+                       : "Press any key to put back " + std::to_string(count) + " servers...\n";
+  print_text(text);
+  return wait_for_answer(text);
+}
+
+// The player said no to putting the servers back: nothing was touched.
+int cancel_put_back() {
+  tell_at_keyboard("Cancelled: no server was put back.\n");
+  return status_failed;
 }
 
 // The help, the version and the list are what a script reads: when any of their text did not
@@ -250,13 +291,18 @@ int main(int argc, char** argv) {
 
   game_location where;
   if (choose_game_location(&where) != status_ok) return end_failed_run(line);
+  if (answer_is_typed() && game_found_nowhere(where)) return refuse_missing_game(line, where);
   if (line.run == run_kind::ask_profile) {
     if (!ask_profile_number(where, profile_name)) return refuse_profile_number(line, &where);
   } else if (!line.use_default) {
     format_profile_name(line.profile_number, profile_name);
   }
+  const server_line_rule removed{.history = true, .favourites = !line.keep_favourites};
   // --undo asks once it knows how many servers come back.
-  if (asks_for_keys(line) && !line.undo) confirm(line.keep_favourites);
+  if (asks_for_keys(line) && !line.undo &&
+      confirm(line, where, profile_name, removed) == key_answer::stop) {
+    return cancel_cleaning();
+  }
 
   std::string profiles_root;
   if (locate_profiles_root(where, &profiles_root) != status_ok) {
@@ -276,10 +322,12 @@ int main(int argc, char** argv) {
   // A default profile that Global.con names by a path ("../0") has no folder: nothing outside the
   // profiles folder is cleaned.
   const bool has_folder = !line.use_default || names_profile_folder(profile_name);
-  if (has_folder && line.undo && asks_for_keys(line)) confirm_put_back(profile_dir);
+  if (has_folder && line.undo && asks_for_keys(line) &&
+      confirm_put_back(profiles_root, profile_name, profile_dir) == key_answer::stop) {
+    return cancel_put_back();
+  }
   // Looked for this late, since the player may start the game during the confirmation.
   if (check_game_not_running(profiles_root) != status_ok) return end_failed_run(line);
-  const server_line_rule removed{.history = true, .favourites = !line.keep_favourites};
   const int done = !has_folder ? fail_general_con_not_found()
                    : line.undo ? put_back_servers(profile_dir)
                                : clean_general_con(profile_dir, removed);
