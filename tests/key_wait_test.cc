@@ -602,7 +602,7 @@ std::vector<run_case> run_cases() {
        {"2", "--help"},
        files::complete,
        {},
-       cat({banner, usage, long_options_text, posix_places_text}),
+       cat({banner, usage, long_options_text().c_str(), posix_places_text().c_str()}),
        0},
       {"version", {"--version"}, files::complete, {}, cat({banner, version_text}), 0},
       {"list", {"2", "--list"}, files::complete, {}, listed, 0},

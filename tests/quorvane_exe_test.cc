@@ -548,8 +548,8 @@ TEST_F(QuorvaneExe, LongOptionsStandAnywhereAndAnUnknownOneIsRefused) {
     std::string out;
     int status;
   } cases[] = {
-      {{"--help"}, usage_text + std::string(long_options_text) + places, 0},
-      {{"2", "--help", "-f"}, usage_text + std::string(long_options_text) + places, 0},
+      {{"--help"}, usage_text + long_options_text() + places, 0},
+      {{"2", "--help", "-f"}, usage_text + long_options_text() + places, 0},
       {{"2", "-f", "--version"}, version_text, 0},
       {{"2", "--nope", "-f"}, unknown_option_text("--nope"), failed},
       {{"--\x1b[2J"}, unknown_option_text("--?[2J"), failed},

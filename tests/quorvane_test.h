@@ -48,7 +48,7 @@ using args = std::vector<std::string>;
 constexpr int failed = 255;
 
 inline const std::string usage = usage_text;
-inline const std::string long_help = usage + long_options_text + posix_places_text;
+inline const std::string long_help = usage + long_options_text() + posix_places_text();
 inline const std::string prompt = prompt_text;
 inline const std::string confirmation = confirmation_text;
 inline const std::string keeping_confirmation = keep_favourites_confirmation_text;

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "wine_prefixes.h"
+
 /// The tool under test, as built.
 extern const char* const tool_path;
 /// A shared library that makes one named system call fail (see fail_calls.cc).
@@ -208,9 +210,13 @@ extern const char* const global_con_missing_text;
 extern const char* const general_con_changed_text;
 /// A cleaning refused since another program held General.con open for writing throughout.
 extern const char* const general_con_being_written_text;
-/// What --help prints after the usage text, and then on Linux; and what --version prints.
-extern const char* const long_options_text;
-extern const char* const posix_places_text;
+/// What --help prints after the usage text, and then on Linux, each row one of the tool's long
+/// options or launchers' places; and what --version prints.
+const std::string& long_options_text();
+const std::string& posix_places_text();
+/// A launcher's place as the help and the manual page name it: "~/Games/*",
+/// "~/.steam/steam/steamapps/compatdata/*/pfx".
+std::string launcher_place_pattern(const launcher_place& place);
 extern const char* const version_text;
 /// The error for an unknown long option, shown as `shown`.
 std::string unknown_option_text(const std::string& shown);
