@@ -73,11 +73,13 @@ bool path_beside(const std::string& path, const system_path& file, bool linked, 
 /// opens it for writing.
 ///
 /// It is refused too (nullptr, errno EBUSY) while another program has the file open for writing:
-/// on Linux where the file system grants this process a read lease on it, on Windows always (a
-/// moment's open that shares reading but not writing is refused then). Where no lease is to be had
-/// (a file system without leases, such as NFS, or a file that the player does not own), a writer is
-/// not seen and the file opens as before. Other programs may go on reading and writing the file
-/// while the stream is open, and replacing or deleting it where the system lets them (see
+/// on Linux where the file system grants this process a read lease on it; on Windows while the
+/// program lets no other one write it, or read it (a writer that shares reading and writing, as
+/// the C library's fopen does, is seen only at the rename, see replace_file). No open here keeps
+/// another program from any open that a save asks for. Where no lease is to be had (a file system
+/// without leases, such as NFS, or a file that the player does not own), a writer is not seen and
+/// the file opens as before. Other programs may go on reading and writing the file while the
+/// stream is open, and replacing or deleting it where the system lets them (see
 /// check_file_unchanged and check_no_writer_came).
 std::FILE* open_file_for_update(const system_path& path);
 std::FILE* open_file_for_update(const std::string& path);
@@ -112,6 +114,11 @@ std::FILE* create_file_for_writing(const std::string& path);
 /// many levels of symbolic links", which a single link is not; this one lies outside the system's
 /// errno values, and file_error_text (profile.h) words it.
 inline constexpr int refused_link_error = 0x10000;
+
+/// The errno of a replace_file that Windows refused for about a second because another program
+/// held the file to be replaced open (Windows replaces no open file); never given on POSIX
+/// systems. Like refused_link_error it lies outside the system's errno values.
+inline constexpr int target_held_error = 0x10001;
 
 /// Gives `copy` what of `original` the new file must keep: on POSIX systems its permission bits,
 /// its owner and group where this process may set them (it runs as root, or owns `original`), so
@@ -177,9 +184,10 @@ bool flush_file_to_disk(std::FILE* file);
 /// the new content, which sync_folder_of then keeps on the disk; when it returns false `to` is as
 /// it was, and `from` is as it was too unless something else removed it (see path_exists). On
 /// Windows, where no file that a program holds open can be replaced, a hold of `to` is waited
-/// out for about a second before the failure stands. `last_look`, when given, is called before
-/// each try, once all else that the rename needs is ready, so that nothing but the rename follows
-/// it: when it returns false, nothing is renamed, and the result is false with the errno it left.
+/// out for about a second before the failure stands (errno target_held_error). `last_look`, when
+/// given, is called before each try, once all else that the rename needs is ready, so that nothing
+/// but the rename follows it: when it returns false, nothing is renamed, and the result is false
+/// with the errno it left.
 bool replace_file(const system_path& from, const system_path& to,
                   const std::function<bool()>& last_look = nullptr);
 bool replace_file(const std::string& from, const std::string& to,

@@ -103,6 +103,12 @@ replacement_status commit_replacement(replacement* r) {
     return look == file_check::changed ? fail(r, replacement_status::target_changed, 0)
                                        : fail(r, replacement_status::read_failed, error);
   }
+  if (!replaced && error == target_held_error) {
+    // Another program holds the target open and kept it from being replaced all along: as when
+    // it held it at begin, it is left to that program, and no copy stays.
+    rollback_replacement(r);
+    return fail(r, replacement_status::target_being_written, error);
+  }
   close_original(r);
   r->copy_left = !replaced && path_exists(r->copy_path);
   // Closed before the folder's sync, which may take a while: on Windows its handle, which shares

@@ -13,7 +13,9 @@
 #include <functional>
 #include <string>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <share.h>
+#else
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
@@ -144,10 +146,16 @@ TEST_F(SaveUnderWay, WriterThatHoldsGeneralConThroughTheRunKeepsItsSave) {
   }
 }
 
-// A writer that finishes its save within the wait: the run reads the save and cleans it.
+// A writer that finishes its save within the wait: the run reads the save and cleans it. (On
+// Windows a writer that lets others write, as fopen's does, is not waited for before the read, but
+// only at the rename, so the writer here lets others read alone.)
 TEST_F(SaveUnderWay, WriterThatFinishesWithinTheWaitHasItsSaveCleaned) {
   dir.write("General.con", old_text);
+#ifdef _WIN32
+  writer = _fsopen(general().c_str(), "wb", _SH_DENYWR);
+#else
   writer = std::fopen(general().c_str(), "wb");
+#endif
   ASSERT_NE(writer, nullptr);
   ASSERT_EQ(std::fwrite(saved_text.data(), 1, 10, writer), 10u);
   ASSERT_EQ(std::fflush(writer), 0);
