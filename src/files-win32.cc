@@ -17,6 +17,7 @@
 #include "file_errors-win32.h"
 #include "file_state-win32.h"
 #include "files.h"
+#include "kept_file_traits-win32.h"
 #include "out_of_memory.h"
 #include "system_calls.h"
 #include "wide_text-win32.h"
@@ -388,11 +389,12 @@ std::FILE* create_file_for_writing(const system_path& path) {
   // No sharing but for deletion: while this run writes the copy and puts it in place, another run
   // on the profile cannot open it, and this run can still rename or delete it by its path. A copy
   // left by a run that has ended has no handle open and is reused.
-  return open_stream(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, true, "wb");
+  return open_stream(path, GENERIC_READ | GENERIC_WRITE | kept_traits_access(), FILE_SHARE_DELETE,
+                     true, "wb");
 }
 
-bool keep_file_attributes(std::FILE*, std::FILE*) {
-  return true;
+bool keep_file_attributes(std::FILE* copy, std::FILE* original) {
+  return keep_file_traits(handle_of(original), handle_of(copy));
 }
 
 namespace {

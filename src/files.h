@@ -125,8 +125,9 @@ inline constexpr int target_held_error = 0x10001;
 /// that the game, running as the player, can still write the new file, and its extended
 /// attributes, which hold its access ACL and the player's user.* attributes; the copy keeps none
 /// that `original` lacks. False (errno set) when setting any of them fails; a file system without
-/// extended attributes, where `original` can have none, is no failure. On Windows nothing is
-/// carried over and it returns true.
+/// extended attributes, where `original` can have none, is no failure. On Windows its
+/// attributes hidden and system and its security, as kept_file_traits-win32.h says; under Wine,
+/// whose security of a file is its Unix mode, as much of that mode as Wine shows and sets.
 bool keep_file_attributes(std::FILE* copy, std::FILE* original);
 
 /// What tells one state of a file from another: which file it is (its volume and its number
