@@ -36,19 +36,27 @@ printf '%s\n' 'WINE REGISTRY Version 2' '' '#arch=win64' '' \
   '[Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders] 1797941470' \
   '"Personal"="C:\\users\\bob\\Documents"' >"$prefix/user.reg"
 general=$profile/General.con
+kept=$profile/RemovedServers.txt
 run_tool="WINEPREFIX='$prefix' '$tool' 1 -f"
 
 "$build/bench/general_con_gen" lines 268435456 4 >"$dir/lines.con"
 "$build/bench/general_con_gen" one-line 67108864 >"$dir/one-line.con"
 : >"$dir/empty.con"
 
-# The tool against the reference on every input: the bytes of the new General.con and the count.
+# The tool against the reference on every input: the bytes of the new General.con, the removed
+# lines it keeps and the count.
 for input in lines one-line empty; do
-  expected_count=$("$build/bench/reference_filter" "$dir/$input.con" "$dir/$input.expected")
+  expected_count=$("$build/bench/reference_filter" "$dir/$input.con" "$dir/$input.expected" \
+    "$dir/$input.removed")
   cp "$dir/$input.con" "$general"
+  rm -f "$kept"
   said=$(sh -c "$run_tool" | tail -n 1)
   if ! cmp -s "$general" "$dir/$input.expected"; then
     echo "$input.con: the new General.con differs from the reference" >&2
+    exit 1
+  fi
+  if ! cmp -s "${kept}" "$dir/$input.removed" && ! { [ ! -s "$dir/$input.removed" ] && [ ! -e "$kept" ]; }; then
+    echo "$input.con: the removed lines kept differ from the reference" >&2
     exit 1
   fi
   if [ "$said" != "Done! $expected_count Servers removed." ]; then
@@ -64,19 +72,22 @@ results=$dir/results
 {
   "$build/bench/measure" "$rounds" \
     "cat General.con > copy" "rm -f '$dir/copy'" "cat '$dir/lines.con' > '$dir/copy'" \
-    "quorvane 1 -f" "cp '$dir/lines.con' '$general'" "$run_tool >/dev/null" \
+    "quorvane 1 -f" "cp '$dir/lines.con' '$general'; rm -f '$kept'" "$run_tool >/dev/null" \
     "grep -v (the two keys)" "rm -f '$dir/copy'" \
     "LC_ALL=C grep -av $keys '$dir/lines.con' > '$dir/copy'" \
     "cat General.con > /dev/null" "" "cat '$dir/lines.con' > /dev/null" \
-    "floor: read, write as much as kept, replace" "cp '$dir/lines.con' '$dir/floor.con'" \
-    "'$build/bench/copy_floor' '$dir/floor.con' '$dir/floor.tmp' $(wc -c <"$dir/lines.expected")"
+    "floor: read, write as much as kept and as removed, replace" \
+    "cp '$dir/lines.con' '$dir/floor.con'; rm -f '$dir/floor.removed'" \
+    "'$build/bench/copy_floor' '$dir/floor.con' '$dir/floor.tmp' $(wc -c <"$dir/lines.expected") '$dir/floor.removed' $(wc -c <"$dir/lines.removed")"
   "$build/bench/measure" "$rounds" \
     "cat General.con > copy, one 64 MiB line" "rm -f '$dir/copy'" \
     "cat '$dir/one-line.con' > '$dir/copy'" \
-    "quorvane 1 -f, one 64 MiB line" "cp '$dir/one-line.con' '$general'" "$run_tool >/dev/null" \
+    "quorvane 1 -f, one 64 MiB line" "cp '$dir/one-line.con' '$general'; rm -f '$kept'" \
+    "$run_tool >/dev/null" \
     "quorvane 1 -f, empty General.con" ": > '$general'" "$run_tool >/dev/null"
 } >"$results"
 cp "$dir/lines.con" "$general"
+rm -f "$kept"
 sh -c "$run_tool" >/dev/null
 cmp -s "$general" "$dir/lines.expected" || { echo "lines.con: output changed" >&2; exit 1; }
 

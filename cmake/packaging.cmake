@@ -57,6 +57,25 @@ else()
   install(FILES packaging/bash-completion/quorvane
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions
     PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  # The menu entry, which opens the tool in a terminal as a double click opens Quorvane.exe in a
+  # console, and its icon in the sizes that menus ask for. The PNGs are rendered from the SVG
+  # once and kept in the sources (packaging/icons/render.sh), so that a build needs no renderer.
+  if(QUORVANE_TARBALL)
+    # The tarball's tool lies in ~/.local/bin, which a desktop session's PATH often lacks: the
+    # entry adds it, as the launcher recipes in the README do.
+    set(quorvane_desktop_exec [[sh -c "PATH=\\"\\$PATH:\\$HOME/.local/bin\\" exec quorvane"]])
+  else()
+    set(quorvane_desktop_exec quorvane)
+  endif()
+  configure_file(packaging/desktop/quorvane.desktop.in quorvane.desktop @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/quorvane.desktop
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
+  set(quorvane_icon_dir ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor)
+  install(FILES packaging/icons/quorvane.svg DESTINATION ${quorvane_icon_dir}/scalable/apps)
+  foreach(size 16 32 48 64 128 256)
+    install(FILES packaging/icons/quorvane-${size}.png
+      DESTINATION ${quorvane_icon_dir}/${size}x${size}/apps RENAME quorvane.png)
+  endforeach()
   install(FILES README.md DESTINATION ${quorvane_doc_dir})
   # Debian wants its copyright file and changelog; the RPM and the tarball carry the licence as it
   # is, and the RPM its changelog in its header. cmake/cpack_project_config.cmake picks the
@@ -123,7 +142,12 @@ else()
   # Folders that the system's own packages own; the RPM owns only its documents' folder.
   set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
     /usr/share/man /usr/share/man/man1
-    /usr/share/bash-completion /usr/share/bash-completion/completions)
+    /usr/share/bash-completion /usr/share/bash-completion/completions
+    /usr/share/applications /usr/share/icons /usr/share/icons/hicolor)
+  foreach(size scalable 16x16 32x32 48x48 64x64 128x128 256x256)
+    list(APPEND CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
+      /usr/share/icons/hicolor/${size} /usr/share/icons/hicolor/${size}/apps)
+  endforeach()
   set(CPACK_RPM_USER_FILELIST "%license /usr/share/doc/quorvane/LICENSE")
   # Its files belong where man and bash-completion look for them, so it cannot be moved.
   set(CPACK_PACKAGE_RELOCATABLE OFF)
@@ -136,6 +160,20 @@ else()
 %define _buildhost reproducible
 %define use_source_date_epoch_as_buildtime 1
 %define clamp_mtime_to_source_date_epoch 1")
+endif()
+
+# What makepkg builds the Arch package from (cmake/arch_sources.cmake): the PKGBUILD, its .SRCINFO
+# and the source tarball of these sources, in arch/ of the build; `makepkg -si` there builds the
+# package and installs it.
+if(NOT WIN32 AND NOT QUORVANE_TARBALL)
+  set(QUORVANE_ARCH_SOURCES_ARGS -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DLEAVE_OUT=${PROJECT_BINARY_DIR}
+    -DVERSION=${PROJECT_VERSION} -DEPOCH=${CPACK_QUORVANE_SOURCE_DATE_EPOCH}
+    "-DSUMMARY=${CPACK_RPM_PACKAGE_SUMMARY}" "-DMAINTAINER=${QUORVANE_PACKAGE_MAINTAINER}")
+  add_custom_target(pkgbuild
+    COMMAND ${CMAKE_COMMAND} ${QUORVANE_ARCH_SOURCES_ARGS} -DOUT_DIR=${PROJECT_BINARY_DIR}/arch
+      -P ${PROJECT_SOURCE_DIR}/cmake/arch_sources.cmake
+    COMMENT "The PKGBUILD and the source tarball in ${PROJECT_BINARY_DIR}/arch"
+    VERBATIM)
 endif()
 
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_project_config.cmake)

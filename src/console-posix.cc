@@ -132,10 +132,12 @@ void read_one_key(int fd, bool discard_typed_ahead) {
 }
 
 enum class then_read { nothing, key, new_key };
+enum class then_show { unless_output_does, always };
 
 // On the controlling terminal, when the run is in its foreground: shows `question` there unless
-// standard output does, then reads what `read` says.
-void at_terminal(std::string_view question, then_read read) {
+// standard output does (or always), then reads what `read` says.
+void at_terminal(std::string_view question, then_read read,
+                 then_show show = then_show::unless_output_does) {
   std::fflush(stdout);
   const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return;
@@ -150,7 +152,7 @@ void at_terminal(std::string_view question, then_read read) {
   sigprocmask(SIG_BLOCK, &job_control, &saved_mask);
   if (in_foreground(fd)) {
     // The player at the keyboard learns what is asked, though the text went to a log.
-    if (!output_on_terminal()) write_to_terminal(fd, question);
+    if (show == then_show::always || !output_on_terminal()) write_to_terminal(fd, question);
     if (read != then_read::nothing) read_one_key(fd, read == then_read::new_key);
   }
   sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
@@ -175,6 +177,12 @@ void show_question(std::string_view question) {
   print_text(question);
   // tcgetpgrp answers only for the controlling terminal, the one that /dev/tty opens.
   if (tcgetpgrp(STDIN_FILENO) >= 0) at_terminal(question, then_read::nothing);
+}
+
+void show_on_screen(std::string_view text) {
+  if (answer_is_typed() && tcgetpgrp(STDIN_FILENO) >= 0) {
+    at_terminal(text, then_read::nothing, then_show::always);
+  }
 }
 
 void print_text(std::string_view text, std::FILE* stream) {

@@ -183,3 +183,10 @@ void show_question(std::string_view question) {
   print_text(question);
   if (answer_is_typed()) show_on_console(question);
 }
+
+void show_on_screen(std::string_view text) {
+  if (!answer_is_typed()) return;
+  std::fflush(stdout);
+  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (!is_console(output) || !write_to_console(output, text)) show_on_console(text);
+}

@@ -76,4 +76,10 @@ bool answer_is_typed();
 /// terminal or console already, it is not shown twice.
 void show_question(std::string_view question);
 
+/// Shows `text`, a note about what the run is doing, where the player types, when the answers are
+/// typed there (answer_is_typed): on the controlling terminal (POSIX; in its foreground) or the
+/// console (Windows), also where standard output shows, and never in standard output, whose bytes
+/// stay as they are. Nothing is shown when no player is there.
+void show_on_screen(std::string_view text);
+
 #endif  // QUORVANE_CONSOLE_H_

@@ -55,12 +55,28 @@ int read_default_profile(profile_name_buffer& profile_name, const std::string& p
   return status_ok;
 }
 
-void explain_missing_default_profile(const profile_name_buffer& profile_name, bool named,
-                                     const std::string& profile_dir) {
-  if (path_exists(profile_dir)) return;
-  // The name as the folder is called, without the backslash that joins it to the profiles folder.
+namespace {
+
+// The name as the folder is called, without the backslash that joins it to the profiles folder.
+std::string_view folder_name(const profile_name_buffer& profile_name) {
   std::string_view name(profile_name);
   if (name.ends_with('\\')) name.remove_suffix(1);
+  return name;
+}
+
+}  // namespace
+
+bool names_profile_folder(const profile_name_buffer& profile_name) {
+  const std::string_view name = folder_name(profile_name);
+  return name.find_first_of("/\\") == std::string_view::npos && name != "." && name != "..";
+}
+
+void explain_missing_default_profile(const profile_name_buffer& profile_name, bool named,
+                                     const std::string& profiles_root,
+                                     const std::string& profile_dir) {
+  const bool one_folder = names_profile_folder(profile_name);
+  if (one_folder && path_exists(profile_dir)) return;
+  const std::string_view name = folder_name(profile_name);
   std::fflush(stdout);
   if (named) {
     std::fprintf(stderr, "Global.con names the default profile \"");
@@ -71,6 +87,8 @@ void explain_missing_default_profile(const profile_name_buffer& profile_name, bo
     print_printable(name, stderr);
     std::fprintf(stderr, "\" taken then has no folder: ");
   }
-  print_system_file_name(std::string(profile_dir, 0, profile_dir.find_last_not_of('\\') + 1));
+  if (!one_folder) std::fprintf(stderr, "it names no single folder in ");
+  const std::string& folder = one_folder ? profile_dir : profiles_root;
+  print_system_file_name(std::string(folder, 0, folder.find_last_not_of('\\') + 1));
   std::fprintf(stderr, "\n");
 }

@@ -26,12 +26,23 @@ int read_default_profile(profile_name_buffer& profile_name, const std::string& p
 bool scan_default_profile(std::FILE* file, profile_name_buffer& profile_name,
                           bool* named = nullptr);
 
+/// Whether `profile_name`, as read_default_profile leaves it, names one folder of the profiles
+/// folder, or the profiles folder itself (an empty name, from a Global.con that ends right after
+/// the quote, which the classic rules take as it stands): false when the name, without the
+/// backslash that joins it to the profiles folder, holds a separator ('/' or '\\'), or is "." or
+/// "..", which would lead out of the profiles folder. Such a profile has no folder, and its
+/// cleaning opens nothing.
+bool names_profile_folder(const profile_name_buffer& profile_name);
+
 /// For a cleaning of the default profile that failed: when its folder `profile_dir` does not
-/// exist, prints one line on standard error that names the default profile that Global.con gives
-/// (`profile_name` and `named` as read_default_profile left them: with no default-user line, the
-/// profile it falls back to) and says that it has no folder, naming the folder as the system
-/// knows it. Prints nothing when the folder exists.
+/// exist, or `profile_name` names none (names_profile_folder), prints one line on standard error
+/// that names the default profile that Global.con gives (`profile_name` and `named` as
+/// read_default_profile left them: with no default-user line, the profile it falls back to) and
+/// says that it has no folder, naming the folder as the system knows it, or for a name that names
+/// none the profiles folder (`profiles_root`) that holds every profile's folder. Prints nothing
+/// when the folder exists.
 void explain_missing_default_profile(const profile_name_buffer& profile_name, bool named,
+                                     const std::string& profiles_root,
                                      const std::string& profile_dir);
 
 #endif  // QUORVANE_DEFAULT_PROFILE_H_

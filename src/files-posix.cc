@@ -58,9 +58,11 @@ int open_copy(const std::string& native, int flags, bool* made_here) {
   }
 }
 
-// The descriptor whose read lease the lease-break handler gives up: that of the stream opened
-// last by open_file_for_update, since a run replaces one file at a time; -1 for none.
+// The descriptor whose read lease the handlers below give up: that of the stream opened last by
+// open_file_for_update, since a run replaces one file at a time; -1 for none.
 volatile sig_atomic_t leased_fd = -1;
+// Set when a handler gave the lease up, for check_no_writer_came; cleared when a lease is taken.
+volatile sig_atomic_t lease_given_up = 0;
 
 // Gives the lease up at once, so that the program that opened the file for writing waits no
 // longer than this; check_no_writer_came then finds it gone. The call goes straight to the
@@ -69,22 +71,69 @@ volatile sig_atomic_t leased_fd = -1;
 void give_up_lease(int) {
   const int saved = errno;
   ::fcntl(leased_fd, F_SETLEASE, F_UNLCK);
+  lease_given_up = 1;
   errno = saved;
 }
 
-// Takes a read lease on `fd`, open for reading only: 0 when it is taken or none is to be had,
-// EBUSY while another program has the file open for writing, or the errno of a failure. The
-// handler comes first, since the lease-break signal would otherwise end the run.
-int take_read_lease(int fd) {
+// The stops that a terminal sends: Ctrl+Z, and a background job's read or write. A stopped run
+// could not give its lease up when a writer came, and the writer would wait the kernel's whole
+// lease-break-time; so the lease goes first, and the stop counts as a change. SIGSTOP cannot be
+// caught, and a run stopped by it still holds its lease.
+constexpr int terminal_stops[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+
+struct sigaction handler_of(void (*handler)(int)) {
   struct sigaction action = {};
-  action.sa_handler = give_up_lease;
+  action.sa_handler = handler;
   action.sa_flags = SA_RESTART;  // the reads and writes under way go on
   sigemptyset(&action.sa_mask);
+  return action;
+}
+
+// Only calls that are safe in a signal handler: the stop itself is the default one, let through
+// inside raise, which returns once the run goes on (SIGCONT), and the handler is armed again.
+void give_up_lease_and_stop(int stop) {
+  const int saved = errno;
+  give_up_lease(stop);
+  struct sigaction action = handler_of(SIG_DFL);
+  ::sigaction(stop, &action, nullptr);
+  sigset_t only_this;
+  sigemptyset(&only_this);
+  sigaddset(&only_this, stop);
+  ::sigprocmask(SIG_UNBLOCK, &only_this, nullptr);
+  ::raise(stop);
+  action = handler_of(give_up_lease_and_stop);
+  ::sigaction(stop, &action, nullptr);
+  errno = saved;
+}
+
+// Installs the handlers that give the lease up: for the lease-break signal, which would otherwise
+// end the run, and for the terminal's stops, but for one that the run was started to ignore,
+// which stays ignored. 0, or the errno of a failure.
+int arm_lease_handlers() {
+  struct sigaction action = handler_of(give_up_lease);
   if (system_call("sigaction", -1, ::sigaction, SIGIO, &action,
                   static_cast<struct sigaction*>(nullptr)) != 0) {
     return errno;
   }
+  action = handler_of(give_up_lease_and_stop);
+  for (const int stop : terminal_stops) {
+    struct sigaction before;
+    if (system_call("sigaction", -1, ::sigaction, stop, &action, &before) != 0) return errno;
+    if (before.sa_handler == SIG_IGN && system_call("sigaction", -1, ::sigaction, stop, &before,
+                                                    static_cast<struct sigaction*>(nullptr)) != 0) {
+      return errno;
+    }
+  }
+  return 0;
+}
+
+// Takes a read lease on `fd`, open for reading only: 0 when it is taken or none is to be had,
+// EBUSY while another program has the file open for writing, or the errno of a failure. The
+// handlers come first, since the lease-break signal would otherwise end the run.
+int take_read_lease(int fd) {
+  if (const int error = arm_lease_handlers(); error != 0) return error;
   // Noted first, so that a break that comes at once already finds it.
+  lease_given_up = 0;
   leased_fd = fd;
   if (system_call("fcntl", -1, ::fcntl, fd, F_SETLEASE, F_RDLCK) == 0) return 0;
   leased_fd = -1;
@@ -107,11 +156,13 @@ int take_read_lease(int fd) {
 // anything waits for them. A file to be written is emptied only once it is known to be a file of
 // its own, never through a link to another one (a link to General.con would empty it), and once
 // it is locked as this run's copy. A file to be replaced (`to_replace`, opened for reading only,
-// which its lease needs) must have a write permission bit, also for root, and be writable.
+// which its lease needs) must have a write permission bit, also for root, and be writable. A file
+// to be added to (`appending`) is made or taken as a copy is, but neither locked nor emptied.
 std::FILE* open_regular(const system_path& path, int flags, const char* mode,
-                        bool to_replace = false) {
+                        bool to_replace = false, bool* made = nullptr) {
   const std::string& native = path.name;
   const bool creating = (flags & O_CREAT) != 0;
+  const bool appending = made != nullptr;
   if (to_replace) leased_fd = -1;
   for (int attempt = 1;; ++attempt) {
     bool made_here = false;
@@ -144,7 +195,7 @@ std::FILE* open_regular(const system_path& path, int flags, const char* mode,
       error = errno;
     } else if (to_replace) {
       error = take_read_lease(fd);
-    } else if (creating) {
+    } else if (creating && !appending) {
       switch (lock_copy(fd, native, info)) {
         case copy_lock::taken:
           break;
@@ -167,7 +218,7 @@ std::FILE* open_regular(const system_path& path, int flags, const char* mode,
       const int status_flags = system_call("fcntl", -1, ::fcntl, fd, F_GETFL);
       if (status_flags < 0 ||
           system_call("fcntl", -1, ::fcntl, fd, F_SETFL, status_flags & ~O_NONBLOCK) != 0 ||
-          (creating && system_call("ftruncate", -1, ::ftruncate, fd, 0) != 0)) {
+          (creating && !appending && system_call("ftruncate", -1, ::ftruncate, fd, 0) != 0)) {
         error = errno;
       }
     }
@@ -180,6 +231,8 @@ std::FILE* open_regular(const system_path& path, int flags, const char* mode,
       // A file made here and then not used must not stay behind as if it held a copy.
       if (made_here && !refused) unlink(native.c_str());
       errno = error;
+    } else if (appending) {
+      *made = made_here;
     }
     return file;
   }
@@ -255,6 +308,7 @@ std::FILE* open_file_for_update(const system_path& path) {
 file_check check_no_writer_came(std::FILE* file) {
   const int fd = fileno(file);
   if (fd != leased_fd) return file_check::unchanged;
+  if (lease_given_up) return file_check::changed;
   const int lease = system_call("fcntl", -1, ::fcntl, fd, F_GETLEASE);
   if (lease < 0) return file_check::failed;
   return lease == F_RDLCK ? file_check::unchanged : file_check::changed;
@@ -276,6 +330,20 @@ std::FILE* open_file_for_reading(const system_path& path) {
 
 std::FILE* create_file_for_writing(const system_path& path) {
   return open_regular(path, O_WRONLY | O_CREAT, "wb");
+}
+
+std::FILE* open_file_for_adding(const system_path& path, bool* created) {
+  *created = false;
+  return open_regular(path, O_RDWR | O_CREAT, "r+b", false, created);
+}
+
+bool seek_file(std::FILE* file, std::uint64_t offset) {
+  return system_call("lseek", -1, ::fseeko, file, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+bool truncate_file(std::FILE* file, std::uint64_t size) {
+  return system_call("fflush", EOF, std::fflush, file) == 0 &&
+         system_call("ftruncate", -1, ::ftruncate, fileno(file), static_cast<off_t>(size)) == 0;
 }
 
 namespace {
@@ -420,18 +488,23 @@ bool replace_file(const system_path& from, const system_path& to,
   return system_call("rename", -1, ::rename, from.name.c_str(), to.name.c_str()) == 0;
 }
 
-void sync_folder_of(const system_path& file) {
-  unless_out_of_memory(false, [&] {
+bool flush_folder_to_disk(const system_path& file) {
+  return unless_out_of_memory(false, [&] {
     const std::string& native = file.name;
     const std::size_t slash = native.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : native.substr(0, slash + 1);
     const int fd = system_call("open", -1, ::open, dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-      system_call("fsync", -1, ::fsync, fd);
-      close(fd);
-    }
-    return true;
+    if (fd < 0) return false;
+    const bool synced = system_call("fsync", -1, ::fsync, fd) == 0;
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return synced;
   });
+}
+
+void sync_folder_of(const system_path& file) {
+  flush_folder_to_disk(file);
 }
 
 bool remove_file(const system_path& path) {

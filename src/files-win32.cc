@@ -30,7 +30,8 @@ namespace {
 // the \\?\ form, which no longer limits it to MAX_PATH characters. That form takes a path exactly
 // as it stands ("C:\a\\b" names C:\a\b, "\\?\C:\a\\b" no file at all), so only a path that these
 // rules have made whole is given it, and a long path means what a short one would. A path that
-// has the form already stays as it is, as every call takes it.
+// has the form already, or its twin "\??\", stays as it is, as every call takes it: made whole,
+// "\??\C:\x" would be a folder "??" on the current drive.
 bool wide_path(const std::string& path, std::wstring* wide) {
   std::wstring given;
   if (!to_utf16(path, MB_ERR_INVALID_CHARS, &given)) {
@@ -38,7 +39,7 @@ bool wide_path(const std::string& path, std::wstring* wide) {
     return false;
   }
   constexpr std::wstring_view verbatim = L"\\\\?\\";
-  if (given.starts_with(verbatim)) {
+  if (given.starts_with(verbatim) || given.starts_with(L"\\??\\")) {
     *wide = std::move(given);
     return true;
   }
@@ -198,9 +199,11 @@ int held_copy_error(const std::wstring& name) {
 // taken: a pipe or a device is refused before anything reads it. With `creating`, the file is
 // made when missing and emptied when it exists, but only when it is a file of its own, told on
 // the handle that empties it: a link, or a file with a second name, may hold another file's data
-// (a link to General.con would empty it), so it is refused and left as it is.
+// (a link to General.con would empty it), so it is refused and left as it is. With `made` the
+// file is made or taken in the same way but not emptied, and `made` tells whether this open made
+// it.
 std::FILE* open_stream(const system_path& path, DWORD access, DWORD sharing, bool creating,
-                       const char* mode, DWORD* open_refusal = nullptr) {
+                       const char* mode, bool* made = nullptr, DWORD* open_refusal = nullptr) {
   const std::wstring& name = path.wide;
   bool made_here = false;
   const HANDLE handle =
@@ -241,7 +244,8 @@ std::FILE* open_stream(const system_path& path, DWORD access, DWORD sharing, boo
     error = EEXIST;
   } else if (creating) {
     error = link_error_of(handle, name);
-    if (error == 0 && !system_call("SetEndOfFile", FALSE, SetEndOfFile, handle)) {
+    if (error == 0 && made == nullptr &&
+        !system_call("SetEndOfFile", FALSE, SetEndOfFile, handle)) {
       set_errno_from(GetLastError());
       error = errno;
     }
@@ -268,6 +272,8 @@ std::FILE* open_stream(const system_path& path, DWORD access, DWORD sharing, boo
     // A file made here and then not used must not stay behind as if it held a copy.
     if (made_here) DeleteFileW(name.c_str());
     errno = error;
+  } else if (made != nullptr) {
+    *made = made_here;
   }
   return file;
 }
@@ -350,7 +356,7 @@ std::FILE* open_file_for_update(const system_path& path) {
   DWORD refusal = ERROR_SUCCESS;
   std::FILE* file =
       open_stream(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, false,
-                  "rb", &refusal);
+                  "rb", nullptr, &refusal);
   if (file == nullptr) {
     // Held by a program that lets nobody read it, as a writer does that shares nothing.
     if (refusal == ERROR_SHARING_VIOLATION) errno = EBUSY;
@@ -391,6 +397,36 @@ std::FILE* create_file_for_writing(const system_path& path) {
   // left by a run that has ended has no handle open and is reused.
   return open_stream(path, GENERIC_READ | GENERIC_WRITE | kept_traits_access(), FILE_SHARE_DELETE,
                      true, "wb");
+}
+
+std::FILE* open_file_for_adding(const system_path& path, bool* created) {
+  // Others may read it meanwhile, but no other run adds to it or empties it.
+  *created = false;
+  return open_stream(path, GENERIC_READ | GENERIC_WRITE | kept_traits_access(),
+                     FILE_SHARE_READ | FILE_SHARE_DELETE, true, "r+b", created);
+}
+
+bool seek_file(std::FILE* file, std::uint64_t offset) {
+  if (offset > static_cast<std::uint64_t>(LLONG_MAX)) {
+    errno = EINVAL;
+    return false;
+  }
+  return system_call("_fseeki64", -1, _fseeki64, file, static_cast<long long>(offset), SEEK_SET) ==
+         0;
+}
+
+bool truncate_file(std::FILE* file, std::uint64_t size) {
+  if (system_call("fflush", EOF, std::fflush, file) != 0) return false;
+  LARGE_INTEGER at;
+  at.QuadPart = static_cast<LONGLONG>(size);
+  const HANDLE handle = handle_of(file);
+  if (!system_call("SetFilePointerEx", FALSE, SetFilePointerEx, handle, at,
+                   static_cast<PLARGE_INTEGER>(nullptr), DWORD{FILE_BEGIN}) ||
+      !system_call("SetEndOfFile", FALSE, SetEndOfFile, handle)) {
+    set_errno_from(GetLastError());
+    return false;
+  }
+  return true;
 }
 
 bool keep_file_attributes(std::FILE* copy, std::FILE* original) {
@@ -452,14 +488,17 @@ namespace {
 // Where Windows refuses the open or the flush (ERROR_ACCESS_DENIED, ERROR_INVALID_FUNCTION,
 // ERROR_INVALID_PARAMETER) no stronger barrier exists. Like a folder that cannot be synced on
 // POSIX systems, no failure here makes the replacement, which has happened, a failed one.
-void flush_folder(const std::wstring& folder) {
+// Returns the error of the open or the flush, 0 when both went well.
+DWORD flush_folder(const std::wstring& folder) {
   const HANDLE handle = system_call("CreateFileW", INVALID_HANDLE_VALUE, CreateFileW,
                                     folder.c_str(), GENERIC_READ | GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return;
-  system_call("FlushFileBuffers", FALSE, FlushFileBuffers, handle);
+  if (handle == INVALID_HANDLE_VALUE) return GetLastError();
+  const DWORD error =
+      system_call("FlushFileBuffers", FALSE, FlushFileBuffers, handle) ? 0 : GetLastError();
   CloseHandle(handle);
+  return error;
 }
 
 }  // namespace
@@ -494,6 +533,18 @@ void sync_folder_of(const system_path& file) {
   unless_out_of_memory(false, [&] {
     flush_folder(folder_of(file.wide));
     return true;
+  });
+}
+
+bool flush_folder_to_disk(const system_path& file) {
+  return unless_out_of_memory(false, [&] {
+    const DWORD error = flush_folder(folder_of(file.wide));
+    if (error == 0 || error == ERROR_ACCESS_DENIED || error == ERROR_INVALID_FUNCTION ||
+        error == ERROR_INVALID_PARAMETER) {
+      return true;
+    }
+    set_errno_from(error);
+    return false;
   });
 }
 
@@ -536,8 +587,12 @@ bool list_folders(const std::string& path, std::vector<std::string>* names) {
 }
 
 bool path_exists(const system_path& path) {
-  return system_call("GetFileAttributesW", INVALID_FILE_ATTRIBUTES, GetFileAttributesW,
-                     path.wide.c_str()) != INVALID_FILE_ATTRIBUTES;
+  if (system_call("GetFileAttributesW", INVALID_FILE_ATTRIBUTES, GetFileAttributesW,
+                  path.wide.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    return true;
+  }
+  set_errno_from(GetLastError());
+  return false;
 }
 
 bool system_file_name(const std::string& path, std::string* name) {

@@ -110,6 +110,20 @@ std::FILE* open_file_for_reading(const std::string& path);
 std::FILE* create_file_for_writing(const system_path& path);
 std::FILE* create_file_for_writing(const std::string& path);
 
+/// Opens a file for reading and for adding to it, and makes it when it is missing (`created`
+/// then); nullptr when that fails, and a file that this call made is deleted again. Nothing of an
+/// existing file changes, and the stream stands at its start. A link, or a file with a second
+/// name, is refused as create_file_for_writing refuses it, since its data may be another file's.
+std::FILE* open_file_for_adding(const system_path& path, bool* created);
+
+/// Moves the position of `file` to `offset` bytes from its start, for the next read or write
+/// (after a write, the buffered bytes are written first); false (errno set) when that fails.
+bool seek_file(std::FILE* file, std::uint64_t offset);
+
+/// Writes out what is buffered for `file` and cuts the file to its first `size` bytes; false
+/// (errno set) when that fails. The position is then to be set anew with seek_file.
+bool truncate_file(std::FILE* file, std::uint64_t size);
+
 /// The errno of a file refused because it is a symbolic link. The system's own, ELOOP, says "too
 /// many levels of symbolic links", which a single link is not; this one lies outside the system's
 /// errno values, and file_error_text (profile.h) words it.
@@ -160,9 +174,11 @@ file_check check_file_unchanged(const std::string& path, const file_state& befor
 /// still open, for writing, or truncated it, since it was opened: `changed` then, on Linux, where
 /// its read lease tells so. The lease is given up at once when that happens, in a handler of the
 /// lease-break signal (SIGIO), so that the writer waits no longer than that; the signal never
-/// ends the run. Only the stream opened last by open_file_for_update is watched so. `unchanged`
-/// where no lease was taken, and on Windows; `failed` (errno set) when the lease cannot be looked
-/// at.
+/// ends the run. A stop that a terminal sends (SIGTSTP, SIGTTIN, SIGTTOU; not one that the run
+/// was started to ignore) gives the lease up too, in its handler, before the run stops as it
+/// would without one, so that no writer waits for a stopped run; that counts as `changed` as
+/// well. Only the stream opened last by open_file_for_update is watched so. `unchanged` where no
+/// lease was taken, and on Windows; `failed` (errno set) when the lease cannot be looked at.
 file_check check_no_writer_came(std::FILE* file);
 
 /// Reads up to `size` bytes of `file` into `into`, as std::fread does, and returns how many it
@@ -201,6 +217,11 @@ bool replace_file(const std::string& from, const std::string& to,
 void sync_folder_of(const system_path& file);
 void sync_folder_of(const std::string& file);
 
+/// The same for a file just made, whose name must be on the disk before the run goes on: false
+/// (errno set) when the folder cannot be opened or synced, but where the system has no such
+/// barrier (Windows refusing the folder's open or flush as unsupported or denied), true.
+bool flush_folder_to_disk(const system_path& file);
+
 /// Deletes a file, closed or made by create_file_for_writing and still open (it then keeps its
 /// data for that stream until it is closed); false when it could not be deleted.
 bool remove_file(const system_path& path);
@@ -213,7 +234,7 @@ bool remove_file(const std::string& path);
 bool list_folders(const std::string& path, std::vector<std::string>* names);
 
 /// Whether something exists under `path` (a link counts as itself); false too when that cannot be
-/// told.
+/// told, with errno saying why (ENOENT when nothing is there).
 bool path_exists(const system_path& path);
 bool path_exists(const std::string& path);
 

@@ -99,6 +99,13 @@ void print_game_location_hint(const game_location& where) {
       "holds the game).\n");
 }
 
+void print_place_hint_on_stderr(const game_location& where) {
+  if (where.searched_in_vain) return;
+  std::fprintf(stderr, "Set WINEPREFIX to the Wine prefix the game runs in; \"");
+  print_printable(where.wine_prefix, stderr);
+  std::fprintf(stderr, "\" does not hold it.\n");
+}
+
 void print_game_location(const game_location& where) {
   std::printf("Wine prefix: \"");
   print_printable(where.wine_prefix);
@@ -154,6 +161,12 @@ bool read_documents_folder(const game_location& where, std::string* folder,
     }
     switch (find_registry_string(content, shell_folders_key, documents_value, folder)) {
       case registry_lookup::found:
+        if (const char* refusal = drive_path_refusal(*folder + profiles_below_documents)) {
+          why->what = reason::not_a_drive_path;
+          why->value = *folder;
+          why->cause = refusal;
+          return false;
+        }
         return true;
       case registry_lookup::not_a_registry:
         why->what = reason::not_a_registry;

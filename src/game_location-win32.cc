@@ -33,6 +33,8 @@ void print_how_to_choose_a_place() {}
 
 void print_game_location_hint(const game_location&) {}
 
+void print_place_hint_on_stderr(const game_location&) {}
+
 void print_game_location(const game_location&) {}
 
 void print_profile_places() {

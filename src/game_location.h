@@ -63,6 +63,13 @@ bool find_game_location(game_location* where);
 /// otherwise, and nothing on Windows.
 void print_game_location_hint(const game_location& where);
 
+/// For a run whose profiles folder is missing where the game was looked for (`where`): on standard
+/// error, one line that tells the player to set WINEPREFIX to the prefix the game runs in, naming
+/// the one that was looked in; nothing when print_game_location_hint says so on standard output
+/// already (the launchers' places were searched in vain), and nothing on Windows, where the
+/// registry alone names the place.
+void print_place_hint_on_stderr(const game_location& where);
+
 /// Prints, for the help, where the profiles are looked for on this platform.
 void print_profile_places();
 
@@ -79,21 +86,26 @@ struct documents_failure {
     not_a_registry,       // POSIX: user.reg is no Wine registry file
     no_key,
     no_value,
-    not_a_string,  // the value is of another type than REG_SZ
-    read_failed,   // Windows: the registry refused the read (`cause`)
+    not_a_string,      // the value is of another type than REG_SZ
+    not_a_drive_path,  // POSIX: the value (`value`) is no path on a drive of the prefix (`cause`)
+    read_failed,       // Windows: the registry refused the read (`cause`)
     out_of_memory,
   };
   reason what = reason::read_failed;
   std::string registry;  // the registry file read, on POSIX systems; "" on Windows
   int error = 0;         // errno of registry_unreadable
-  std::string cause;     // the system's own words for read_failed, in UTF-8
+  std::string cause;     // the system's own words for read_failed, in UTF-8; for
+                         // not_a_drive_path, what the value is instead
+  std::string value;     // the value of not_a_drive_path
 };
 
 /// Reads the user's documents folder: the REG_SZ value documents_value of the key
 /// shell_folders_key of the current user (on POSIX systems, from the registry file of the Wine
 /// prefix of `where`). The text is returned exactly as stored, in the game's path form (on
 /// Windows, its UTF-16 in UTF-8; a value that UTF-8 cannot spell, with a lone surrogate, is a
-/// failed read). Prints nothing; on failure sets `why` and returns false.
+/// failed read). On POSIX systems a value that is no path on a drive of the prefix
+/// (drive_path_refusal, wine_paths.h) is refused: it would lead out of the prefix, to the working
+/// folder or the file system's root. Prints nothing; on failure sets `why` and returns false.
 bool read_documents_folder(const game_location& where, std::string* folder, documents_failure* why);
 
 #endif  // QUORVANE_GAME_LOCATION_H_

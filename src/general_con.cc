@@ -3,10 +3,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "console.h"
 #include "files.h"
 #include "printable.h"
 #include "profile.h"
 #include "real_reason.h"
+#include "removed_lines.h"
 #include "replacement.h"
 #include "server_lines.h"
 #include "status.h"
@@ -40,6 +42,12 @@ void print_missing_link_target(const std::string& path, const system_path& targe
   std::fprintf(stderr, ", which does not exist\n");
 }
 
+void print_general_con_not_found() {
+  std::printf(
+      "Error! READING from file \"General.con\" FAILED.\n"
+      "File not found (invalid profilenumber?)!\n");
+}
+
 // The one "Error! " text of a cleaning that failed with `status`. The READING, CREATING and
 // out-of-memory texts are those of the first version, kept byte for byte as players and scripts
 // know them: "profilenumber", the missing blank before "FAILED" and the "!" after "Out of memory"
@@ -50,9 +58,7 @@ void print_replacement_failure(replacement_status status, const replacement& r,
     case replacement_status::done:
       break;
     case replacement_status::target_unreadable:
-      std::printf(
-          "Error! READING from file \"General.con\" FAILED.\n"
-          "File not found (invalid profilenumber?)!\n");
+      print_general_con_not_found();
       if (r.error == ENOENT && r.through_link) {
         print_missing_link_target(path, r.target);
       } else {
@@ -105,6 +111,38 @@ void print_replacement_failure(replacement_status status, const replacement& r,
   }
 }
 
+// The removed lines could not be kept, so nothing was removed: a failure of its own, which no
+// classic run with a profile folder it may write meets.
+void print_keeping_failure(int error) {
+  std::printf(
+      "Error! KEEPING the removed servers in \"%s\" FAILED (%s).\n"
+      "General.con was not changed.\n",
+      removed_lines_name, file_error_text(error));
+}
+
+// Whether the text of `target` as it stands needs no change under `rule`: no line goes and no CR
+// is added. Read without a lease, while another program holds it open for writing; false when it
+// cannot be read.
+bool needs_no_cleaning(const system_path& target, const server_line_rule& rule) {
+  std::FILE* file = open_file_for_reading(target);
+  if (file == nullptr) return false;
+  std::uint64_t removed = 0;
+  bool unchanged = false;
+  const bool read =
+      copy_kept_lines(file, nullptr, rule, &removed, &unchanged) == filter_result::done;
+  std::fclose(file);
+  return read && unchanged;
+}
+
+// What the screen says while the run waits for another program that holds General.con open: the
+// player then knows why nothing seems to happen, and that a key now answers nothing.
+constexpr char writer_wait_text[] =
+    "Waiting for another program to finish writing General.con...\n";
+
+void print_done(std::uint64_t removed) {
+  std::printf("Done! %llu Servers removed.\n", static_cast<unsigned long long>(removed));
+}
+
 }  // namespace
 
 // Every block is filtered whole into an output of the room that needs, and written at once; the
@@ -112,24 +150,32 @@ void print_replacement_failure(replacement_status status, const replacement& r,
 // The filter only leaves lines out and gives a bare LF its CR, so a text from which no line went
 // is the text read exactly when it is as long: the sizes tell it without a second copy.
 filter_result copy_kept_lines(std::FILE* in, std::FILE* out, const server_line_rule& rule,
-                              std::uint64_t* removed, bool* unchanged) {
+                              std::uint64_t* removed, bool* unchanged,
+                              const removed_line_sink& keep) {
   char output[filter_output_room(text_reader::default_block)];
+  char removed_output[filter_output_room(text_reader::default_block)];
   byte_block kept{output, 0};
+  byte_block gone{removed_output, 0};
   unfinished_line line;
   std::uint64_t read = 0;
   std::uint64_t written_in_all = 0;
+  bool kept_gone = true;
   *removed = 0;
   const filter_result result =
       read_text_blocks(in, [&](const char* bytes, std::size_t count, bool last) {
-        *removed += filter_server_lines(&line, bytes, count, last, &kept, rule);
+        *removed += filter_server_lines(&line, bytes, count, last, &kept, rule, find_line_ends,
+                                        keep ? &gone : nullptr);
         read += count;
         written_in_all += kept.used;
-        const bool written = kept.used == 0 || write_file_bytes(out, output, kept.used);
+        const bool written =
+            kept.used == 0 || out == nullptr || write_file_bytes(out, output, kept.used);
+        kept_gone = !written || gone.used == 0 || keep(removed_output, gone.used);
         kept.used = 0;
-        return written;
+        gone.used = 0;
+        return written && kept_gone;
       });
   *unchanged = *removed == 0 && written_in_all == read;
-  return result;
+  return kept_gone ? result : filter_result::keep_failed;
 }
 
 filter_result count_lines_in(std::FILE* in, server_line_counts* counts) {
@@ -143,36 +189,67 @@ filter_result count_lines_in(std::FILE* in, server_line_counts* counts) {
   });
 }
 
+int fail_general_con_not_found() {
+  print_general_con_not_found();
+  return status_failed;
+}
+
 int clean_general_con(const std::string& profile_dir, const server_line_rule& rule) {
   std::string path;
   if (!join_path(&path, profile_dir, "General.con")) return fail_out_of_memory();
   replacement r;
   replacement_status status = begin_replacement(&r, path);
+  if (status == replacement_status::target_being_written) {
+    // Another program holds General.con open for writing. When what it holds needs no cleaning,
+    // the run leaves it to that program at once, as it would after any wait.
+    if (needs_no_cleaning(r.target, rule)) {
+      print_done(0);
+      return status_ok;
+    }
+    status = begin_replacement_after_writer(&r, path, [] { show_on_screen(writer_wait_text); });
+  }
   if (status == replacement_status::done) {
     // The kept lines go out in whole blocks of their own; a stream buffer would only split and
     // copy them.
     std::setvbuf(r.copy, nullptr, _IONBF, 0);
     std::uint64_t removed = 0;
     bool unchanged = false;
-    const filter_result copied = copy_kept_lines(r.original, r.copy, rule, &removed, &unchanged);
+    removed_lines kept;
+    // What the sink needs, behind one pointer, which a std::function holds without allocating.
+    const struct {
+      removed_lines* kept;
+      const std::string& path;
+      std::FILE* original;
+    } keeping{&kept, path, r.original};
+    const filter_result copied =
+        copy_kept_lines(r.original, r.copy, rule, &removed, &unchanged,
+                        [to = &keeping](const char* bytes, std::size_t count) {
+                          return add_removed_lines(to->kept, to->path, to->original, bytes, count);
+                        });
     if (copied == filter_result::done && unchanged) {
       // General.con stays the very file it is: a save that is under way, one that has emptied it
       // and not yet written it, say, then lands in the file that stays, not in one replaced.
       rollback_replacement(&r);
-    } else if (copied == filter_result::done) {
+    } else if (copied == filter_result::done && keep_removed_lines(&kept)) {
       status = commit_replacement(&r);
+    } else if (copied == filter_result::done || copied == filter_result::keep_failed) {
+      rollback_replacement(&r);
+      end_removed_lines(&kept, false);
+      print_keeping_failure(kept.error);
+      return status_failed;
     } else {
       r.error = errno;
       rollback_replacement(&r);
       status = copied == filter_result::read_failed ? replacement_status::read_failed
                                                     : replacement_status::write_failed;
     }
+    end_removed_lines(&kept, status == replacement_status::done);
     if (status == replacement_status::done) {
       // The new file has this name alone; whoever reads the old one by another name is told.
       if (r.read_state.names > 1 && !unchanged) {
         print_file_note(r.target, "its other names (hard links) keep the old settings");
       }
-      std::printf("Done! %llu Servers removed.\n", static_cast<unsigned long long>(removed));
+      print_done(removed);
       return status_ok;
     }
   }

@@ -248,6 +248,7 @@ int main(int argc, char** argv) {
   bool default_named = false;
   if (line.use_default &&
       read_default_profile(profile_name, profiles_root, &default_named) != status_ok) {
+    explain_missing_profiles_root(where, profiles_root);
     return end_failed_run(line, &where, failure::global_con_unreadable);
   }
   std::string profile_dir;
@@ -258,10 +259,23 @@ int main(int argc, char** argv) {
   // Looked for this late, since the player may start the game during the confirmation.
   if (check_game_not_running(profiles_root) != status_ok) return end_failed_run(line);
   const server_line_rule removed{.history = true, .favourites = !line.keep_favourites};
-  if (clean_general_con(profile_dir, removed) != status_ok) {
-    if (line.use_default) explain_missing_default_profile(profile_name, default_named, profile_dir);
-    // A wrong number: the player learns which there are, also without knowing --list.
-    print_profile_choices(profiles_root, profile_dir);
+  // A default profile that Global.con names by a path ("../0") has no folder: nothing outside the
+  // profiles folder is cleaned.
+  const bool has_folder = !line.use_default || names_profile_folder(profile_name);
+  if ((has_folder ? clean_general_con(profile_dir, removed) : fail_general_con_not_found()) !=
+      status_ok) {
+    // Without the profiles folder no number is wrong: the player learns why it is missing.
+    if (!explain_missing_profiles_root(where, profiles_root)) {
+      if (line.use_default) {
+        explain_missing_default_profile(profile_name, default_named, profiles_root, profile_dir);
+      }
+      // A wrong number: the player learns which there are, also without knowing --list.
+      if (has_folder) {
+        print_profile_choices(profiles_root, profile_dir);
+      } else {
+        print_text(profile_choices(profiles_root));
+      }
+    }
     return end_failed_run(line, &where);
   }
   if (asks_for_keys(line)) wait_for_key(done_prompt);

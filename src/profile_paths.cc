@@ -1,15 +1,29 @@
 #include "profile_paths.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "console.h"
+#include "files.h"
 #include "game_location.h"
 #include "game_names.h"
+#include "out_of_memory.h"
+#include "printable.h"
 #include "profile.h"
+#include "real_reason.h"
 #include "status.h"
 
 namespace {
+
+// Where the registry value was read, as the texts name it: ` in "<file>"`, nothing on Windows.
+void print_registry_file(const std::string& registry) {
+  if (registry.empty()) return;
+  std::printf(" in \"");
+  print_printable(registry);
+  std::printf("\"");
+}
 
 // The one text that tells the player why the documents folder was not found.
 void print_documents_failure(const documents_failure& why) {
@@ -22,8 +36,18 @@ void print_documents_failure(const documents_failure& why) {
           "directory is known).\n");
       return;
     case reason::registry_unreadable:
-      std::printf("Error! READING the Wine registry \"%s\" FAILED (%s).\n", why.registry.c_str(),
-                  std::strerror(why.error));
+      std::printf("Error! READING the Wine registry \"");
+      print_printable(why.registry);
+      std::printf("\" FAILED (%s).\n", std::strerror(why.error));
+      return;
+    case reason::not_a_drive_path:
+      std::printf(
+          "Error! Documents folder not found: the value \"%s\" under [HKEY_CURRENT_USER\\%s]",
+          documents_value, shell_folders_key);
+      print_registry_file(why.registry);
+      std::printf(" is \"");
+      print_printable(why.value);
+      std::printf("\", no path on a drive of the Wine prefix (%s).\n", why.cause.c_str());
       return;
     case reason::read_failed:
       std::printf("Error! READING the registry value \"%s\" under [HKEY_CURRENT_USER\\%s] FAILED (",
@@ -50,8 +74,27 @@ void print_documents_failure(const documents_failure& why) {
   std::printf(
       "Error! Documents folder not found: no REG_SZ value \"%s\" under [HKEY_CURRENT_USER\\%s]",
       documents_value, shell_folders_key);
-  if (!why.registry.empty()) std::printf(" in \"%s\"", why.registry.c_str());
+  print_registry_file(why.registry);
   std::printf(" (%s).\n", missing);
+}
+
+// `path` without its last name: what precedes the separator before it, that separator kept; ""
+// when nothing precedes it, or when the name is a drive's root ("C:\\"), above which nothing is
+// looked for.
+std::string_view parent_of(std::string_view path) {
+  while (!path.empty() && (path.back() == '\\' || path.back() == '/')) path.remove_suffix(1);
+  if (path.ends_with(':')) return {};
+  const std::size_t separator = path.find_last_of("\\/");
+  return separator == std::string_view::npos ? std::string_view() : path.substr(0, separator + 1);
+}
+
+// The folder `path` as print_system_file_name prints it, without the separator that ends a
+// folder's path but for a drive's root ("C:\\").
+void print_folder_name(std::string_view path) {
+  std::string_view name = path;
+  while (name.size() > 1 && (name.back() == '\\' || name.back() == '/')) name.remove_suffix(1);
+  if (name.ends_with(':')) name = path.substr(0, name.size() + 1);
+  print_system_file_name(std::string(name));
 }
 
 bool profiles_root_or_why(const game_location& where, std::string* profiles_root,
@@ -70,6 +113,24 @@ int locate_profiles_root(const game_location& where, std::string* profiles_root)
   if (profiles_root_or_why(where, profiles_root, &why)) return status_ok;
   print_documents_failure(why);
   return status_failed;
+}
+
+bool explain_missing_profiles_root(const game_location& where, const std::string& profiles_root) {
+  return unless_out_of_memory(false, [&] {
+    if (path_exists(profiles_root) || errno != ENOENT) return false;
+    std::string_view missing = profiles_root;
+    for (std::string_view parent = parent_of(missing);
+         !parent.empty() && !path_exists(std::string(parent)); parent = parent_of(parent)) {
+      missing = parent;
+    }
+    std::fflush(stdout);
+    print_folder_name(profiles_root);
+    std::fprintf(stderr, ": %s (the first folder missing on the way: ", std::strerror(ENOENT));
+    print_folder_name(missing);
+    std::fprintf(stderr, ")\n");
+    print_place_hint_on_stderr(where);
+    return true;
+  });
 }
 
 bool find_profiles_root(const game_location& where, std::string* profiles_root) {

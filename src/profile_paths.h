@@ -19,4 +19,13 @@ int locate_profiles_root(const game_location& where, std::string* profiles_root)
 /// found, for a help that is left out then.
 bool find_profiles_root(const game_location& where, std::string* profiles_root);
 
+/// For a run that did not find what it looked for in the profiles folder `profiles_root` where the
+/// game was found (`where`): when that folder does not exist, prints on standard error, after what
+/// standard output holds so far, one line that names it as the system knows it and why, with the
+/// first folder on the way to it that is missing (such as the drive, when the Wine prefix has no
+/// link for it, or "Battlefield 2" in the documents folder), and then the line that tells how to
+/// name the game's place (print_place_hint_on_stderr, game_location.h). True when it printed;
+/// false, having printed nothing, when the folder is there or cannot be told missing.
+bool explain_missing_profiles_root(const game_location& where, const std::string& profiles_root);
+
 #endif  // QUORVANE_PROFILE_PATHS_H_

@@ -1,6 +1,9 @@
 #include "replacement.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <functional>
 #include <new>
 
 namespace {
@@ -15,32 +18,16 @@ void close_original(replacement* r) {
   r->original = nullptr;
 }
 
-// How long, in all, a writer that holds the target open is given to finish its save: a moment's
-// hold (a program that writes its save at once) is waited out, a stalled one is not.
-constexpr unsigned last_pause_ms = 512;
+// A writer that holds the target open is given about a second in all to finish its save: a
+// moment's hold (a program that writes its save at once) is waited out, a stalled one is not. It
+// is looked for every 2 ms, so that the run goes on within a few milliseconds of its close, and
+// the wait is said once it has lasted long enough to be seen.
+constexpr unsigned writer_wait_ms = 1024;
+constexpr unsigned writer_poll_ms = 2;
+constexpr unsigned seen_wait_ms = 100;
 
-// Opens the target, waiting out another program's open for writing for about a second
-// (1 + 2 + ... + 512 ms) before the refusal stands.
-std::FILE* open_target(const system_path& target) {
-  for (unsigned pause_ms = 1;; pause_ms *= 2) {
-    std::FILE* file = open_file_for_update(target);
-    if (file != nullptr || errno != EBUSY || pause_ms > last_pause_ms) return file;
-    pause_before_retry(pause_ms);
-  }
-}
-
-}  // namespace
-
-replacement_status begin_replacement(replacement* r, const std::string& path) {
-  // A target that is a link stays one: the file it leads to is the one replaced, and its copy is
-  // made beside that file.
-  r->original = follow_links(path, &r->target, &r->through_link) ? open_target(r->target) : nullptr;
-  if (r->original == nullptr) {
-    return fail(r,
-                errno == EBUSY ? replacement_status::target_being_written
-                               : replacement_status::target_unreadable,
-                errno);
-  }
+// The rest of a begin, once the target is open as r->original.
+replacement_status begin_with_original(replacement* r, const std::string& path) {
   if (!read_file_state(r->original, &r->read_state)) {
     const int error = errno;
     close_original(r);
@@ -57,6 +44,47 @@ replacement_status begin_replacement(replacement* r, const std::string& path) {
     return fail(r, replacement_status::copy_refused, error);
   }
   return replacement_status::done;
+}
+
+replacement_status fail_to_open(replacement* r) {
+  return fail(r,
+              errno == EBUSY ? replacement_status::target_being_written
+                             : replacement_status::target_unreadable,
+              errno);
+}
+
+}  // namespace
+
+replacement_status begin_replacement(replacement* r, const std::string& path) {
+  // A target that is a link stays one: the file it leads to is the one replaced, and its copy is
+  // made beside that file.
+  r->original =
+      follow_links(path, &r->target, &r->through_link) ? open_file_for_update(r->target) : nullptr;
+  if (r->original == nullptr) return fail_to_open(r);
+  return begin_with_original(r, path);
+}
+
+replacement_status begin_replacement_after_writer(replacement* r, const std::string& path,
+                                                  const std::function<void()>& long_wait) {
+  unsigned waited_ms = 0;
+  bool said = false;
+  while (waited_ms < writer_wait_ms) {
+    if (!said && waited_ms >= seen_wait_ms) {
+      said = true;
+      if (long_wait) long_wait();
+    }
+    // A pause that the system's timer stretches (Windows wakes on its tick) counts as long as it
+    // took, so that the wait stays about a second wherever it runs.
+    const auto paused_at = std::chrono::steady_clock::now();
+    pause_before_retry(writer_poll_ms);
+    const auto paused = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - paused_at);
+    waited_ms += std::max<unsigned>(writer_poll_ms, static_cast<unsigned>(paused.count()));
+    r->original = open_file_for_update(r->target);
+    if (r->original != nullptr) return begin_with_original(r, path);
+    if (errno != EBUSY) return fail_to_open(r);
+  }
+  return fail(r, replacement_status::target_being_written, EBUSY);
 }
 
 void rollback_replacement(replacement* r) {

@@ -7,10 +7,13 @@
 //   begin_replacement(&r, path);   follows the links of `path` to the file that is replaced (the
 //                                  target), whose path in the system's form every later call
 //                                  takes (files.h: it is resolved once), opens it for reading as
-//                                  r.original (on Linux under a read lease) once no other program
+//                                  r.original (on Linux under a read lease) when no other program
 //                                  has it open for writing, and notes its state, then creates the
 //                                  copy beside it (the target's name with ".tmp") as r.copy, locked
-//                                  as this run's
+//                                  as this run's; while another program has it open for writing,
+//                                  it says so at once (target_being_written), and
+//   begin_replacement_after_writer(&r, path, ...);  waits for that program to close it, and then
+//                                  begins as above
 //   ... read r.original, write the new content to r.copy ...
 //   commit_replacement(&r);        gives the copy the target's owner, mode and attributes, syncs
 //                                  the copy to the disk, checks that the target is still the file
@@ -44,10 +47,11 @@
 //
 // - target_unreadable, out_of_memory, copy_refused, and read_failed from begin: the target as
 //   it was, no copy of this run's;
-// - target_being_written (begin): another program held the target open for writing, and still
-//   did after about a second; it is left as that program writes it, and no copy was made; on
-//   Windows also from commit, when another program held the target open through the rename's
-//   wait (Windows replaces no open file): the target as it was, the copy deleted;
+// - target_being_written (begin): another program held the target open for writing (after
+//   begin_replacement_after_writer: still after about a second); it is left as that program
+//   writes it, and no copy was made; on Windows also from commit, when another program held the
+//   target open through the rename's wait (Windows replaces no open file): the target as it was,
+//   the copy deleted;
 // - read_failed, write_failed (commit, before the rename, or a copying that the caller gave up
 //   with rollback): the target as it was, the copy deleted;
 // - target_changed (commit): another program changed or replaced the target after begin, or
@@ -69,7 +73,10 @@
 // empty text) rolls back instead of committing, so that the target stays the file such a save is
 // writing. On Linux the writer that opens the target while the lease is held waits until this
 // process has given the lease up, which its handler does at once (where the lease-break signal,
-// SIGIO, is blocked, it waits until the original is closed, 45 s at most).
+// SIGIO, is blocked, it waits until the original is closed, 45 s at most). A run that a terminal
+// stops (Ctrl+Z, SIGTTIN, SIGTTOU) gives the lease up before it stops, so that a writer goes ahead
+// at once, and that counts as a change (target_changed); only SIGSTOP, which no program can catch,
+// leaves a stopped run holding the lease, and a writer waiting for the kernel's lease-break-time.
 //
 // A target with other names (hard links) is replaced under its own name only: the others keep the
 // old content. read_state.names tells how many it had.
@@ -80,6 +87,7 @@
 #define QUORVANE_REPLACEMENT_H_
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "files.h"
@@ -109,8 +117,19 @@ struct replacement {
 
 /// Starts replacing the file `path` (in the game's path form): `r` then holds the open original
 /// and the open, empty copy. Prints nothing. On failure nothing is left open and the target and
-/// the files beside it are as they were (but for a copy that was made and deleted again).
+/// the files beside it are as they were (but for a copy that was made and deleted again). While
+/// another program has the target open for writing it waits for nothing: target_being_written,
+/// with `r.target` the file that program holds, which the caller may look at as it stands
+/// (open_file_for_reading) before it leaves it to that program or waits for it (below).
 replacement_status begin_replacement(replacement* r, const std::string& path);
+
+/// After begin_replacement(r, path) gave target_being_written: waits for the other program to
+/// close the target, for about a second in all, looking every 2 ms, so that the replacement begins
+/// within a few milliseconds of the close, as begin_replacement does; target_being_written when
+/// the program still holds it then. `long_wait`, when given, is called once when the wait has
+/// lasted 0.1 s, long enough to be seen, so that the caller may say that it waits. Prints nothing.
+replacement_status begin_replacement_after_writer(replacement* r, const std::string& path,
+                                                  const std::function<void()>& long_wait);
 
 /// Puts the copy, whose content is complete, in place of the target as above, and closes both.
 /// Prints nothing.

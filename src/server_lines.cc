@@ -139,15 +139,20 @@ std::size_t append_kept_line(char* output, std::size_t used, const char* line, s
 // to the output. A line that runs across blocks is judged once its first judged_length bytes are
 // known, holding them in `carry` until then. A count (`counting`) tells the kinds apart and copies
 // nothing; a cleaning needs neither, and its scan keeps the one addition per line that it had.
-template <bool counting>
+// With `keeping`, the lines left out go to `gone_out` as they were read, the fixed-width step
+// copying every short line there too, so that keeping them takes no branch either.
+template <bool counting, bool keeping>
 left_out scan(unfinished_line* carry, const char* bytes, std::size_t count, bool last,
-              byte_block* out, const server_line_rule& chosen, line_end_finder find) {
+              byte_block* out, byte_block* gone_out, const server_line_rule& chosen,
+              line_end_finder find) {
   // Locals rather than the structs' fields, which the compiler would reload after every store
   // into the output; and the output shares no byte with the input, so that the next line's bytes
   // may be loaded before this one's are stored.
   const ignored_kinds ignored = ignored_by(chosen);
   char* __restrict const output = counting ? nullptr : out->data;
   std::size_t used = counting ? 0 : out->used;
+  char* __restrict const gone = keeping ? gone_out->data : nullptr;
+  std::size_t gone_used = keeping ? gone_out->used : 0;
   left_out removed;
   part at = carry->at;
   std::size_t line = 0;  // where the line that the next LF ends began
@@ -165,8 +170,10 @@ left_out scan(unfinished_line* carry, const char* bytes, std::size_t count, bool
     tally<counting>(verdict, removed);
     const bool kept = !counting && !goes;
     if (kept) used = append(output, used, carry->head, carry->head_size);
+    if (keeping && goes) gone_used = append(gone, gone_used, carry->head, carry->head_size);
     if (found != nullptr) {
       if (kept) used = append_kept_line(output, used, "", 0, carry->head[carry->head_size - 1]);
+      if (keeping && goes) gone_used = append(gone, gone_used, "\n", 1);
       at = part::none;
       line = take + 1;
     } else {
@@ -186,6 +193,9 @@ left_out scan(unfinished_line* carry, const char* bytes, std::size_t count, bool
       if (!counting && at == part::kept_rest) {
         used = append_kept_line(output, used, bytes + line, lf - line,
                                 lf > 0 ? bytes[lf - 1] : carry->before);
+      }
+      if (keeping && at == part::removed_rest) {
+        gone_used = append(gone, gone_used, bytes + line, lf + 1 - line);
       }
       at = part::none;
       line = lf + 1;
@@ -207,8 +217,13 @@ left_out scan(unfinished_line* carry, const char* bytes, std::size_t count, bool
         std::memcpy(output + used, start, copy_width);
         used += goes ? 0 : length + 1;
         removed.lines += goes;
+        if constexpr (keeping) {
+          std::memcpy(gone + gone_used, start, copy_width);
+          gone_used += goes ? length + 1 : 0;
+        }
       } else if (goes) {
         ++removed.lines;
+        if constexpr (keeping) gone_used = append(gone, gone_used, start, length + 1);
       } else {  // a long line, or a bare LF
         used = append_kept_line(output, used, start, length, before_lf);
       }
@@ -230,9 +245,16 @@ left_out scan(unfinished_line* carry, const char* bytes, std::size_t count, bool
     }
   }
   if (!counting && at == part::kept_rest) used = append(output, used, bytes + line, count - line);
+  if (keeping && at == part::removed_rest) {
+    gone_used = append(gone, gone_used, bytes + line, count - line);
+    // A last line without its line end is kept with one, so that lines kept after it never run
+    // into it.
+    if (last) gone_used = append(gone, gone_used, "\r\n", 2);
+  }
   if (count > 0) carry->before = bytes[count - 1];
   carry->at = at;
   if (!counting) out->used = used;
+  if (keeping) gone_out->used = gone_used;
   return removed;
 }
 
@@ -240,14 +262,17 @@ left_out scan(unfinished_line* carry, const char* bytes, std::size_t count, bool
 
 std::uint64_t filter_server_lines(unfinished_line* line, const char* bytes, std::size_t count,
                                   bool last, byte_block* out, const server_line_rule& rule,
-                                  line_end_finder find) {
-  return scan<false>(line, bytes, count, last, out, rule, find).lines;
+                                  line_end_finder find, byte_block* gone) {
+  return gone != nullptr
+             ? scan<false, true>(line, bytes, count, last, out, gone, rule, find).lines
+             : scan<false, false>(line, bytes, count, last, out, nullptr, rule, find).lines;
 }
 
 server_line_counts count_server_lines(unfinished_line* line, const char* bytes, std::size_t count,
                                       bool last, const server_line_rule& rule,
                                       line_end_finder find) {
-  const left_out removed = scan<true>(line, bytes, count, last, nullptr, rule, find);
+  const left_out removed =
+      scan<true, false>(line, bytes, count, last, nullptr, nullptr, rule, find);
   server_line_counts counts;
   for (std::size_t k = 0; k < kinds; ++k) counts.*server_line_kinds[k].count = removed.of[k];
   return counts;

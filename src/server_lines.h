@@ -86,11 +86,14 @@ constexpr std::size_t filter_output_room(std::size_t count) {
 /// Every byte is text, a Ctrl-Z too. `bytes` must be readable for filter_input_slack bytes past
 /// `count`, and `out` must have filter_output_room (`count`) bytes free, none of them among
 /// those; a caller that only counts may empty `out` after each call. `line` starts as a fresh
-/// unfinished_line and is passed to every call for the same text.
+/// unfinished_line and is passed to every call for the same text. With `gone`, which needs the
+/// same room as `out`, every line left out is appended to it byte for byte as it was read, its
+/// line end included (a bare LF stays bare); a last line without a line end gains CR LF there.
 std::uint64_t filter_server_lines(unfinished_line* line, const char* bytes, std::size_t count,
                                   bool last, byte_block* out,
                                   const server_line_rule& rule = every_server_line,
-                                  line_end_finder find = find_line_ends);
+                                  line_end_finder find = find_line_ends,
+                                  byte_block* gone = nullptr);
 
 /// Counts, by kind, the lines that filter_server_lines would leave out of the same blocks, and
 /// writes nothing; its carry `line` and its input are as for filter_server_lines. The cleaning

@@ -14,6 +14,7 @@
 #include "ascii.h"
 #include "folder_listing-posix.h"
 #include "system_calls.h"
+#include "wine_case.h"
 
 namespace {
 
@@ -26,7 +27,8 @@ std::string& chosen_prefix() {
 }  // namespace
 
 bool home_dir(std::string* home) {
-  if (const char* set = std::getenv("HOME")) {
+  // An empty HOME names no folder: "" + "/.wine" would be a prefix at the file system's root.
+  if (const char* set = std::getenv("HOME"); set != nullptr && *set != '\0') {
     *home = set;
     return true;
   }
@@ -59,60 +61,168 @@ bool is_drive_letter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-// The single entry of `dir` named `name` without regard to case; empty when there is none or
-// more than one.
-std::string only_entry_like(const std::string& dir, std::string_view name) {
-  std::string found;
-  int matches = 0;
-  const bool read = read_folder(dir.empty() ? "." : dir.c_str(), [&](const char* entry) {
-    if (same_without_case(entry, name) && ++matches == 1) found = entry;
-  });
-  return read && matches == 1 ? found : std::string();
-}
-
 bool is_separator(char c) {
   return c == '\\' || c == '/';
 }
 
+// The single entry of `dir` that is `name` to Wine but for letter case (wine_case.h); empty when
+// there is none or more than one.
+std::string only_entry_like(const std::string& dir, std::string_view name) {
+  std::string found;
+  int matches = 0;
+  const bool read = read_folder(dir.empty() ? "." : dir.c_str(), [&](const char* entry) {
+    if (same_name_to_wine(entry, name) && ++matches == 1) found = entry;
+  });
+  return read && matches == 1 ? found : std::string();
+}
+
+// A path on a drive, as Wine takes it apart: its drive letter, whether it is taken exactly as
+// written (after "\\?\" or "\??\"), and what follows "X:".
+struct drive_path {
+  char letter = 0;
+  bool verbatim = false;
+  std::string_view rest;
+};
+
+constexpr std::string_view verbatim_forms[] = {"\\\\?\\", "\\??\\"};
+
+// False when `game_path` is no path on a drive: "X:" followed by a separator or nothing (which a
+// verbatim path alone may end with), else `why` says what it is instead.
+bool split_drive_path(std::string_view game_path, drive_path* drive, const char** why) {
+  for (const std::string_view form : verbatim_forms) {
+    if (game_path.starts_with(form)) {
+      drive->verbatim = true;
+      game_path.remove_prefix(form.size());
+      break;
+    }
+  }
+  const bool lettered =
+      game_path.size() >= 2 && is_drive_letter(game_path[0]) && game_path[1] == ':';
+  if (lettered) {
+    drive->letter = game_path[0];
+    drive->rest = game_path.substr(2);
+    const bool rooted = drive->verbatim ? drive->rest.empty() || drive->rest[0] == '\\'
+                                        : !drive->rest.empty() && is_separator(drive->rest[0]);
+    if (rooted) return true;
+    *why = "a path relative to the current folder of its drive";
+    return false;
+  }
+  if (drive->verbatim ||
+      (game_path.size() >= 2 && is_separator(game_path[0]) && is_separator(game_path[1]))) {
+    *why = "a network or device path, on no drive of the prefix";
+  } else if (!game_path.empty() && is_separator(game_path[0])) {
+    *why = "no drive letter: a path from the root of whichever drive is current";
+  } else {
+    *why = "no drive letter: a path relative to the current folder";
+  }
+  return false;
+}
+
+// Appends `name` to `path`, which ends with the drive's link or a name below it; ".." takes the
+// last name off again, but never the drive's link, which is `drive` characters long.
+void append_name(std::string* path, std::size_t drive, std::string_view name) {
+  if (name.empty() || name == ".") return;
+  if (name == "..") {
+    path->resize(std::max(path->rfind('/'), drive));
+    return;
+  }
+  path->push_back('/');
+  path->append(name);
+}
+
 // Appends the rest of a drive path, `rest` (what follows "C:"), to `path`, which ends with the
-// drive's link, as Windows resolves it before the path meets any file system: "." and ".." by the
-// name alone, ".." at the drive's root staying there, and doubled separators as one. So no name
-// that a folder on the disk might be a link for, such as a missing "nobody" in
-// "C:\users\nobody\..\bob", decides where ".." leads, and no ".." leaves the drive.
+// drive's link, as Windows makes it whole before the path meets any file system: '/' counts as a
+// backslash, doubled separators as one, "." and ".." go by the name alone, ".." at the drive's
+// root staying there; a name followed by a separator loses one final dot, and the last name every
+// final dot and space. So no name that a folder on the disk might be a link for, such as a missing
+// "nobody" in "C:\users\nobody\..\bob", decides where ".." leads, and no ".." leaves the drive.
 void append_resolved(std::string* path, std::string_view rest) {
   const std::size_t drive = path->size();
   std::size_t at = 0;
+  bool folder = false;  // the path names a folder: it ends with a separator
   while (at < rest.size()) {
     std::size_t stop = at;
     while (stop < rest.size() && !is_separator(rest[stop])) ++stop;
-    const std::string_view name = rest.substr(at, stop - at);
+    std::string_view name = rest.substr(at, stop - at);
     at = stop + 1;
-    if (name.empty() || name == ".") continue;
-    if (name == "..") {
-      path->resize(std::max(path->rfind('/'), drive));
-      continue;
+    folder = stop < rest.size();
+    if (name != "." && name != "..") {
+      if (folder && name.ends_with('.')) {
+        name.remove_suffix(1);
+      } else if (!folder) {
+        const std::size_t kept = name.find_last_not_of(". ");
+        name = name.substr(0, kept == std::string_view::npos ? 0 : kept + 1);
+        folder = name.empty();
+      }
     }
-    path->push_back('/');
-    path->append(name);
+    append_name(path, drive, name);
   }
   // A folder's path keeps its final separator, and so does the drive's root.
-  if (!rest.empty() && (is_separator(rest.back()) || path->size() == drive)) path->push_back('/');
+  if (!rest.empty() && (folder || path->size() == drive)) path->push_back('/');
+}
+
+// Appends the rest of a verbatim drive path, `rest`, to `path`, as Wine takes it after "\\?\":
+// separated by backslashes alone, every name as it is written. Such a path with "." or ".." among
+// its names is one that Wine refuses (drive_path_refusal); here they still go by the name alone,
+// so that none leaves the drive.
+void append_verbatim(std::string* path, std::string_view rest) {
+  const std::size_t drive = path->size();
+  std::size_t at = 0;
+  while (at < rest.size()) {
+    std::size_t stop = rest.find('\\', at);
+    if (stop == std::string_view::npos) stop = rest.size();
+    append_name(path, drive, rest.substr(at, stop - at));
+    at = stop + 1;
+  }
+  if (!rest.empty() && (rest.back() == '\\' || path->size() == drive)) path->push_back('/');
 }
 
 }  // namespace
 
+const char* drive_path_refusal(std::string_view game_path) {
+  drive_path drive;
+  const char* why = nullptr;
+  if (!split_drive_path(game_path, &drive, &why)) return why;
+  // The names that Wine refuses to look for: in a verbatim path an empty one, ".", "..", or one
+  // that holds '/', which it takes as part of the name; in another one "...", which loses its
+  // final dot to become "..".
+  std::string_view rest = drive.rest;
+  if (!rest.empty()) rest.remove_prefix(1);
+  std::size_t at = 0;
+  while (!rest.empty() && at <= rest.size()) {
+    std::size_t stop = at;
+    while (stop < rest.size() &&
+           (drive.verbatim ? rest[stop] != '\\' : !is_separator(rest[stop]))) {
+      ++stop;
+    }
+    const std::string_view name = rest.substr(at, stop - at);
+    const bool last = stop == rest.size();
+    if (drive.verbatim && ((name.empty() && !last) || name == "." || name == ".." ||
+                           name.find('/') != std::string_view::npos)) {
+      return "a verbatim path (\\\\?\\) with an empty name, \".\", \"..\" or '/' in a name";
+    }
+    if (!drive.verbatim && !last && name == "...") return "a name \"...\", which Windows refuses";
+    at = stop + 1;
+  }
+  return nullptr;
+}
+
 std::string unix_path_for(std::string_view prefix, std::string_view game_path,
                           std::size_t* matched_from) {
   std::string path;
-  const bool on_drive = game_path.size() >= 3 && is_drive_letter(game_path[0]) &&
-                        game_path[1] == ':' && game_path[2] == '\\';
-  if (on_drive) {
+  drive_path drive;
+  const char* why = nullptr;
+  if (split_drive_path(game_path, &drive, &why)) {
     path.append(prefix);
     path.append("/dosdevices/");
-    path.push_back(ascii_lower(game_path[0]));
+    path.push_back(ascii_lower(drive.letter));
     path.push_back(':');
     *matched_from = path.size();
-    append_resolved(&path, game_path.substr(2));
+    if (drive.verbatim) {
+      append_verbatim(&path, drive.rest);
+    } else {
+      append_resolved(&path, drive.rest);
+    }
     return path;
   }
   *matched_from = game_path.size();

@@ -2,14 +2,18 @@
 // POSIX build.
 //
 // A drive path "C:\users\bob" lives in the prefix as "<prefix>/dosdevices/c:/users/bob". It is
-// made whole first as Windows makes every path whole (GetFullPathNameW) before a file system sees
-// it: "." and ".." go by the name alone, whatever the disk holds, ".." at the drive's root stays
-// there, and '/' and doubled separators count as one backslash; so "C:\users\nobody\..\bob" is
+// made whole first as Wine makes every path whole before a file system sees it: '/' and doubled
+// separators count as one backslash, "." and ".." go by the name alone, whatever the disk holds,
+// ".." at the drive's root stays there, a name followed by a separator loses one final dot
+// ("Documents." is "Documents", "Documents.." is "Documents."), and the path's last name loses
+// every final dot and space (a space before a separator stays); so "C:\users\nobody\..\bob" is
 // "C:\users\bob" also where no folder "nobody" exists, and no path leaves the drive, and so the
-// prefix. Any other path is used as it stands: every backslash becomes '/', and nothing is tidied,
-// so a doubled backslash gives "//". Below the drive link, names are found the way Wine finds
-// them: a name that does not exist in its exact case stands for the single entry of its directory
-// that matches it without regard to case.
+// prefix. After "\\?\" or "\??\" a drive path is taken exactly as it is written, separated by
+// backslashes alone. Any other path is used as it stands: every backslash becomes '/', and nothing
+// is tidied, so a doubled backslash gives "//"; drive_path_refusal tells a documents folder of that
+// kind, which is never looked for. Below the drive link, names are found the way Wine finds them:
+// a name that does not exist as written stands for the single entry of its directory that is the
+// same name to Wine but for letter case (wine_case.h).
 #ifndef QUORVANE_WINE_PATHS_H_
 #define QUORVANE_WINE_PATHS_H_
 
@@ -17,8 +21,9 @@
 #include <string>
 #include <string_view>
 
-/// The home directory: $HOME as it is set, or the one in the password database when HOME is
-/// unset. False when neither is known.
+/// The home directory: $HOME when it is set and not empty, or else the one in the password
+/// database. False when neither is known. Both the classic prefix and the search of the launchers'
+/// places start from it (read_prefix_environment).
 bool home_dir(std::string* home);
 
 /// What the environment says of where the Wine prefix is: read once per run, by
@@ -48,6 +53,13 @@ std::string classic_wine_prefix(const prefix_environment& environment);
 /// nothing more, and the prefix would otherwise be handed through every station and every caller
 /// of the files, on both platforms, for a value that is fixed before the first file is opened.
 void use_wine_prefix(const std::string& prefix);
+
+/// Why the game's path `game_path` (a documents folder, with what the tool looks for below it) is
+/// no path on a drive that Wine resolves inside the prefix, in a few words: it is a network or
+/// device path, has no drive letter, is relative to a drive's current folder ("C:Documents"), or
+/// holds a name that Wine refuses to look for (in a verbatim path an empty name, ".", "..", or one
+/// with '/'; elsewhere a name "..." before a separator). nullptr when it is a drive path.
+const char* drive_path_refusal(std::string_view game_path);
 
 /// The Unix path for `game_path` under `prefix`, before any case matching, and in
 /// `matched_from` the length of its leading part that is taken as it is (the drive link, or the

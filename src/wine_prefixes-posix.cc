@@ -56,9 +56,10 @@ profiles_lookup profiles_folder_of(const std::string& prefix, folder_id* folder,
       find_registry_string(registry, shell_folders_key, documents_value, &documents);
   if (lookup == registry_lookup::out_of_memory) return profiles_lookup::out_of_memory;
   if (lookup != registry_lookup::found) return profiles_lookup::none;
+  const std::string below = documents + profiles_below_documents;
+  if (drive_path_refusal(below) != nullptr) return profiles_lookup::none;
   std::size_t matched_from = 0;
-  const std::string profiles =
-      unix_path_for(prefix, documents + profiles_below_documents, &matched_from);
+  const std::string profiles = unix_path_for(prefix, below, &matched_from);
   // The part taken as it stands (the drive's link, in the prefix) leads where it leads in `root`.
   std::string taken;
   if (!path_in_root(root, std::string_view(profiles).substr(0, matched_from), &taken)) {

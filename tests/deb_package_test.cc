@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "package_menu_entry.h"
 #include "temp_dir.h"
 #include "tool_runner.h"
 
@@ -29,19 +30,26 @@ class DebPackage : public testing::Test {
 
 TEST_F(DebPackage, InstallsTheToolItsManualPageAndItsDocuments) {
   const std::string root_dir = root.path.substr(0, root.path.size() - 1);  // without its '/'
-  EXPECT_EQ(regular_files(root_dir), (std::vector<std::string>{
-                                         "usr/bin/quorvane",
-                                         "usr/share/bash-completion/completions/quorvane",
-                                         "usr/share/doc/quorvane/README.md",
-                                         "usr/share/doc/quorvane/changelog.gz",
-                                         "usr/share/doc/quorvane/copyright",
-                                         "usr/share/man/man1/quorvane.1.gz",
-                                     }));
+  EXPECT_EQ(regular_files(root_dir),
+            with_menu_files("usr/share", {
+                                             "usr/bin/quorvane",
+                                             "usr/share/bash-completion/completions/quorvane",
+                                             "usr/share/doc/quorvane/README.md",
+                                             "usr/share/doc/quorvane/changelog.gz",
+                                             "usr/share/doc/quorvane/copyright",
+                                             "usr/share/man/man1/quorvane.1.gz",
+                                         }));
 
   const tool_run help = run_program({root.path + "usr/bin/quorvane", "-h"}, "", plain_env);
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out, std::string(banner) + usage_text);
   EXPECT_EQ(help.err, "");
+}
+
+TEST_F(DebPackage, MenuEntryOpensTheToolInATerminalWithItsIcon) {
+  expect_menu_entry(
+      root.path + "usr/share/", "quorvane",
+      {"PATH=" + root.path + "usr/bin:/usr/bin:/bin", "HOME=/nonexistent", "LC_ALL=C"});
 }
 
 TEST_F(DebPackage, ControlFieldsNameThePackageAndWhatItNeeds) {

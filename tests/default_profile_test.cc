@@ -69,6 +69,29 @@ TEST(DefaultProfile, TakesTheFourCharactersAfterTheQuoteOfTheFirstDefaultUserLin
   }
 }
 
+// A default profile is one folder of the profiles folder: a name that is a path leads out of it.
+TEST(DefaultProfile, OnlyANameWithoutSeparatorsOrDotsNamesAProfileFolder) {
+  const struct {
+    std::string name;  // six bytes, as read_default_profile leaves them
+    bool names_folder;
+  } cases[] = {
+      {std::string("0003\\\0", 6), true},     {std::string("ab c\\\0", 6), true},
+      {std::string("003\"\\\0", 6), true},    {std::string("3\"\n\0\\\0", 6), true},
+      {std::string("...\"\\\0", 6), true},    {std::string("....\\\0", 6), true},
+      {std::string("\0\0\0\0\\\0", 6), true},  // the profiles folder itself, as it always was
+      {std::string("../0\\\0", 6), false},    {std::string("../.\\\0", 6), false},
+      {std::string("..\\0\\\0", 6), false},   {std::string("a/bc\\\0", 6), false},
+      {std::string("0\\..\\\0", 6), false},   {std::string(".\0\0\0\\\0", 6), false},
+      {std::string("..\0\0\\\0", 6), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.name));
+    profile_name_buffer name;
+    std::memcpy(name, c.name.data(), sizeof name);
+    EXPECT_EQ(names_profile_folder(name), c.names_folder);
+  }
+}
+
 TEST(DefaultProfile, AMissingGlobalConIsAFailure) {
   temp_dir dir;
   profile_name_buffer name;

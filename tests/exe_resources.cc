@@ -1,7 +1,8 @@
-// Reads back, through Windows's own calls, what an exe says of itself: its version information
-// as the file's Properties show it under Details, and its application manifest as the loader
-// takes it into an activation context (the run level it asks for, the systems it names, the
-// settings it makes). Prints one line for each, then the manifest's own text.
+// Reads back, through Windows's own calls, what an exe says of itself: its icon, image by image
+// as Explorer picks one of them and makes it an icon; its version information as the file's
+// Properties show it under Details; and its application manifest as the loader takes it into an
+// activation context (the run level it asks for, the systems it names, the settings it makes).
+// Prints one line for each, then the manifest's own text.
 //
 // Usage: exe_resources.exe <path of the exe>
 #include <fcntl.h>
@@ -20,6 +21,50 @@ void print_wide(const wchar_t* text) {
   std::string bytes(static_cast<std::size_t>(size), '\0');
   WideCharToMultiByte(CP_UTF8, 0, text, -1, bytes.data(), size, nullptr, nullptr);
   std::fwrite(bytes.data(), 1, bytes.size() - 1, stdout);
+}
+
+// The bytes of the resource of `type` and `id` in `module` (an exe loaded as data), or none, with
+// the reason in GetLastError.
+struct resource_bytes {
+  const BYTE* data = nullptr;
+  DWORD size = 0;
+};
+resource_bytes find_resource(HMODULE module, WORD id, WORD type) {
+  const HRSRC found = module != nullptr
+                          ? FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(type))
+                          : nullptr;
+  const HGLOBAL loaded = found != nullptr ? LoadResource(module, found) : nullptr;
+  if (loaded == nullptr) return {};
+  return {static_cast<const BYTE*>(LockResource(loaded)), SizeofResource(module, found)};
+}
+
+// The images of the exe's first icon group, the one Explorer shows: each image's size and depth,
+// and whether Windows makes an icon of it.
+void print_icon(HMODULE module) {
+  const resource_bytes group = find_resource(module, 1, 14);  // RT_GROUP_ICON
+  if (group.data == nullptr) {
+    std::printf("no icon (error %lu)\n", GetLastError());
+    return;
+  }
+  // A group's directory: reserved, type and count as three WORDs, then 14 bytes per image.
+  const auto word = [&](DWORD at) {
+    return static_cast<unsigned>(group.data[at] | group.data[at + 1] << 8);
+  };
+  const unsigned count = group.size >= 6 ? word(4) : 0;
+  for (unsigned i = 0; i < count && 6 + 14 * (i + 1) <= group.size; ++i) {
+    const DWORD entry = 6 + 14 * i;
+    const unsigned width = group.data[entry] == 0 ? 256 : group.data[entry];
+    const unsigned height = group.data[entry + 1] == 0 ? 256 : group.data[entry + 1];
+    const resource_bytes image = find_resource(module, static_cast<WORD>(word(entry + 12)), 3);
+    const HICON icon = image.data != nullptr
+                           ? CreateIconFromResourceEx(const_cast<BYTE*>(image.data), image.size,
+                                                      TRUE, 0x00030000, static_cast<int>(width),
+                                                      static_cast<int>(height), LR_DEFAULTCOLOR)
+                           : nullptr;
+    std::printf("icon %ux%u, %u bits: %s\n", width, height, word(entry + 6),
+                icon != nullptr ? "made an icon" : "no icon made of it");
+    if (icon != nullptr) DestroyIcon(icon);
+  }
 }
 
 void print_version_information(const wchar_t* exe) {
@@ -125,19 +170,14 @@ void print_activation_context(const wchar_t* exe) {
   ReleaseActCtx(context);
 }
 
-void print_manifest(const wchar_t* exe) {
-  const HMODULE module = LoadLibraryExW(exe, nullptr, LOAD_LIBRARY_AS_DATAFILE);
-  const HRSRC resource = module != nullptr
-                             ? FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24))
-                             : nullptr;
-  const HGLOBAL loaded = resource != nullptr ? LoadResource(module, resource) : nullptr;
-  if (loaded == nullptr) {
+void print_manifest(HMODULE module) {
+  const resource_bytes manifest = find_resource(module, 1, 24);  // RT_MANIFEST
+  if (manifest.data == nullptr) {
     std::printf("no manifest (error %lu)\n", GetLastError());
-  } else {
-    std::printf("manifest:\n");
-    std::fwrite(LockResource(loaded), 1, SizeofResource(module, resource), stdout);
+    return;
   }
-  if (module != nullptr) FreeLibrary(module);
+  std::printf("manifest:\n");
+  std::fwrite(manifest.data, 1, manifest.size, stdout);
 }
 
 }  // namespace
@@ -152,8 +192,11 @@ int main(int argc, char** argv) {
   // The path is the build folder's, in ASCII.
   std::wstring exe;
   for (const char* c = argv[1]; *c != '\0'; ++c) exe += static_cast<wchar_t>(*c);
+  const HMODULE module = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  print_icon(module);
   print_version_information(exe.c_str());
   print_activation_context(exe.c_str());
-  print_manifest(exe.c_str());
+  print_manifest(module);
+  if (module != nullptr) FreeLibrary(module);
   return 0;
 }

@@ -11,10 +11,13 @@
 #                                    the folder after it (strace)
 #   fault_injection.sh kills TOOL    SIGKILL at spread-out moments while a 64 MiB file is cleaned
 #
-# What must hold: exit status 0 only when General.con holds exactly the cleaned text; otherwise
-# 255, an "Error! " text, General.con with its old bytes, every one, and no General.con.tmp, but
-# for a failed rename, which leaves the complete cleaned copy there. After a crash General.con
-# holds its old or its new text in full, and the next run finishes the job. No other profile ever
+# What must hold: exit status 0 only when General.con holds exactly the cleaned text and
+# RemovedServers.txt the lines it held before and then the removed ones; otherwise 255, an
+# "Error! " text, General.con with its old bytes, every one, RemovedServers.txt as it was, and no
+# General.con.tmp, but for a failed rename, which leaves the complete cleaned copy there. After a
+# crash General.con holds its old text in full, RemovedServers.txt what it held and at most a part
+# of the removed lines after it, or General.con holds its new text and RemovedServers.txt all the
+# removed lines; the next run finishes the job, and no removed line is lost. No other profile ever
 # changes. The runs clean a large profile, a small one ending in Ctrl-Z, the default profile
 # ("-d") and a General.con that is a link; CASE (0 to 3) sweeps only that one of them, and
 # PART/PARTS (such as 1/2) only every PARTS-th call of its run from call PART on, so that the
@@ -35,6 +38,7 @@ trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
 profile=$prefix/drive_c/users/bob/Documents/Battlefield\ 2/Profiles/0002
 general=$profile/General.con
+kept=$profile/RemovedServers.txt
 # Global.con names 0002 for the runs with "-d"; profile 0000, where the tool would turn if it
 # could not read that, must never change.
 decoy=$profile/../0000/General.con
@@ -73,6 +77,17 @@ make_profile() {
   printf '%b' "$ending" >>"$work/old"
   printf '%b' "$ending" >>"$work/new"
   removed=$((copies * 3))
+  for ((i = 0; i < copies; i++)); do printf '%s\n' "$servers"; done | crlf >"$work/removed"
+}
+
+# What RemovedServers.txt holds before a run: nothing at all (`$1` empty), or lines that an
+# earlier cleaning kept ("kept").
+kept_before() {
+  if [ "$1" = kept ]; then
+    printf 'GeneralSettings.addFavouriteServer "10.0.0.1" 29900 "kept before" 0\r\n' >"$work/kept"
+  else
+    rm -f "$work/kept"
+  fi
 }
 
 # Where the cleaned copy is made: beside General.con, or, when General.con is a link, beside the
@@ -95,9 +110,39 @@ lay_out() {
 }
 
 reset_profile() {
-  rm -f "$copy"
+  rm -f "$copy" "$kept"
   cat "$work/old" >"$general" # through the link, when it is one
   cp "$work/old" "$decoy"
+  if [ -e "$work/kept" ]; then cp "$work/kept" "$kept"; fi
+}
+
+# Whether RemovedServers.txt holds what it held before the run, exactly (missing when it was).
+kept_as_before() {
+  if [ -e "$work/kept" ]; then same "$kept" "$work/kept"; else [ ! -e "$kept" ]; fi
+}
+
+# Whether RemovedServers.txt holds what it held before the run, then `$1` bytes of the removed
+# lines (`$2` "lines": as many as end a line), then, with `$3` "all", every removed line.
+kept_holds() {
+  local part=$1 whole=${2:-} all=${3:-}
+  local before=0 removed_size size
+  [ -e "$work/kept" ] && before=$(stat -c %s "$work/kept")
+  removed_size=$(stat -c %s "$work/removed")
+  [ -e "$kept" ] || return 1
+  size=$(stat -c %s "$kept")
+  [ "$part" = any ] && part=$((size - before - (${all:+1} + 0) * removed_size))
+  ((part >= 0 && part <= removed_size)) || return 1
+  ((size == before + part + (${all:+1} + 0) * removed_size)) || return 1
+  if ((before > 0)) && ! cmp -s -n "$before" "$kept" "$work/kept"; then return 1; fi
+  cmp -s <(tail -c +$((before + 1)) "$kept" | head -c "$part") <(head -c "$part" "$work/removed") ||
+    return 1
+  if [ "$whole" = lines ] && ((part > 0)) &&
+    [ "$(head -c "$part" "$work/removed" | tail -c 1 | od -An -c | tr -d ' ')" != '\n' ]; then
+    return 1
+  fi
+  if [ -n "$all" ]; then
+    cmp -s <(tail -c "$removed_size" "$kept") "$work/removed" || return 1
+  fi
 }
 
 # A link must stay a link, whatever became of the file it leads to.
@@ -181,6 +226,10 @@ list_calls() {
       fd = substr($0, RSTART + RLENGTH); sub(/[,)].*/, "", fd)
       if (fd == copy && name ~ /^(p?writev?(64)?|f(data)?sync|ftruncate|fcntl|flock|fchown|fchmod|f(list|get|set|remove)xattr|close)$/) print name, n
       if (fd == old && name ~ /^(read|fcntl|f(list|get)xattr)$/) print name, n
+      # The file of the removed lines: what writes it, sizes it and puts it on the disk, and
+      # the sync of its folder once it is made, all before the rename.
+      if (fd == kept && name ~ /^(p?writev?(64)?|f(data)?sync|ftruncate|fchown|fchmod|f(list|get|set|remove)xattr|p?read(64)?)$/) print name, n
+      if (fd == folder && name ~ /^f(data)?sync$/ && copy != "") print name, n
       # Before the first read: the open checks the file, the run notes its state, the library
       # sizes its buffer; after it: the attributes and the check for a save meanwhile.
       if (fd == old && name ~ /^(newfstatat|fstat)$/ && (read_old || ++fstat_old != 3)) print name, n
@@ -188,15 +237,19 @@ list_calls() {
       if (name ~ /^rename/ && /General\.con\.tmp"/) copy = ""
       if (name == "close" && fd == copy) copy = ""
       if (name == "close" && fd == old) old = ""
+      if (name == "close" && fd == kept) kept = ""
+      if (name == "close" && fd == folder) folder = ""
       if (/openat\(.*General\.con", O_RDONLY/) { old = $NF; read_old = 0; fstat_old = 0 }
+      if (/openat\(.*RemovedServers\.txt", .*O_CREAT/) kept = $NF
+      if (/openat\(.*O_DIRECTORY/ && copy != "") folder = $NF
       if (/openat\(.*General\.con\.tmp", .*O_CREAT/) copy = $NF
     }' "$work/trace" >"$work/must-fail"
   if [ ! -s "$work/must-fail" ]; then
     fail "the listing shows no calls on General.con or General.con.tmp"
     exit 1
   fi
-  if [ "$status" -ne 0 ] || ! same "$general" "$work/new"; then
-    fail "the run to list the calls did not clean the profile"
+  if [ "$status" -ne 0 ] || ! same "$general" "$work/new" || ! kept_holds 0 "" all; then
+    fail "the run to list the calls did not clean the profile and keep its servers"
     exit 1
   fi
 }
@@ -254,6 +307,7 @@ check_failed_call() {
   if [ "$status" -eq 0 ]; then
     same "$general" "$work/new" || fail "$what: success reported, General.con not cleaned"
     [ ! -e "$copy" ] || fail "$what: success reported, General.con.tmp left"
+    kept_holds 0 "" all || fail "$what: success reported, the removed servers not kept"
     local expected_out="${banner}Done! $removed Servers removed."$'\n'
     if ! $words_lost && [ "$(cat "$work/out"; echo .)" != "$expected_out." ]; then
       fail "$what: success without its text"
@@ -264,6 +318,7 @@ check_failed_call() {
     outcome_done=$((outcome_done + 1))
   elif [ "$status" -eq 255 ]; then
     holds_old || fail "$what: failure reported, General.con changed"
+    kept_as_before || fail "$what: failure reported, RemovedServers.txt changed"
     if ! $words_lost && ! grep -q '^Error! ' "$work/out"; then
       fail "$what: failure without an Error! text"
     fi
@@ -311,10 +366,15 @@ sweep_crashes() {
     { run_tool strace -f -qq -o /dev/null -e trace="$name" -e inject="$name:signal=KILL:when=$n" \
       -- || status=$?; } 2>/dev/null
     local what="killed at call $i ($name #$n)"
+    local after=all
     if same "$general" "$work/new"; then
       crash_new=$((crash_new + 1))
+      kept_holds 0 "" all || fail "$what: General.con cleaned, the removed servers not all kept"
     elif holds_old; then
       crash_old=$((crash_old + 1))
+      kept_holds any || kept_as_before ||
+        fail "$what: RemovedServers.txt holds more than it did and a part of the removed lines"
+      after=""
     else
       fail "$what: General.con holds neither its old nor its new text"
     fi
@@ -326,6 +386,13 @@ sweep_crashes() {
     run_tool || status=$?
     if [ "$status" -ne 0 ] || ! same "$general" "$work/new" || [ -e "$copy" ]; then
       fail "$what: the run after it did not finish the cleaning"
+    fi
+    # Every removed line kept after what was kept before: once, or, when the crashed run had
+    # kept some of them already, those whole lines of them a second time first.
+    if [ "$after" = all ]; then
+      kept_holds 0 "" all || fail "$what: the run after it changed the kept servers"
+    else
+      kept_holds any lines all || fail "$what: the run after it did not keep the removed servers"
     fi
     points=$((points + 1))
   done <"$work/calls"
@@ -343,6 +410,9 @@ check_order() {
   # General.con, then the folder opened and synced.
   awk -v failures=0 '
     /openat\(.*General\.con\.tmp", .*O_CREAT/ { tmp_fd = $NF; opened = NR }
+    /openat\(.*RemovedServers\.txt", .*O_CREAT/ { kept_fd = $NF }
+    kept_fd != "" && !renamed && $0 ~ "f(data)?sync\\(" kept_fd "\\) += 0" { kept_synced = NR }
+    kept_fd != "" && !renamed && $0 ~ "close\\(" kept_fd "\\)" { kept_fd = "" }
     tmp_fd != "" && !renamed && $0 ~ "f(data)?sync\\(" tmp_fd "\\) += 0" { synced = NR }
     /rename.*General\.con\.tmp", .*General\.con"\) += 0/ { renamed = NR }
     renamed && /openat\(.*O_DIRECTORY/ { dir_fd = $NF }
@@ -350,10 +420,11 @@ check_order() {
     END {
       if (!opened) { print "FAIL: General.con.tmp was never created"; exit 1 }
       if (!synced) { print "FAIL: General.con.tmp was not synced before the rename"; exit 1 }
+      if (!kept_synced) { print "FAIL: RemovedServers.txt was not synced before the rename"; exit 1 }
       if (!renamed) { print "FAIL: no rename of General.con.tmp over General.con"; exit 1 }
       if (!dir_synced) { print "FAIL: the folder was not synced after the rename"; exit 1 }
-      printf "created at call %d, synced at %d, renamed at %d, folder synced at %d\n",
-             opened, synced, renamed, dir_synced
+      printf "created at call %d, synced at %d, removed servers synced at %d, renamed at %d, " \
+             "folder synced at %d\n", opened, synced, kept_synced, renamed, dir_synced
     }' "$work/trace" || failures=$((failures + 1))
 }
 
@@ -364,8 +435,10 @@ random_kills() {
   # the syncing alike: 2^17 copies, 64 MiB and more.
   { printf '%s\n' "$settings_tail"; printf '%s\n' "$servers"; } | crlf >"$work/old"
   printf '%s\n' "$settings_tail" | crlf >"$work/new"
+  printf '%s\n' "$servers" | crlf >"$work/removed"
+  kept_before ""
   for _ in {1..17}; do
-    for file in old new; do
+    for file in old new removed; do
       cat "$work/$file" "$work/$file" >"$work/twice"
       mv "$work/twice" "$work/$file"
     done
@@ -396,8 +469,11 @@ random_kills() {
     } 2>/dev/null
     if same "$general" "$work/new"; then
       new_count=$((new_count + 1))
+      kept_holds 0 "" all || fail "killed after $delay us: the removed servers not all kept"
     elif same "$general" "$work/old"; then
       old_count=$((old_count + 1))
+      kept_holds any || kept_as_before ||
+        fail "killed after $delay us: RemovedServers.txt holds more than the removed lines"
     else
       status=killed
       fail "killed after $delay us: General.con holds neither its old nor its new text"
@@ -406,11 +482,12 @@ random_kills() {
   echo "$runs kills: General.con old $old_count times, new $new_count times"
 }
 
-# The cleanings swept, as "copies|ending|arguments|layout": a profile of 2000 server blocks that
-# spans several read blocks, a small one ending in Ctrl-Z (a byte like any other), the
+# The cleanings swept, as "copies|ending|arguments|layout|kept": a profile of 2000 server blocks
+# that spans several read blocks, a small one ending in Ctrl-Z (a byte like any other), the
 # default profile through Global.con, and a General.con that is a link to a file in another
-# folder (which brings in the reading of the link).
-run_cases=("2000||2 -f|" "1|\\x1a|2 -f|" "1||-d -f|" "1||2 -f|link")
+# folder (which brings in the reading of the link); with "kept", servers that an earlier cleaning
+# kept are in RemovedServers.txt, else the run makes that file.
+run_cases=("2000||2 -f||kept" "1|\\x1a|2 -f||" "1||-d -f||kept" "1||2 -f|link|")
 if [ -n "$only_case" ]; then
   if [ -z "${run_cases[$only_case]+set}" ]; then
     echo "no case $only_case: 0 to $((${#run_cases[@]} - 1))" >&2
@@ -424,10 +501,11 @@ case $mode in
     need_strace
     points=0
     for run_case in "${run_cases[@]}"; do
-      IFS='|' read -r copies ending arguments layout <<<"$run_case"
+      IFS='|' read -r copies ending arguments layout kept_lines <<<"$run_case"
       read -ra tool_args <<<"$arguments"
       lay_out "$layout"
       make_profile "$copies" "$ending"
+      kept_before "$kept_lines"
       list_calls
       sweep_errors
       echo "quorvane $arguments${layout:+ ($layout)}, profile of $(stat -c %s "$work/old") bytes," \
@@ -442,10 +520,11 @@ case $mode in
     need_strace
     points=0 crash_old=0 crash_new=0
     for run_case in "${run_cases[@]}"; do
-      IFS='|' read -r copies ending arguments layout <<<"$run_case"
+      IFS='|' read -r copies ending arguments layout kept_lines <<<"$run_case"
       read -ra tool_args <<<"$arguments"
       lay_out "$layout"
       make_profile "$copies" "$ending"
+      kept_before "$kept_lines"
       list_calls
       sweep_crashes
     done
@@ -455,6 +534,7 @@ case $mode in
   order)
     need_strace
     make_profile 1 ""
+    kept_before ""
     check_order
     ;;
   kills)

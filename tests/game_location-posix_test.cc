@@ -40,9 +40,7 @@ TEST_F(ProfilesRoot, AppendsTheProfilesFolderToTheDocumentsFolderAsStored) {
        "C:\\Users\\user\\Documents\\Battlefield 2\\Profiles\\"},
       {"\"Personal\"=\"C:\\\\Users\\\\user\\\\Documents\\\\\"",
        "C:\\Users\\user\\Documents\\\\Battlefield 2\\Profiles\\"},
-      {"\"Personal\"=\"\"", "\\Battlefield 2\\Profiles\\"},
-      {"\"Personal\"=\"%USERPROFILE%\\\\Documents\"",
-       "%USERPROFILE%\\Documents\\Battlefield 2\\Profiles\\"},
+      {"\"Personal\"=\"C:\"", "C:\\Battlefield 2\\Profiles\\"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value_line);
@@ -53,6 +51,45 @@ TEST_F(ProfilesRoot, AppendsTheProfilesFolderToTheDocumentsFolderAsStored) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     ASSERT_TRUE(found);
     EXPECT_EQ(root, c.root);
+  }
+}
+
+// A value that is no path on a drive of the prefix would be looked for outside it: from the
+// working folder, or from the file system's root. It is refused with what it is.
+TEST_F(ProfilesRoot, RefusesAValueThatIsNoPathOnADrive) {
+  const struct {
+    const char* value_line;
+    const char* shown;
+    const char* why;
+  } cases[] = {
+      {"\"Personal\"=\"\"", "",
+       "no drive letter: a path from the root of whichever drive is current"},
+      {"\"Personal\"=\"%USERPROFILE%\\\\Documents\"", "%USERPROFILE%\\Documents",
+       "no drive letter: a path relative to the current folder"},
+      {"\"Personal\"=\"C:/x\\e\"", "C:/x\x1b", nullptr},  // a drive path, with ESC in a name
+      {"\"Personal\"=\"\\\\\\\\\\e[2J\\\\x\\a\"", "\\\\?[2J\\x?",
+       "a network or device path, on no drive of the prefix"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value_line);
+    set_personal(c.value_line);
+    std::string root;
+    testing::internal::CaptureStdout();
+    const int status = locate_profiles_root(where(), &root);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    if (c.why == nullptr) {
+      EXPECT_EQ(status, status_ok);
+      EXPECT_EQ(printed, "");
+      EXPECT_EQ(root, std::string(c.shown) + "\\Battlefield 2\\Profiles\\");
+      continue;
+    }
+    EXPECT_EQ(status, status_failed);
+    EXPECT_EQ(printed,
+              "Error! Documents folder not found: the value \"Personal\" under "
+              "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell "
+              "Folders] in \"" +
+                  dir_.path + "/user.reg\" is \"" + c.shown +
+                  "\", no path on a drive of the Wine prefix (" + c.why + ").\n");
   }
 }
 

@@ -225,11 +225,10 @@ int race_truncating_saves(const std::function<tool_run()>& run, const std::strin
     run_ended = true;
     saver.join();
     EXPECT_GT(saves, 0) << "no save was made";
-    // Or, when no moment between the saves came within the second it waits, refused.
-    if (result.out != profiles.being_written || result.status != 255) {
-      EXPECT_EQ(result.out, profiles.none_done);
-      EXPECT_EQ(result.status, 0);
-    }
+    // Whatever the saver holds when the run looks, the run has nothing to remove and waits for
+    // nothing.
+    EXPECT_EQ(result.out, profiles.none_done);
+    EXPECT_EQ(result.status, 0);
     const std::string left = read_file(general_con);
     if (left != saved) {
       ++lost;

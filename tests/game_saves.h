@@ -42,9 +42,8 @@ save_outcomes race_saves(const std::function<tool_run()>& run, const std::string
 /// starts while another thread saves General.con over and over the way a program that saves in
 /// place does, emptying it with the open and writing the whole save (`profiles.older_cleaned`
 /// under another first line) in one write, a pause of up to 5 ms between saves, until the run has
-/// ended. The run has nothing to remove and must leave the file alone: it prints
-/// `profiles.none_done` with status 0 (or `profiles.being_written` with 255, when the saves left
-/// it no moment to read within its wait), and General.con holds the save. Failures are reported
+/// ended. The run has nothing to remove and must leave the file alone, without waiting for the
+/// saver: it prints `profiles.none_done` with status 0, and General.con holds the save. Failures are reported
 /// with EXPECT; the rounds that lost the save (General.con empty, or holding anything else) are
 /// printed and returned.
 int race_truncating_saves(const std::function<tool_run()>& run, const std::string& general_con,

@@ -737,6 +737,42 @@ TEST_F(KeyWait, GameStartedDuringTheConfirmationIsSeenBeforeAnythingIsTouched) {
   EXPECT_EQ(read_file(general_), general_con_text);
 }
 
+// Another program that holds General.con open for writing through the run, whose text has server
+// lines: the run waits for it about a second, and where the player types, the screen says so
+// once the wait can be seen, before the failure's question. Standard output keeps its classic
+// text, and a run whose answers come from a pipe shows nothing of the wait.
+TEST_F(KeyWait, WaitForAWriterIsSaidOnTheScreenWhereThePlayerTypes) {
+  const std::string writer_wait = "Waiting for another program to finish writing General.con...\n";
+  const struct {
+    const char* what;
+    input_from input;
+    bool shown;
+  } cases[] = {
+      {"typed on the terminal", input_from::terminal, true},
+      {"piped", input_from::closed_pipe, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::FILE* writer = std::fopen(general_.c_str(), "r+b");
+    ASSERT_NE(writer, nullptr) << std::strerror(errno);
+    launch how;
+    how.input = c.input;
+    terminal_run run(prefix_, {"2", "-f"}, how);
+    const std::string refused = cat({banner, general_con_being_written_text});
+    const bool waits = run.waiting_for_key(refused);
+    const std::string screen = run.shown_on_terminal();
+    run.type("x");
+    const bool exits = run.exits_with(255);
+    std::fclose(writer);
+    ASSERT_TRUE(waits);
+    ASSERT_TRUE(exits);
+    EXPECT_EQ(run.out(), refused);
+    EXPECT_EQ(screen.find(on_screen(writer_wait)), c.shown ? 0 : std::string::npos) << screen;
+    EXPECT_NE(screen.find(on_screen(failed_prompt)), std::string::npos) << screen;
+    EXPECT_EQ(read_file(general_), general_con_text);
+  }
+}
+
 // --- The terminal's settings ---------------------------------------------------------------------
 
 struct terminal_case {

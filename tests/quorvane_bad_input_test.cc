@@ -229,7 +229,7 @@ TEST_F(QuorvaneTest, GeneralConThatIsNoPlainFileIsRefusedOrFollowed) {
     write_file(target, con.text);
     const tree before = files();
     expect_cleaned(run({"2", "-f"}), banner + done(con.removed), before,
-                   fs::path(target).lexically_normal().string(), con.cleaned);
+                   fs::path(target).lexically_normal().string(), con.cleaned, profiles() + "0002");
   }
   // When only the rename fails, the cleaned copy stays beside the file the link leads to, and
   // the text says where, since it is not beside General.con.

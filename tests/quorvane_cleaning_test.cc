@@ -342,10 +342,14 @@ TEST_F(QuorvaneTest, ListWithoutTheProfilesFolderFailsAsACleaningWould) {
   fresh_prefix();
   fs::remove_all(profiles());
   before = files();
-  expect_refused(run({"--list"}),
+  const tool_run missing = run_telling({"--list"});
+  expect_refused(missing,
                  list_header(wine().prefix()) +
                      "Error! READING the profiles folder FAILED (No such file or directory).\n",
                  before);
+  EXPECT_EQ(missing.err,
+            profiles_folder_missing(wine().prefix(),
+                                    "dosdevices/c:/users/bob/Documents/Battlefield 2/Profiles"));
   // A listing that the disk cuts short is a failed one, never taken for a folder without profiles.
   fresh_prefix();
   wine().write_general_con("0002", game_general_con().text);
@@ -386,6 +390,81 @@ TEST_F(QuorvaneTest, KeepFavouritesRemovesOnlyTheHistory) {
   const tree before = files();
   expect_cleaned(run({"--keep-favourites"}, "7\n"),
                  banner + prompt + keeping_confirmation + done(5), before, path, kept);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The removed servers, kept
+
+// Each cleaning adds what it removed, as it stood and in its order, after what was kept before:
+// a full cleaning by mistake, then one that keeps the favourites, keeps the favourites of the
+// first. The file takes General.con's mode; a line cut short by a crash while adding is cut off.
+TEST_F(QuorvaneTest, RemovedLinesAreKeptAfterThoseKeptBefore) {
+  const std::string& favourite = server_lines[0];
+  const std::string& history = server_lines[1];
+  const std::string& other_history = server_lines[2];
+  const std::string path = wine().write_general_con(
+      "0002", head + favourite + "\r\n" + history + "\n" + tail + other_history);
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  const std::string kept_path = profiles() + "0002/RemovedServers.txt";
+  tool_run result = run({"2", "-f"});
+  EXPECT_EQ(result.out, banner + done(3));
+  const std::string first = favourite + "\r\n" + history + "\n" + other_history + "\r\n";
+  EXPECT_EQ(read_file(kept_path), first) << "as they stood, the last with a line end";
+  struct stat info;
+  ASSERT_EQ(stat(kept_path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+
+  // The game, played again, wrote its history anew.
+  write_file(path, head + favourite + "\r\n" + history + "\r\n" + tail);
+  result = run({"2", "-f", "--keep-favourites"});
+  EXPECT_EQ(result.out, banner + done(1));
+  EXPECT_EQ(read_file(kept_path), first + history + "\r\n");
+
+  // A crash while adding left the start of a line without its end.
+  write_file(kept_path, first + "GeneralSettings.addServ");
+  write_file(path, head + other_history + "\r\n" + tail);
+  result = run({"2", "-f"});
+  EXPECT_EQ(result.out, banner + done(1));
+  EXPECT_EQ(read_file(kept_path), first + other_history + "\r\n");
+  EXPECT_EQ(read_file(path), head + tail);
+}
+
+// Where the removed lines cannot be kept, nothing is removed: a kept file that is a link, a folder
+// or a second name of another file is refused as the cleaned copy is, and left as it is.
+TEST_F(QuorvaneTest, RemovedLinesThatCannotBeKeptLeaveEverythingAsItWas) {
+  const general_con_text con = game_general_con();
+  const struct {
+    const char* what;
+    std::function<void(const std::string& kept, const std::string& elsewhere)> lay_out;
+    std::string reason;
+  } cases[] = {
+      {"a link to another file",
+       [](const std::string& kept, const std::string& elsewhere) {
+         fs::create_symlink(elsewhere, kept);
+       },
+       "a symbolic link, which is never emptied"},
+      {"a second name of another file",
+       [](const std::string& kept, const std::string& elsewhere) {
+         fs::create_hard_link(elsewhere, kept);
+       },
+       std::strerror(EEXIST)},
+      {"a folder", [](const std::string& kept, const std::string&) { make_dirs(kept); },
+       std::strerror(EISDIR)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_prefix();
+    wine().write_general_con("0002", con.text);
+    const std::string elsewhere = wine().root() + "/notes.txt";
+    write_file(elsewhere, "the player's own notes\r\n");
+    c.lay_out(profiles() + "0002/RemovedServers.txt", elsewhere);
+    const tree before = files();
+    expect_refused(run({"2", "-f"}),
+                   std::string(banner) +
+                       "Error! KEEPING the removed servers in \"RemovedServers.txt\" FAILED (" +
+                       c.reason + ").\nGeneral.con was not changed.\n",
+                   before);
+  }
 }
 
 // A program that has emptied General.con, written half of its save and stalled, holding it open
@@ -486,6 +565,39 @@ TEST_F(PrefixSearchTest, ListShowsEveryPrefixWithItsProfiles) {
     EXPECT_EQ(broken.status, failed);
   }
   EXPECT_EQ(files(), before);
+}
+
+// One prefix's part of the list fails, here because its profiles folder cannot be read (closed to
+// the player, who is the user nobody when the test runs as root, who may read any folder): the
+// list goes on with the other prefixes, and ends with status 255, so that a script never takes the
+// part it lacks for no profiles.
+TEST_F(PrefixSearchTest, ListOfEveryPrefixFailsWhenOnePrefixsPartFailed) {
+  const three_launchers p = lay_out_three_launchers(home());
+  const std::string steam_profiles =
+      p.steam + "/drive_c/users/bob/Documents/Battlefield 2/Profiles";
+  make_dirs(home() + "/Documents/Battlefield 2/Profiles/0002");
+  ASSERT_EQ(chmod(steam_profiles.c_str(), 0), 0) << std::strerror(errno);
+  std::function<void()> as_player;
+  if (geteuid() == 0) {
+    ASSERT_EQ(chmod(wine().root().c_str(), 0755), 0);
+    if (const std::string why = reachable_by(nobody_uid, nobody_gid, {home() + "/Documents"});
+        !why.empty()) {
+      GTEST_SKIP() << why;
+    }
+    as_player = run_as(nobody_uid, nobody_gid);
+  }
+  const tool_run listed = run_at_home({"--list"}, "", {}, as_player);
+  chmod(steam_profiles.c_str(), 0755);
+  if (listed.status == could_not_drop_privileges && listed.out.empty()) {
+    GTEST_SKIP() << "cannot become the user nobody (65534)";
+  }
+  EXPECT_EQ(listed.out,
+            banner + several_prefixes_listed + "\nWine prefix: \"" + p.steam + "\"\n" +
+                profiles_folder_line(profiles_game_path) +
+                "Error! READING the profiles folder FAILED (" + std::strerror(EACCES) + ").\n" +
+                listed_prefix(p.heroic, {p.lutris}, "0002  (no Profile.con)  (no General.con)\n") +
+                how_to_choose_a_prefix);
+  EXPECT_EQ(listed.status, failed);
 }
 
 }  // namespace

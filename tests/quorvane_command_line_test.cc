@@ -331,6 +331,37 @@ TEST_F(QuorvaneTest, DefaultProfileIsTheOneGlobalConNames) {
   }
 }
 
+// The default profile is one folder of the profiles folder: a name that is a path has no folder,
+// and a General.con where it would lead, outside the profiles folder, is never cleaned.
+TEST_F(QuorvaneTest, DefaultProfileNamedByAPathIsNeverCleanedOutsideTheProfiles) {
+  const general_con_text con = game_general_con();
+  const struct {
+    const char* name;
+    const char* outside;  // below the folder "Battlefield 2"
+  } cases[] = {
+      {"../0", "0/General.con"},
+      {"../.", "General.con"},
+      {"..\\.", "General.con"},
+      {"0/..", "Profiles/General.con"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh_prefix();
+    wine().write_general_con("0003", con.text);
+    write_file(profiles() + "Global.con", game_global_con(c.name));
+    const std::string outside = profiles() + "../" + c.outside;
+    make_dirs(fs::path(outside).parent_path().string());
+    write_file(outside, con.text);
+    const tree before = files();
+    const tool_run result = run_telling({"-d", "-f"});
+    expect_refused(result, banner + general_con_missing + bare_choices({"0003"}), before);
+    std::string shown = c.name;
+    EXPECT_EQ(result.err, "Global.con names the default profile \"" + shown +
+                              "\", which has no folder: it names no single folder in \"" +
+                              system_name("").substr(0, system_name("").size() - 1) + "\"\n");
+  }
+}
+
 // The classic text guesses a wrong number where "-d" was given none: one line on standard error
 // names the default profile that Global.con gives, or that it names none, and the folder that is
 // missing. The profiles there are follow on standard output as after a wrong number.
@@ -423,6 +454,9 @@ TEST_F(QuorvaneTest, GlobalConThatCannotBeReadEndsTheRun) {
     args arguments;
     std::string out;
     std::string reason;  // on standard error, "" for none
+    // The first folder missing on the way to the profiles folder, below the prefix, when the run
+    // names it on standard error instead.
+    const char* missing = nullptr;
   } cases[] = {
       {"no Global.con", [](const temp_prefix&) {}, {"-d", "-f"}, global_con_missing, ""},
       {"no Global.con, asked first",
@@ -449,7 +483,8 @@ TEST_F(QuorvaneTest, GlobalConThatCannotBeReadEndsTheRun) {
        [](const temp_prefix& p) { fs::remove_all(p.profiles()); },
        {"-d", "-f"},
        global_con_missing,
-       ""},
+       "",
+       "dosdevices/c:/users/bob/Documents/Battlefield 2/Profiles"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -459,7 +494,9 @@ TEST_F(QuorvaneTest, GlobalConThatCannotBeReadEndsTheRun) {
     const tree before = files();
     const tool_run result = run_telling(c.arguments);
     expect_refused(result, banner + c.out, before);
-    EXPECT_EQ(result.err, c.reason.empty() ? "" : real_reason("Global.con", c.reason));
+    EXPECT_EQ(result.err, c.missing != nullptr ? profiles_folder_missing(wine().prefix(), c.missing)
+                          : c.reason.empty()   ? ""
+                                               : real_reason("Global.con", c.reason));
   }
 }
 

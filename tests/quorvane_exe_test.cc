@@ -135,6 +135,17 @@ const std::string cleaned_general_con =
     "generalsettings.addServerHistory \"1.2.3.4\" 1 \"other case\" 0\r\n"
     "GeneralSettings.setConnectionType 0\r\n\x1A";
 constexpr int game_servers = 3;
+// The lines a cleaning removes from it, which it keeps in RemovedServers.txt, and of them the
+// history lines.
+const std::string removed_history =
+    "GeneralSettings.addServerHistory \"135.125.56.26\" 29940 \"=DOG= No Explosives (Infantry)\" "
+    "1025\r\n"
+    "GeneralSettings.addServerHistory \"138.197.130.124\" 29900 \"" +
+    std::string(200000, 'W') + "\" 78\r\n";
+const std::string removed_lines =
+    "GeneralSettings.addFavouriteServer \"37.230.210.130\" 29900 \"PlayBF2! T~GAMER #1 Allmaps\" "
+    "0\r\n" +
+    removed_history;
 
 // Wine spells the file names of the Linux side in the locale's character set: a file name with
 // letters outside ASCII needs a UTF-8 locale, as a player's desktop has. Windows's own code pages
@@ -256,6 +267,7 @@ tree cleaned() {
   tree files = profile_files();
   files.erase("Battlefield 2/Profiles/0002/General.con.tmp");
   files["Battlefield 2/Profiles/0002/General.con"] = "file " + cleaned_general_con;
+  files["Battlefield 2/Profiles/0002/RemovedServers.txt"] = "file " + removed_lines;
   return files;
 }
 
@@ -313,11 +325,49 @@ TEST_F(QuorvaneExe, CleansTheProfileByteForByteAsOnLinux) {
   }
 }
 
+// The removed lines are kept in a file of its own, never in one that RemovedServers.txt leads to
+// or that is a folder, whose refusal keeps General.con as it was, as on Linux.
+TEST_F(QuorvaneExe, RemovedLinesThatCannotBeKeptLeaveEverythingAsItWas) {
+  const std::string kept = profiles + "0002/RemovedServers.txt";
+  const struct {
+    const char* what;
+    std::function<void()> lay_out;
+    std::string reason;
+  } cases[] = {
+      {"a Unix link to another file",
+       [&] {
+         write_file(profiles + "0002/notes.txt", "the player's own notes\r\n");
+         fs::create_symlink("notes.txt", kept);
+       },
+       "a symbolic link, which is never emptied"},
+      {"a folder", [&] { fs::create_directories(kept); }, "Is a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    c.lay_out();
+    // The leftover copy was this run's, and went with its failure.
+    tree expected = profile_files();
+    expected.erase("Battlefield 2/Profiles/0002/General.con.tmp");
+    const tool_run result = run({"2", "-f"});
+    EXPECT_EQ(result.out,
+              banner_text + on_console("Error! KEEPING the removed servers in "
+                                       "\"RemovedServers.txt\" FAILED (" +
+                                       c.reason + ").\nGeneral.con was not changed.\n"));
+    EXPECT_EQ(result.status, failed);
+    EXPECT_EQ(profile_files(), expected);
+  }
+}
+
 // Windows's own refusals reach the line beside the guessing texts as the errno that names them.
 TEST_F(QuorvaneExe, SystemsReasonFollowsATextThatGuessesAnother) {
   const std::string general_con = profiles + "0002/General.con";
   const std::string game_path = "C:\\quorvane\\Documents\\Battlefield 2\\Profiles\\0002\\";
   const std::string profiles_path = "C:\\quorvane\\Documents\\Battlefield 2\\Profiles\\";
+  // A missing profiles folder, named with the first folder missing on the way to it.
+  const std::string no_profiles_folder =
+      "\"C:\\quorvane\\Documents\\Battlefield 2\\Profiles\": No such file or directory (the "
+      "first folder missing on the way: \"C:\\quorvane\\Documents\\Battlefield 2\")\n";
   const char* const copy_not_created_text =
       "Error! CREATING file \"General.con.TMP\"FAILED (File already exists?)\n";
   const std::string copy_is_a_link_text =
@@ -384,6 +434,29 @@ TEST_F(QuorvaneExe, SystemsReasonFollowsATextThatGuessesAnother) {
            "The profiles there are:\n  0002  (no Profile.con)\n",
        "Global.con names the default profile \"0042\", which has no folder: \"" + profiles_path +
            "0042\"\n",
+       {"-d", "-f"}},
+      // A name that is a path names no folder, and the General.con it leads to is left alone.
+      {"Global.con names a path out of the profiles folder",
+       [&] {
+         write_file(profiles + "Global.con", "GlobalSettings.setDefaultUser \"../0\"\r\n");
+         fs::create_directories(documents + "/Battlefield 2/0");
+         write_file(documents + "/Battlefield 2/0/General.con", game_general_con);
+       },
+       std::string(general_con_missing_text) +
+           "The profiles there are:\n  0002  (no Profile.con)\n",
+       "Global.con names the default profile \"../0\", which has no folder: it names no single "
+       "folder in \"" +
+           profiles_path.substr(0, profiles_path.size() - 1) + "\"\n",
+       {"-d", "-f"}},
+      {"no profiles folder",
+       [&] { fs::remove_all(documents + "/Battlefield 2"); },
+       general_con_missing_text,
+       no_profiles_folder,
+       {"2", "-f"}},
+      {"no profiles folder, the default profile",
+       [&] { fs::remove_all(documents + "/Battlefield 2"); },
+       global_con_missing_text,
+       no_profiles_folder,
        {"-d", "-f"}},
   };
   for (const auto& c : cases) {
@@ -558,6 +631,7 @@ TEST_F(QuorvaneExe, KeepFavouritesRemovesOnlyTheHistory) {
     SetUp();
     tree expected = cleaned();
     expected["Battlefield 2/Profiles/0002/General.con"] = "file " + kept;
+    expected["Battlefield 2/Profiles/0002/RemovedServers.txt"] = "file " + removed_history;
     const tool_run result = run(c.arguments);
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.status, 0);
@@ -590,6 +664,70 @@ TEST_F(QuorvaneExe, ResolvesDotsInTheDocumentsFolderByTheirNamesAsWindowsDoes) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(profile_files(), expected);
   }
+}
+
+// The Linux build reads a documents path as Wine does: for each value, the exe under Wine and the
+// Linux build, whose prefix reaches the same drive C:, clean the same folder's profile, or none.
+// Beside each folder lies one that another reading would find: "Documents." beside "Documents",
+// "björn" for "BJÖRN", and "ǆx", which Wine's letter case does not take for "ǅx".
+TEST_F(QuorvaneExe, LinuxBuildFindsTheDocumentsFolderThatWineFinds) {
+  const std::string drive_c = prefix + "/drive_c/";
+  const char* const folders[] = {"quorvane/Documents", "quorvane/Documents.",
+                                 "quorvane/bj\xc3\xb6rn", "quorvane/\xc7\x86x"};
+  const struct {
+    std::string value;
+    const char* found;  // one of `folders`; nullptr for none
+  } cases[] = {
+      {"C:\\quorvane\\Documents.", folders[0]},
+      {"C:\\quorvane\\Documents..", folders[1]},
+      {"C:/quorvane/Documents", folders[0]},
+      {"c:/QUORVANE\\documents.\\", folders[0]},
+      {"\\\\?\\C:\\quorvane\\Documents.", folders[1]},
+      {"\\\\?\\C:\\quorvane\\documents", folders[0]},
+      {"\\??\\C:\\quorvane\\Documents.", folders[1]},
+      {"C:\\quorvane\\x\\..\\Documents.", folders[0]},
+      {"C:\\QUORVANE\\BJ\xc3\x96RN", folders[2]},
+      {"C:\\quorvane\\\xc7\x85X", nullptr},
+  };
+  // The Linux build's prefix: a registry of its own, and drive C: that of the exe's prefix.
+  const std::string linux_prefix = prefix + "-linux";
+  fs::remove_all(linux_prefix);
+  make_dirs(linux_prefix + "/dosdevices");
+  fs::create_directory_symlink(drive_c, linux_prefix + "/dosdevices/c:");
+  const std::string line = "GeneralSettings.addServerHistory \"1.2.3.4\" 29900 \"x\" 1\r\n";
+  const std::string kept = "GeneralSettings.setSortOrder 0\r\n";
+  const auto cleaned_folders = [&] {
+    std::vector<std::string> cleaned;
+    for (const char* folder : folders) {
+      const std::string general_con = drive_c + folder + "/Battlefield 2/Profiles/0002/General.con";
+      if (read_file(general_con) == kept) cleaned.push_back(folder);
+      write_file(general_con, kept + line);
+    }
+    return cleaned;
+  };
+  fs::remove_all(drive_c + "quorvane");
+  for (const char* folder : folders) {
+    make_dirs(drive_c + folder + "/Battlefield 2/Profiles/0002");
+  }
+  cleaned_folders();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    const std::vector<std::string> expected =
+        c.found != nullptr ? std::vector<std::string>{c.found} : std::vector<std::string>{};
+    std::string escaped;
+    for (const char ch : c.value) escaped += ch == '\\' ? "\\\\" : std::string(1, ch);
+    write_user_reg(linux_prefix, "\"Personal\"=\"" + escaped + "\"");
+    const tool_run linux_run =
+        run_tool({"2", "-f"}, "", {"WINEPREFIX=" + linux_prefix, "HOME=/nonexistent"});
+    EXPECT_EQ(cleaned_folders(), expected) << "the Linux build: " << linux_run.out;
+    reg({"add", shell_folders, "/v", "Personal", "/t", "REG_SZ", "/d", c.value, "/f"},
+        wine_env("C.UTF-8"));
+    args argv{wine, exe, "2", "-f"};
+    const tool_run exe_run = run_wine(argv, "", wine_env("C.UTF-8"));
+    EXPECT_EQ(cleaned_folders(), expected) << "the exe: " << exe_run.out;
+    EXPECT_EQ(exe_run.status, linux_run.status);
+  }
+  fs::remove_all(linux_prefix);
 }
 
 TEST_F(QuorvaneExe, TwoRunsAtOnceNeverMixTheirCopies) {
@@ -841,8 +979,9 @@ std::string four_numbers(std::string version) {
   return version;
 }
 
-// What the exe's Properties show under Details, and what Windows takes from its manifest, as
-// Windows's own calls read them (exe_resources.cc); the manifest is in the exe whole.
+// The icon that Explorer shows for the exe, in the sizes it picks from, what the exe's Properties
+// show under Details, and what Windows takes from its manifest, as Windows's own calls read them
+// (exe_resources.cc); the manifest is in the exe whole.
 TEST_F(QuorvaneExe, ExeSaysWhatItIsAsWindowsReadsIt) {
   const tool_run result = run_wine({wine, QUORVANE_EXE_RESOURCES_EXE, windows_path(exe)});
   ASSERT_EQ(result.status, 0) << result.out << result.err;
@@ -850,6 +989,10 @@ TEST_F(QuorvaneExe, ExeSaysWhatItIsAsWindowsReadsIt) {
   const std::size_t copyright = license.find("\nCopyright ") + 1;
   const std::string version = QUORVANE_VERSION;
   const std::string expected =
+      "icon 16x16, 32 bits: made an icon\n"
+      "icon 32x32, 32 bits: made an icon\n"
+      "icon 48x48, 32 bits: made an icon\n"
+      "icon 256x256, 32 bits: made an icon\n"
       "file version " + four_numbers(version) + "\nproduct version " + four_numbers(version) +
       "\nfile type application\n"
       "language 0409, code page 1200\n"
@@ -1429,6 +1572,7 @@ TEST_F(QuorvaneExeNamedUsers, EachCleansItsProfileByteForByteWithTheClassicTexts
       if (r.status == 0) {
         expected.erase("Battlefield 2/Profiles/0002/General.con.tmp");
         expected["Battlefield 2/Profiles/0002/General.con"] = "file " + cleaned_general_con;
+        expected["Battlefield 2/Profiles/0002/RemovedServers.txt"] = "file " + removed_lines;
       }
       args argv{wine, exe};
       argv.insert(argv.end(), r.arguments.begin(), r.arguments.end());

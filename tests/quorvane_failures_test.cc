@@ -180,7 +180,10 @@ TEST_F(QuorvaneTest, WrongNumberShowsTheProfilesThereAre) {
       files());
 
   fs::remove_all(wine().prefix() + "/drive_c/users/bob/Documents/Battlefield 2");
-  expect_refused(run({"7", "-f"}), banner + general_con_missing, files());
+  const tool_run no_game = run_telling({"7", "-f"});
+  expect_refused(no_game, banner + general_con_missing, files());
+  EXPECT_EQ(no_game.err, profiles_folder_missing(
+                             wine().prefix(), "dosdevices/c:/users/bob/Documents/Battlefield 2"));
 }
 
 TEST_F(QuorvaneTest, TemporaryFileThatCannotBeCreatedLeavesGeneralConAsItWas) {
@@ -498,20 +501,25 @@ TEST_F(QuorvaneTest, FileSystemWithoutAttributesIsNoFailure) {
 }
 
 // The copy's owner, mode and attributes are set before it is synced: a failure of any of them is a
-// failed write.
+// failed write. The file of the removed lines is given them and synced first, so where lines go
+// it meets the failure first; where no line goes but a bare LF gains its CR, the copy alone.
 TEST_F(QuorvaneTest, FailedFlushToDiskOwnerModeOrAttributeLeavesGeneralConAsItWasAndNoCopy) {
   for (const char* call : {"fsync", "fchown", "fchmod", "flistxattr", "fsetxattr"}) {
-    SCOPED_TRACE(call);
-    fresh_prefix();
-    const std::string path = wine().write_general_con("0002", game_general_con().text);
-    if (std::string(call) == "fsetxattr" &&
-        setxattr(path.c_str(), "user.quorvane.note", "x", 1, 0) != 0) {
-      GTEST_SKIP() << "the temporary folder's file system takes no user attributes: "
-                   << std::strerror(errno);
+    for (const bool lines_go : {false, true}) {
+      SCOPED_TRACE(std::string(call) + (lines_go ? ", lines go" : ", a bare LF gains its CR"));
+      fresh_prefix();
+      const std::string path = wine().write_general_con(
+          "0002", lines_go ? game_general_con().text : "GeneralSettings.setMaxBots 16\n");
+      if (std::string(call) == "fsetxattr" &&
+          setxattr(path.c_str(), "user.quorvane.note", "x", 1, 0) != 0) {
+        GTEST_SKIP() << "the temporary folder's file system takes no user attributes: "
+                     << std::strerror(errno);
+      }
+      const tree before = files();
+      const tool_run result = run({"2", "-f"}, "", failing_call(call));
+      expect_refused(result, banner + (lines_go ? keeping_failure(EIO) : write_failure(EIO)),
+                     before);
     }
-    const tree before = files();
-    const tool_run result = run({"2", "-f"}, "", failing_call(call));
-    expect_refused(result, banner + write_failure(EIO), before);
   }
 }
 

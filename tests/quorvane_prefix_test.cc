@@ -109,6 +109,7 @@ TEST_F(QuorvaneTest, WinePrefixIsWineprefixOrElseTheHomeFolders) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     write_file(path, con.text);
+    fs::remove(profiles() + "0002/RemovedServers.txt");  // what the row before kept
     const tool_run result = run_with_env({"2", "-f"}, "", c.env);
     EXPECT_EQ(result.out, banner + c.out);
     const bool cleaned = c.out == done(con.removed);
@@ -176,14 +177,6 @@ TEST_F(QuorvaneTest, DocumentsValueMapsToItsFolderInThePrefix) {
        [](const temp_prefix& p) {
          fs::create_directory_symlink("../../games", p.prefix() + "/dosdevices/d:");
        }},
-      {"no drive letter",
-       [](const temp_prefix& p) {
-         std::string path = p.root() + "/elsewhere/Docs";
-         std::string escaped;
-         for (const char c : path) escaped += c == '/' ? "\\\\" : std::string(1, c);
-         return "\"Personal\"=\"" + escaped + "\"";
-       },
-       "elsewhere/Docs", nullptr},
       {"a letter beyond ASCII",
        [](const temp_prefix&) { return R"("Personal"="C:\\users\\J\xfcrgen\\Documents")"s; },
        "prefix/drive_c/users/J\xC3\xBCrgen/Documents", nullptr},
@@ -228,18 +221,182 @@ TEST_F(QuorvaneTest, DocumentsValueMapsToItsFolderInThePrefix) {
   }
 }
 
-// An empty value, like a path without a drive, is taken as it stands: the profiles folder is
-// "/Battlefield 2/Profiles/" of the file system, not anything inside the prefix.
-TEST_F(QuorvaneTest, EmptyDocumentsValueLeadsToTheFileSystemRoot) {
-  if (file_exists("/Battlefield 2")) GTEST_SKIP() << "/Battlefield 2 exists on this machine";
-  wine().set_registry_value(R"("Personal"="")");
-  wine().write_general_con("0002", game_general_con().text);
-  const std::string beside = wine().prefix() + "/drive_c/Battlefield 2/Profiles/0002";
-  make_dirs(beside);
-  write_file(beside + "/General.con", game_general_con().text);
+// Where the chosen prefix has no profiles folder, the classic text stays, and one line on standard
+// error names the folder looked for and the first folder on the way to it that is missing; the
+// line that tells how to name the game's place follows. A list says so too.
+TEST_F(QuorvaneTest, MissingProfilesFolderIsNamedWithWhatIsMissing) {
+  const struct {
+    const char* what;
+    std::function<void(const temp_prefix&)> lay_out;
+    const char* missing;  // below the prefix
+  } cases[] = {
+      {"no game in the prefix",
+       [](const temp_prefix& p) {
+         fs::remove_all(fs::path(p.profiles()).parent_path().parent_path());
+       },
+       "dosdevices/c:/users/bob/Documents/Battlefield 2"},
+      {"no profiles folder in the game's folder",
+       [](const temp_prefix& p) { fs::remove_all(p.profiles()); },
+       "dosdevices/c:/users/bob/Documents/Battlefield 2/Profiles"},
+      {"no documents folder",
+       [](const temp_prefix& p) { fs::remove_all(p.prefix() + "/drive_c/users/bob"); },
+       "dosdevices/c:/users/bob"},
+      {"the drive without its link",
+       [](const temp_prefix& p) { fs::remove(p.prefix() + "/dosdevices/c:"); }, "dosdevices/c:/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_prefix();
+    c.lay_out(wine());
+    const std::string prefix = wine().prefix();
+    const std::string err = profiles_folder_missing(prefix, c.missing);
+    const tree before = files();
+    const struct {
+      args arguments;
+      std::string out;
+    } runs[] = {
+        {{"2", "-f"}, banner + general_con_missing},
+        {{"-d", "-f"}, banner + global_con_missing},
+        {{"2"}, banner + confirmation + general_con_missing},
+        {{"--list"},
+         list_header(prefix) +
+             "Error! READING the profiles folder FAILED (No such file or directory).\n"},
+    };
+    for (const auto& r : runs) {
+      SCOPED_TRACE(r.arguments[0]);
+      const tool_run result = run_telling(r.arguments);
+      expect_refused(result, r.out, before);
+      EXPECT_EQ(result.err, err);
+    }
+  }
+}
+
+// A prefix's path from the environment is shown as a player's name is, its control characters as
+// '?': none reaches the terminal raw.
+TEST_F(QuorvaneTest, PrefixWithControlCharactersNeverReachesTheTerminalRaw) {
+  const std::string named = wine().root() + "/pfx\x1b[2J\x07";
+  const std::string shown = wine().root() + "/pfx?[2J?";
   const tree before = files();
-  const tool_run result = run({"2", "-f"});
-  expect_refused(result, banner + general_con_missing, before);
+  const std::vector<std::string> env = {"WINEPREFIX=" + named, "HOME=/nonexistent"};
+  tool_run result = run_program({tool_path, "2", "-f"}, "", env);
+  expect_refused(result, banner + registry_unreadable(shown + "/user.reg", ENOENT), before);
+  EXPECT_EQ(result.err, "");
+  // A prefix without the game, named on standard error.
+  fs::create_directory_symlink(wine().prefix(), named);
+  fs::remove_all(fs::path(wine().profiles()).parent_path().parent_path());
+  const tree without_game = files();
+  result = run_program({tool_path, "2", "-f"}, "", env);
+  expect_refused(result, banner + general_con_missing, without_game);
+  EXPECT_EQ(result.err,
+            profiles_folder_missing(shown, "dosdevices/c:/users/bob/Documents/Battlefield 2"));
+}
+
+// The registry line that holds `value` as the documents folder.
+std::string personal(const std::string& value) {
+  std::string line = "\"Personal\"=\"";
+  for (const char c : value) {
+    if (c == '\\' || c == '"') line += '\\';
+    line += c;
+  }
+  return line + "\"";
+}
+
+std::string not_a_drive_path(const std::string& registry, const std::string& value,
+                             const std::string& why) {
+  return "Error! Documents folder not found: the value \"Personal\" under "
+         "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell "
+         "Folders] in \"" +
+         registry + "\" is \"" + value + "\", no path on a drive of the Wine prefix (" + why +
+         ").\n";
+}
+
+// A documents folder is found only through a drive's link in the prefix. A value that is no path
+// on a drive is refused with what it is instead, and no General.con where it would lead from the
+// working folder or from the file system's root is touched.
+TEST_F(QuorvaneTest, DocumentsValueThatIsNoDrivePathIsRefusedAndLeadsNowhere) {
+  const std::string relative = "no drive letter: a path relative to the current folder";
+  const std::string rooted = "no drive letter: a path from the root of whichever drive is current";
+  const std::string on_its_drive = "a path relative to the current folder of its drive";
+  const std::string network = "a network or device path, on no drive of the prefix";
+  const std::string verbatim_names =
+      "a verbatim path (\\\\?\\) with an empty name, \".\", \"..\" or '/' in a name";
+  const struct {
+    std::string value;
+    std::string why;
+  } cases[] = {
+      {"", rooted},
+      {"Documents", relative},
+      {"users/bob/Documents", relative},
+      {"\\users\\bob\\Documents", rooted},
+      {"/users/bob/Documents", rooted},
+      {"C:users\\bob\\Documents", on_its_drive},
+      {"\\\\server\\share\\Documents", network},
+      {"//server/share/Documents", network},
+      {"\\\\?\\UNC\\server\\share", network},
+      {"\\\\.\\C:\\users\\bob\\Documents", network},
+      {"\\\\?\\C:\\users\\nobody\\..\\bob\\Documents", verbatim_names},
+      {"\\\\?\\C:\\users\\bob\\Documents\\", verbatim_names},
+      {"C:\\users\\...\\Documents", "a name \"...\", which Windows refuses"},
+  };
+  const general_con_text con = game_general_con();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    fresh_prefix();
+    wine().write_general_con("0002", con.text);
+    wine().set_registry_value(personal(c.value));
+    // Where the value would lead from the working folder, the test's root.
+    const std::string from_here =
+        wine().root() + "/users/bob/Documents/Battlefield 2/Profiles/0002";
+    make_dirs(from_here);
+    write_file(from_here + "/General.con", con.text);
+    const tree before = files();
+    const std::string root = wine().root();
+    const tool_run result = run({"2", "-f"}, "", {}, [root] { (void)!chdir(root.c_str()); });
+    expect_refused(result, banner + not_a_drive_path(registry(), c.value, c.why), before);
+  }
+}
+
+// The documents path read as Wine reads it: '/' as '\\', a final dot of a folder's name dropped
+// (also where a folder of that name with the dot lies beside it), the drive path after \\?\ and
+// \??\ taken as written, and letter case beyond ASCII matched as Wine matches it.
+TEST_F(QuorvaneTest, DocumentsValueIsReadAsWineReadsIt) {
+  const struct {
+    std::string value;
+    std::string found;  // the folder cleaned, below drive_c; "" for none
+  } cases[] = {
+      {"C:/users/bob/Documents", "users/bob/Documents"},
+      {"C:\\users\\bob\\Documents.", "users/bob/Documents"},
+      {"C:\\users\\bob\\Documents..", "users/bob/Documents."},
+      {"C:\\users\\bob/Documents.\\", "users/bob/Documents"},
+      {"\\\\?\\C:\\users\\bob\\Documents.", "users/bob/Documents."},
+      {"\\\\?\\C:\\users\\bob\\Documents", "users/bob/Documents"},
+      {"\\??\\C:\\users\\bob\\Documents.", "users/bob/Documents."},
+      {"C:\\USERS\\BJ\xc3\x96RN", "users/bj\xc3\xb6rn"},
+      {"C:\\users\\\xc7\x85x", ""},  // the title case of "ǆx" is no capital to Wine
+  };
+  const general_con_text con = game_general_con();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    fresh_prefix();
+    wine().set_registry_value(personal(c.value));
+    for (const char* folder :
+         {"users/bob/Documents", "users/bob/Documents.", "users/bj\xc3\xb6rn", "users/\xc7\x86x"}) {
+      make_dirs(wine().prefix() + "/drive_c/" + folder + "/Battlefield 2/Profiles/0002");
+      write_file(
+          wine().prefix() + "/drive_c/" + folder + "/Battlefield 2/Profiles/0002/General.con",
+          con.text);
+    }
+    const tree before = files();
+    if (c.found.empty()) {
+      const tool_run result = run_telling({"2", "-f"});
+      expect_refused(result, banner + general_con_missing, before);
+      EXPECT_NE(result.err.find("No such file or directory"), std::string::npos) << result.err;
+      continue;
+    }
+    const std::string path =
+        wine().prefix() + "/drive_c/" + c.found + "/Battlefield 2/Profiles/0002/General.con";
+    expect_cleaned(run({"2", "-f"}), banner + done(con.removed), before, path, con.cleaned);
+  }
 }
 
 TEST_F(QuorvaneTest, NamesAreFoundWithoutRegardToCase) {
@@ -301,6 +458,7 @@ TEST_F(QuorvaneTest, ExactCaseWinsAndTwoOtherSpellingsAreNoMatch) {
     const char* registry_folder;
     std::vector<std::string> general_cons;  // below the prefix
     int cleaned;                            // which of them, or none
+    const char* missing = nullptr;          // the first folder missing on the way, below the prefix
   } cases[] = {
       {"Documents and documents",
        R"(C:\\users\\bob\\Documents)",
@@ -317,7 +475,8 @@ TEST_F(QuorvaneTest, ExactCaseWinsAndTwoOtherSpellingsAreNoMatch) {
        R"(C:\\users\\bob\\DOCUMENTS)",
        {drive_c_bob + "documents/Battlefield 2/Profiles/0002/General.con",
         drive_c_bob + "Documents/Battlefield 2/Profiles/0002/General.con"},
-       none},
+       none,
+       "dosdevices/c:/users/bob/DOCUMENTS"},
       {"neither of two spellings of General.con is exact",
        R"(C:\\users\\bob\\Documents)",
        {drive_c_bob + "Documents/Battlefield 2/Profiles/0002/general.con",
@@ -334,7 +493,13 @@ TEST_F(QuorvaneTest, ExactCaseWinsAndTwoOtherSpellingsAreNoMatch) {
       write_file(path, con.text);
     }
     const tree before = files();
-    const tool_run result = run({"2", "-f"});
+    const tool_run result = run_telling({"2", "-f"});
+    // Without a documents folder of its spelling, the profiles folder is named missing.
+    EXPECT_EQ(result.err, c.missing != nullptr
+                              ? profiles_folder_missing(
+                                    wine().prefix(), c.missing, true,
+                                    "dosdevices/c:/users/bob/DOCUMENTS/Battlefield 2/Profiles")
+                              : "");
     if (c.cleaned != none) {
       EXPECT_EQ(result.out, banner + done(con.removed));
       EXPECT_EQ(result.status, 0);
@@ -393,6 +558,10 @@ TEST_F(PrefixSearchTest, WhatTheHomeFolderHoldsDecidesThePrefix) {
     std::function<std::string(const std::string& home)> out;
     std::string cleaned;
     const char* wineprefix = nullptr;  // below home
+    // The prefix below home whose profiles folder the run names missing on standard error, and
+    // the first folder missing on the way to it, below that prefix.
+    const char* missing_in = nullptr;
+    const char* missing = "dosdevices/c:/users/bob/Documents/Battlefield 2";
   } cases[] = {
       {"nothing at all",
        [](const std::string&) {},
@@ -405,12 +574,16 @@ TEST_F(PrefixSearchTest, WhatTheHomeFolderHoldsDecidesThePrefix) {
        [](const std::string& h) { add_prefix(h, ".wine", false); },
        {"2", "-f"},
        [](const std::string&) { return general_con_missing + set_wineprefix; },
-       ""},
+       "",
+       nullptr,
+       ".wine"},
       {"the default profile in a ~/.wine without the game",
        [](const std::string& h) { add_prefix(h, ".wine", false); },
        {"-d", "-f"},
        [](const std::string&) { return global_con_missing + set_wineprefix; },
-       ""},
+       "",
+       nullptr,
+       ".wine"},
       {"asking first, with nothing at all",
        [](const std::string&) {},
        {"2"},
@@ -469,6 +642,7 @@ TEST_F(PrefixSearchTest, WhatTheHomeFolderHoldsDecidesThePrefix) {
        {"2", "-f"},
        [](const std::string&) { return general_con_missing; },
        "",
+       "elsewhere",
        "elsewhere"},
       {"Steam's prefix reached through its link too",
        [steam](const std::string& h) {
@@ -561,8 +735,14 @@ TEST_F(PrefixSearchTest, WhatTheHomeFolderHoldsDecidesThePrefix) {
     const tree before = files();
     std::vector<std::string> env;
     if (c.wineprefix != nullptr) env.push_back("WINEPREFIX=" + home() + "/" + c.wineprefix);
-    const tool_run result = run_at_home(c.arguments, c.arguments.empty() ? "2\n" : "", env);
+    const tool_run result = run_at_home_telling(c.arguments, c.arguments.empty() ? "2\n" : "", env);
     EXPECT_EQ(result.out, banner + c.out(home()));
+    // Where WINEPREFIX names the prefix, nothing was searched, and the line that tells how to name
+    // it follows on standard error.
+    EXPECT_EQ(result.err, c.missing_in != nullptr
+                              ? profiles_folder_missing(home() + "/" + c.missing_in, c.missing,
+                                                        c.wineprefix != nullptr)
+                              : "");
     EXPECT_EQ(result.status, c.cleaned.empty() ? failed : 0);
     EXPECT_EQ(files(),
               c.cleaned.empty() ? before : with_file(before, home() + c.cleaned, con.cleaned));

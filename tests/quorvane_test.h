@@ -87,6 +87,12 @@ inline std::string write_failure(int error) {
          ").\nGeneral.con was not changed.\n";
 }
 
+// The failure of a cleaning whose removed lines could not be kept.
+inline std::string keeping_failure(int error) {
+  return "Error! KEEPING the removed servers in \"RemovedServers.txt\" FAILED ("s +
+         std::strerror(error) + ").\nGeneral.con was not changed.\n";
+}
+
 // `copy` says where the cleaned copy is left, as the text names it: "General.con.tmp", a path in
 // quotes, or "" for none.
 inline std::string replace_failure(int error, const std::string& copy = "General.con.tmp") {
@@ -106,6 +112,21 @@ inline std::string documents_not_found(const std::string& registry, const std::s
          "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell "
          "Folders] in \"" +
          registry + "\" (" + reason + ").\n";
+}
+
+// The lines on standard error for a run that found no profiles folder in the chosen `prefix`,
+// where the first folder missing on the way is `missing`, below the prefix; `profiles` is the
+// profiles folder below it. With `hint`, the line that tells how to name the prefix follows (a run
+// that searched the launchers' places in vain says that on standard output instead).
+inline std::string profiles_folder_missing(
+    const std::string& prefix, const std::string& missing, bool hint = true,
+    const std::string& profiles = "dosdevices/c:/users/bob/Documents/Battlefield 2/Profiles") {
+  return "\"" + prefix + "/" + profiles +
+         "\": No such file or directory (the first folder missing on the way: \"" + prefix + "/" +
+         missing + "\")\n" +
+         (hint ? "Set WINEPREFIX to the Wine prefix the game runs in; \"" + prefix +
+                     "\" does not hold it.\n"
+               : "");
 }
 
 inline std::string registry_unreadable(const std::string& registry, int error) {
@@ -239,20 +260,65 @@ class QuorvaneTest : public ::testing::Test {
     return result;
   }
 
+  // As run_with_env, for a run whose standard error the test checks itself.
+  tool_run run_with_env_telling(const args& arguments, const std::string& input,
+                                const std::vector<std::string>& env,
+                                const std::function<void()>& in_child = nullptr) const {
+    return start_tool(arguments, input, env, in_child);
+  }
+
   tree files() const { return snapshot(wine_->root()); }
-  // `before`, with the file at `path` holding `content` (as a cleaning leaves it).
-  tree with_file(tree before, const std::string& path, const std::string& content) const {
-    before[path.substr(wine_->root().size() + 1)] = "file " + content;
+  // `before`, with the file at `path` holding `content` (as a cleaning leaves it). When that is a
+  // General.con that held more lines before, the lines that went are kept after those kept
+  // before in RemovedServers.txt beside it (`kept_in`, when given, is that folder instead).
+  tree with_file(tree before, const std::string& path, const std::string& content,
+                 const std::string& kept_in = "") const {
+    const std::string name = path.substr(wine_->root().size() + 1);
+    const auto old = before.find(name);
+    const bool general_con =
+        !kept_in.empty() ||
+        (name.size() >= 11 && strcasecmp(name.c_str() + name.size() - 11, "General.con") == 0);
+    if (general_con && old != before.end() && old->second.starts_with("file ")) {
+      const std::string gone = lines_gone(old->second.substr(5), content);
+      if (!gone.empty()) {
+        const std::string folder = kept_in.empty() ? fs::path(name).parent_path().string() + "/"
+                                                   : kept_in.substr(wine_->root().size() + 1) + "/";
+        std::string& kept = before[folder + "RemovedServers.txt"];
+        kept = (kept.empty() ? "file " : kept) + gone;
+      }
+    }
+    before[name] = "file " + content;
     return before;
+  }
+  // The lines of `old` that are not in `cleaned`, which holds the others in their order (a bare
+  // LF there with its CR), each with its line end as it stood; a last one without gains CR LF.
+  static std::string lines_gone(const std::string& old, const std::string& cleaned) {
+    std::string gone;
+    std::size_t at = 0;
+    for (std::size_t begin = 0; begin < old.size();) {
+      const std::size_t lf = old.find('\n', begin);
+      const std::size_t end = lf == std::string::npos ? old.size() : lf + 1;
+      const std::string line = old.substr(begin, end - begin);
+      std::string written = line;
+      if (line.ends_with("\n") && !line.ends_with("\r\n")) written.insert(written.size() - 1, "\r");
+      if (cleaned.compare(at, written.size(), written) == 0) {
+        at += written.size();
+      } else {
+        gone += line.ends_with("\n") ? line : line + "\r\n";
+      }
+      begin = end;
+    }
+    return gone;
   }
 
   // A run that printed `out` and succeeded, and of the files since `before` changed only `path`,
   // which now holds `content`.
   void expect_cleaned(const tool_run& result, const std::string& out, const tree& before,
-                      const std::string& path, const std::string& content) const {
+                      const std::string& path, const std::string& content,
+                      const std::string& kept_in = "") const {
     EXPECT_EQ(result.out, out);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(files(), with_file(before, path, content));
+    EXPECT_EQ(files(), with_file(before, path, content, kept_in));
   }
 
   // A run that printed `out` and failed, and changed no file since `before`.
@@ -361,9 +427,18 @@ class PrefixSearchTest : public QuorvaneTest {
   tool_run run_at_home(const args& arguments, const std::string& input = "",
                        const std::vector<std::string>& extra_env = {},
                        const std::function<void()>& in_child = nullptr) const {
+    tool_run result = run_at_home_telling(arguments, input, extra_env, in_child);
+    EXPECT_EQ(result.err, "") << "every text belongs on standard output";
+    return result;
+  }
+
+  // As run_at_home, for a run whose standard error the test checks itself.
+  tool_run run_at_home_telling(const args& arguments, const std::string& input = "",
+                               const std::vector<std::string>& extra_env = {},
+                               const std::function<void()>& in_child = nullptr) const {
     std::vector<std::string> env = {"HOME=" + home()};
     env.insert(env.end(), extra_env.begin(), extra_env.end());
-    return run_with_env(arguments, input, env, in_child);
+    return run_with_env_telling(arguments, input, env, in_child);
   }
 };
 

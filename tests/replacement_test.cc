@@ -38,6 +38,11 @@ const std::string general_con_text =
 const std::string cleaned_text =
     "GeneralSettings.setSortOrder 0\r\nGeneralSettings.setMaxBots 16\r\n";
 const std::string done_text = "Done! 1 Servers removed.\n";
+const std::string removed_text =
+    "GeneralSettings.addServerHistory \"135.125.56.26\" 29940 \"=DOG= No Explosives\" 1025\r\n";
+// Lines that an earlier cleaning kept.
+const std::string kept_earlier =
+    "GeneralSettings.addFavouriteServer \"10.0.0.1\" 29900 \"A\" 0\r\n";
 
 struct cleaning {
   int status = 0;
@@ -45,6 +50,8 @@ struct cleaning {
   std::string general_con;  // what it holds afterwards
   bool copy_left = false;
   std::string copy;
+  std::optional<std::string> kept_before;  // the removed lines kept before the run, if any
+  std::optional<std::string> kept;         // and after it
 };
 
 // Where the cleaning finds General.con: `on_disk` is its folder in `dir` ("" for `dir` itself),
@@ -56,12 +63,17 @@ struct profile_folder {
 
 // Cleans a fresh General.con in `dir`, with allocations counted (and one of them failing) when
 // `counted`; the harness's own allocations, before and after, never count.
-cleaning clean(const temp_dir& dir, bool counted = false, const profile_folder& folder = {}) {
+cleaning clean(const temp_dir& dir, bool counted = false, const profile_folder& folder = {},
+               const std::optional<std::string>& kept_before = std::nullopt) {
   const std::string general_con = folder.on_disk + "General.con";
+  const std::string kept_lines = folder.on_disk + "RemovedServers.txt";
   const std::string game_folder = folder.game.empty() ? dir.path + folder.on_disk : folder.game;
   std::filesystem::remove(dir.path + general_con + ".tmp");
+  std::filesystem::remove(dir.path + kept_lines);
+  if (kept_before) dir.write(kept_lines, *kept_before);
   dir.write(general_con, general_con_text);
   cleaning result;
+  result.kept_before = kept_before;
   testing::internal::CaptureStdout();
   allocations.counting = counted;
   std::string escaped;
@@ -77,18 +89,26 @@ cleaning clean(const temp_dir& dir, bool counted = false, const profile_folder& 
   result.general_con = dir.read(general_con);
   result.copy_left = std::filesystem::exists(dir.path + general_con + ".tmp");
   if (result.copy_left) result.copy = dir.read(general_con + ".tmp");
+  if (std::filesystem::exists(dir.path + kept_lines)) result.kept = dir.read(kept_lines);
   return result;
 }
 
 // Whatever failed, the run is true to its words: a success has the cleaned text in place and no
 // copy; a failure one "Error! " text, General.con as it was, and a copy only when it says so,
-// the complete one.
+// the complete one. The removed line is kept after those kept before once General.con is
+// cleaned, and a failure leaves what was kept as it was, or (when cutting it off failed too) with
+// the line that General.con still holds after it.
 void expect_true_to_its_words(const cleaning& c) {
+  const std::string before = c.kept_before.value_or("");
   if (c.status == status_ok) {
     EXPECT_EQ(c.out, done_text);
     EXPECT_EQ(c.general_con, cleaned_text);
     EXPECT_FALSE(c.copy_left);
+    EXPECT_EQ(c.kept, before + removed_text);
     return;
+  }
+  if (c.kept != c.kept_before && c.kept != before + removed_text) {
+    ADD_FAILURE() << "the kept lines after a failure: " << c.kept.value_or("(no file)");
   }
   EXPECT_EQ(c.status, status_failed);
   EXPECT_EQ(c.out.rfind("Error! ", 0), 0u) << c.out;
@@ -198,9 +218,11 @@ TEST_F(Replacement, CleaningSucceedsWhenNothingFails) {
   EXPECT_FALSE(calls.empty()) << "no system call passed the hook";
 }
 
-TEST_F(Replacement, EachSystemCallThatFailsAtAnyOccurrenceIsReportedOrHarmless) {
+void fail_each_call_of_a_cleaning(const temp_dir& dir,
+                                  const std::optional<std::string>& kept_before) {
   int status = 0;
-  const std::vector<std::string> calls = calls_of([&] { status = clean(dir).status; });
+  const std::vector<std::string> calls =
+      calls_of([&] { status = clean(dir, false, {}, kept_before).status; });
   ASSERT_EQ(status, status_ok);
   // The streams' reads and writes too, which a disk fails as it fails any other call.
   for (const char* stream_call : {"fread", "fwrite"}) {
@@ -209,13 +231,23 @@ TEST_F(Replacement, EachSystemCallThatFailsAtAnyOccurrenceIsReportedOrHarmless) 
   }
   cleaning c;
   fail_each_call(
-      calls, [&] { c = clean(dir); },
+      calls, [&] { c = clean(dir, false, {}, kept_before); },
       [&](std::size_t index) {
         expect_true_to_its_words(c);
         if (!failure_may_go_unseen(calls, index)) {
           EXPECT_EQ(c.status, status_failed) << "a failed call was taken for success";
         }
       });
+}
+
+// With no lines kept yet, when the cleaning makes their file, and with some kept before.
+TEST_F(Replacement, EachSystemCallThatFailsAtAnyOccurrenceIsReportedOrHarmless) {
+  for (const std::optional<std::string>& kept_before :
+       {std::optional<std::string>(), std::optional<std::string>(kept_earlier)}) {
+    SCOPED_TRACE(kept_before ? "lines kept before" : "no lines kept before");
+    forget_earlier_tests();
+    fail_each_call_of_a_cleaning(dir, kept_before);
+  }
 }
 
 #ifndef _WIN32

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "package_menu_entry.h"
 #include "temp_dir.h"
 #include "tool_runner.h"
 
@@ -55,13 +56,14 @@ TEST_F(RpmPackage, InstallsTheToolItsManualPageAndItsDocuments) {
   std::vector<std::string> files = regular_files(root_dir());
   std::erase_if(
       files, [](const std::string& name) { return name.rfind(database.substr(1) + "/", 0) == 0; });
-  EXPECT_EQ(files, (std::vector<std::string>{
-                       "usr/bin/quorvane",
-                       "usr/share/bash-completion/completions/quorvane",
-                       "usr/share/doc/quorvane/LICENSE",
-                       "usr/share/doc/quorvane/README.md",
-                       "usr/share/man/man1/quorvane.1.gz",
-                   }));
+  EXPECT_EQ(files,
+            with_menu_files("usr/share", {
+                                             "usr/bin/quorvane",
+                                             "usr/share/bash-completion/completions/quorvane",
+                                             "usr/share/doc/quorvane/LICENSE",
+                                             "usr/share/doc/quorvane/README.md",
+                                             "usr/share/man/man1/quorvane.1.gz",
+                                         }));
 
   // Owners are left out: a user who is not root installs the files as their own.
   const tool_run verified = rpm({"--root", root_dir(), "--dbpath", database, "--verify", "--nodeps",
@@ -73,6 +75,12 @@ TEST_F(RpmPackage, InstallsTheToolItsManualPageAndItsDocuments) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out, std::string(banner) + usage_text);
   EXPECT_EQ(help.err, "");
+}
+
+TEST_F(RpmPackage, MenuEntryOpensTheToolInATerminalWithItsIcon) {
+  expect_menu_entry(
+      root.path + "usr/share/", "quorvane",
+      {"PATH=" + root.path + "usr/bin:/usr/bin:/bin", "HOME=/nonexistent", "LC_ALL=C"});
 }
 
 // The header names the package, its MIT licence, the licence file as one, the libraries the

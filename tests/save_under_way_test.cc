@@ -18,6 +18,7 @@
 #else
 #include <fcntl.h>
 #include <grp.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,22 +61,28 @@ const char* const pause_call = "nanosleep";
 const char* const copy_sync_call = "fsync";
 #endif
 
-// What the other program does at a system call of the cleaning, the first time it comes, and how
-// often the pause between tries to open General.con came.
+// What the other program does at a system call of the cleaning, at its `at`-th occurrence, and
+// how often the pause between tries to open General.con came. With `cut_pauses` no pause is
+// made: each counts as long as it was asked to be, and the test need not wait for it.
 struct plan {
   const char* call = nullptr;
   std::function<void()> act;
+  int at = 1;
+  bool cut_pauses = false;
   bool done = false;
   int pauses = 0;
+  int seen = 0;  // occurrences of `call` so far
 };
 plan planned;
 bool act_as_planned(const char* name) {
-  if (std::strcmp(name, pause_call) == 0) ++planned.pauses;
-  if (!planned.done && planned.call != nullptr && std::strcmp(name, planned.call) == 0) {
+  const bool pause = std::strcmp(name, pause_call) == 0;
+  if (pause) ++planned.pauses;
+  if (!planned.done && planned.call != nullptr && std::strcmp(name, planned.call) == 0 &&
+      ++planned.seen == planned.at) {
     planned.done = true;  // before the act, whose own calls pass the hook too
     planned.act();
   }
-  return false;
+  return pause && planned.cut_pauses;
 }
 
 struct cleaning {
@@ -84,12 +91,12 @@ struct cleaning {
   std::string err;
 };
 
-cleaning clean(const temp_dir& dir) {
+cleaning clean(const temp_dir& dir, const server_line_rule& rule = every_server_line) {
   cleaning c;
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   set_system_call_hook(act_as_planned);
-  c.status = clean_general_con(dir.path);
+  c.status = clean_general_con(dir.path, rule);
   set_system_call_hook(nullptr);
   std::fflush(stdout);
   std::fflush(stderr);
@@ -106,13 +113,22 @@ class SaveUnderWay : public testing::Test {
     if (writer != nullptr) std::fclose(writer);
   }
   std::string general() const { return dir.path + "General.con"; }
+  // The writer writes its whole save from the start and closes the file: it must land whole.
+  void finish_the_save() {
+    ASSERT_EQ(std::fseek(writer, 0, SEEK_SET), 0);
+    ASSERT_EQ(std::fwrite(saved_text.data(), 1, saved_text.size(), writer), saved_text.size());
+    ASSERT_EQ(std::fclose(writer), 0);
+    writer = nullptr;
+    EXPECT_EQ(dir.read("General.con"), saved_text);
+  }
   temp_dir dir;
   std::FILE* writer = nullptr;  // the other program's stream of General.con
 };
 
 // The two saves of the players' reports, each held open through the run: one that emptied
 // General.con, wrote half and stalled, and one that opened it and saves in place only after the
-// run. The run waits for them in vain and leaves General.con to them: nothing of the save is lost.
+// run. Each holds server lines, so the run waits for them, in vain, and leaves General.con to
+// them: nothing of the save is lost.
 TEST_F(SaveUnderWay, WriterThatHoldsGeneralConThroughTheRunKeepsItsSave) {
   const struct {
     const char* what;
@@ -130,26 +146,30 @@ TEST_F(SaveUnderWay, WriterThatHoldsGeneralConThroughTheRunKeepsItsSave) {
     ASSERT_EQ(std::fwrite(c.before.data(), 1, c.before.size(), writer), c.before.size());
     ASSERT_EQ(std::fflush(writer), 0);
     planned = {};
+    planned.cut_pauses = true;
     const cleaning run = clean(dir);
     EXPECT_EQ(run.status, status_failed);
     EXPECT_EQ(run.out, being_written_text);
     EXPECT_EQ(run.err, "");
-    // 1, 2, 4 ... 512 ms: about a second.
-    EXPECT_EQ(planned.pauses, 10) << "the writer was not waited for as long as it should be";
+    // 512 pauses of 2 ms, about a second; fewer only where the machine held the run up for longer
+    // than a pause between two of them, which counts as waiting.
+    EXPECT_LE(planned.pauses, 512) << "the writer was waited for too long";
+    EXPECT_GE(planned.pauses, 256) << "the writer was not waited for as long as it should be";
     EXPECT_FALSE(std::filesystem::exists(general() + ".tmp"));
 
-    ASSERT_EQ(std::fseek(writer, 0, SEEK_SET), 0);
-    ASSERT_EQ(std::fwrite(saved_text.data(), 1, saved_text.size(), writer), saved_text.size());
-    ASSERT_EQ(std::fclose(writer), 0);
-    writer = nullptr;
-    EXPECT_EQ(dir.read("General.con"), saved_text);
+    finish_the_save();
   }
 }
 
-// A writer that finishes its save within the wait: the run reads the save and cleans it. (On
-// Windows a writer that lets others write, as fopen's does, is not waited for before the read, but
-// only at the rename, so the writer here lets others read alone.)
+// A writer that finishes its save within the wait: the run reads the save and cleans it, and
+// looks for the writer's close often enough to go on at its next look, within a few milliseconds:
+// the writer closes at the third pause, and no fourth one comes. What it had written when the run
+// began holds a server line, half of one, which is worth waiting for. (On Windows a writer that
+// lets others write, as fopen's does, is not waited for before the read but only at the rename,
+// so the writer here lets others read alone.)
 TEST_F(SaveUnderWay, WriterThatFinishesWithinTheWaitHasItsSaveCleaned) {
+  constexpr std::size_t begun = 80;
+  ASSERT_NE(saved_text.substr(0, begun).find("addFavouriteServer"), std::string::npos);
   dir.write("General.con", old_text);
 #ifdef _WIN32
   writer = _fsopen(general().c_str(), "wb", _SH_DENYWR);
@@ -157,19 +177,82 @@ TEST_F(SaveUnderWay, WriterThatFinishesWithinTheWaitHasItsSaveCleaned) {
   writer = std::fopen(general().c_str(), "wb");
 #endif
   ASSERT_NE(writer, nullptr);
-  ASSERT_EQ(std::fwrite(saved_text.data(), 1, 10, writer), 10u);
+  ASSERT_EQ(std::fwrite(saved_text.data(), 1, begun, writer), begun);
   ASSERT_EQ(std::fflush(writer), 0);
-  planned = {pause_call, [&] {
-               ASSERT_EQ(std::fwrite(saved_text.data() + 10, 1, saved_text.size() - 10, writer),
-                         saved_text.size() - 10);
-               ASSERT_EQ(std::fclose(writer), 0);
-               writer = nullptr;
-             }};
+  planned = {.call = pause_call,
+             .act =
+                 [&] {
+                   ASSERT_EQ(
+                       std::fwrite(saved_text.data() + begun, 1, saved_text.size() - begun, writer),
+                       saved_text.size() - begun);
+                   ASSERT_EQ(std::fclose(writer), 0);
+                   writer = nullptr;
+                 },
+             .at = 3};
   const cleaning run = clean(dir);
   EXPECT_TRUE(planned.done) << "the run never waited for the writer";
+  EXPECT_EQ(planned.pauses, 3) << "the run did not go on at its first look after the close";
   EXPECT_EQ(run.out, "Done! 2 Servers removed.\n");
   EXPECT_EQ(run.status, status_ok);
   EXPECT_EQ(dir.read("General.con"), saved_cleaned);
+}
+
+// A writer that holds General.con open, whose text needs no cleaning as it stands: the run says
+// "Done! 0" at once, without a pause, and writes nothing, neither General.con nor a copy; the
+// writer's save then lands whole. A bare LF, which the cleaning gives its CR, is a change, and is
+// waited for as a server line is.
+TEST_F(SaveUnderWay, WriterThatHoldsATextThatNeedsNoCleaningIsLeftToItAtOnce) {
+  const std::string favourite_only =
+      "GeneralSettings.setSortOrder 0\r\n"
+      "GeneralSettings.addFavouriteServer \"37.230.210.130\" 29900 \"PlayBF2! T~GAMER #1\" 0\r\n";
+  const struct {
+    const char* what;
+    const char* mode;
+    std::string text;  // what General.con holds when the run starts
+    server_line_rule rule;
+    bool left_at_once;
+  } cases[] = {
+      {"emptied it, wrote the settings before the servers", "wb",
+       "GeneralSettings.setSortOrder 1\r\n", every_server_line, true},
+      {"holds a cleaned text open", "r+b", old_cleaned, every_server_line, true},
+      {"only favourites, which stay",
+       "r+b",
+       favourite_only,
+       {.history = true, .favourites = false},
+       true},
+      {"a bare LF", "r+b", "GeneralSettings.setSortOrder 1\n", every_server_line, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A writer that empties the file writes the text itself; one that holds it open finds it.
+    const bool empties = c.mode[0] == 'w';
+    dir.write("General.con", empties ? old_text : c.text);
+    writer = std::fopen(general().c_str(), c.mode);
+    ASSERT_NE(writer, nullptr);
+    if (empties) {
+      ASSERT_EQ(std::fwrite(c.text.data(), 1, c.text.size(), writer), c.text.size());
+      ASSERT_EQ(std::fflush(writer), 0);
+    }
+    const auto written_at = std::filesystem::last_write_time(general());
+    planned = {};
+    planned.cut_pauses = true;
+    const cleaning run = clean(dir, c.rule);
+    if (c.left_at_once) {
+      EXPECT_EQ(run.status, status_ok);
+      EXPECT_EQ(run.out, "Done! 0 Servers removed.\n");
+      EXPECT_EQ(planned.pauses, 0) << "the run waited for the writer";
+    } else {
+      EXPECT_EQ(run.status, status_failed);
+      EXPECT_EQ(run.out, being_written_text);
+      EXPECT_GT(planned.pauses, 0) << "the run did not wait for the writer";
+    }
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(dir.read("General.con"), c.text);
+    EXPECT_EQ(std::filesystem::last_write_time(general()), written_at);
+    EXPECT_FALSE(std::filesystem::exists(general() + ".tmp"));
+
+    finish_the_save();
+  }
 }
 
 // A General.con with a second name: the cleaning puts its new file under the one name, and says
@@ -262,6 +345,114 @@ TEST_F(SaveUnderWay, OpenForWritingDuringTheRunBreaksTheLeaseAndCountsAsAChange)
   EXPECT_EQ(run.status, status_failed);
   EXPECT_EQ(dir.read("General.con"), old_text);
   EXPECT_FALSE(std::filesystem::exists(general() + ".tmp"));
+}
+
+// A run that a terminal stops while it holds its lease (Ctrl+Z, or a background job's read or
+// write of the terminal) gives the lease up first: a program that opens General.con for writing
+// while the run is stopped gets it at once, asked for without waiting, and saves. Once the run
+// goes on, the stop counts as a change: it refuses with the usual text and leaves the save as it
+// is. The run is a child of this process in a process group of its own, where a stop is never
+// discarded as in an orphaned group, and it is stopped while it waits at the copy's sync, under
+// its lease.
+TEST_F(SaveUnderWay, RunStoppedByTheTerminalGivesItsLeaseUpFirst) {
+  if (!leases_here(dir)) GTEST_SKIP() << "the file system here grants no read leases";
+  const struct {
+    const char* what;
+    int stop;
+  } stops[] = {
+      {"Ctrl+Z", SIGTSTP}, {"a background read", SIGTTIN}, {"a background write", SIGTTOU}};
+  for (const auto& c : stops) {
+    SCOPED_TRACE(c.what);
+    dir.write("General.con", old_text);
+    int at_sync[2];
+    int go_on[2];
+    ASSERT_EQ(pipe(at_sync), 0);
+    ASSERT_EQ(pipe(go_on), 0);
+    const std::string out_file = dir.path + "out";
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      setpgid(0, 0);
+      signal(c.stop, SIG_DFL);  // as a shell leaves it, whatever this test inherited
+      if (std::freopen(out_file.c_str(), "w", stdout) == nullptr) _exit(125);
+      planned.call = copy_sync_call;
+      planned.act = [&] {
+        char byte = 0;
+        if (write(at_sync[1], "s", 1) != 1) _exit(125);
+        while (read(go_on[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+      };
+      set_system_call_hook(act_as_planned);
+      const int status = clean_general_con(dir.path);
+      std::fflush(nullptr);
+      _exit(status == status_ok ? 0 : 1);
+    }
+    close(at_sync[1]);
+    close(go_on[0]);
+    char byte = 0;
+    const bool at_the_sync = read(at_sync[0], &byte, 1) == 1;
+    int status = 0;
+    bool stopped = false;
+    int open_error = -1;
+    if (at_the_sync && kill(child, c.stop) == 0 && waitpid(child, &status, WUNTRACED) == child) {
+      stopped = WIFSTOPPED(status);
+    }
+    if (stopped) {
+      const int fd = open(general().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      open_error = fd < 0 ? errno : 0;
+      if (fd >= 0) {
+        EXPECT_EQ(pwrite(fd, saved_text.data(), saved_text.size(), 0),
+                  static_cast<ssize_t>(saved_text.size()));
+        EXPECT_EQ(close(fd), 0);
+      }
+    }
+    kill(child, SIGCONT);
+    EXPECT_EQ(write(go_on[1], "g", 1), 1);
+    close(at_sync[0]);
+    close(go_on[1]);
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(at_the_sync) << "the run never synced its copy";
+    ASSERT_TRUE(stopped) << "the run was not stopped";
+    EXPECT_EQ(open_error, 0) << "the stopped run still held its lease: "
+                             << std::strerror(open_error);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(dir.read("out"), changed_text);
+    EXPECT_EQ(dir.read("General.con"), open_error == 0 ? saved_text : old_text);
+    EXPECT_FALSE(std::filesystem::exists(general() + ".tmp"));
+  }
+}
+
+// A stop that the run was started to ignore (as some launchers start their tools) stays ignored
+// while the run holds its lease, and a stop that it was not is caught there.
+TEST_F(SaveUnderWay, StopThatTheRunWasStartedToIgnoreStaysIgnoredUnderTheLease) {
+  if (!leases_here(dir)) GTEST_SKIP() << "the file system here grants no read leases";
+  dir.write("General.con", old_text);
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction by_default = {};
+  by_default.sa_handler = SIG_DFL;
+  struct sigaction stop_before;
+  struct sigaction read_before;
+  ASSERT_EQ(sigaction(SIGTSTP, &ignore, &stop_before), 0);
+  ASSERT_EQ(sigaction(SIGTTIN, &by_default, &read_before), 0);
+  struct sigaction stop_then = {};
+  struct sigaction read_then = {};
+  planned.call = copy_sync_call;
+  planned.act = [&] {
+    sigaction(SIGTSTP, nullptr, &stop_then);
+    sigaction(SIGTTIN, nullptr, &read_then);
+  };
+  const cleaning run = clean(dir);
+  sigaction(SIGTSTP, &stop_before, nullptr);
+  sigaction(SIGTTIN, &read_before, nullptr);
+  ASSERT_TRUE(planned.done) << "the run never synced its copy";
+  EXPECT_TRUE(stop_then.sa_handler == SIG_IGN) << "an ignored stop was caught";
+  EXPECT_TRUE(read_then.sa_handler != SIG_IGN && read_then.sa_handler != SIG_DFL)
+      << "a stop was not caught under the lease";
+  EXPECT_EQ(run.out, "Done! 1 Servers removed.\n");
+  EXPECT_EQ(dir.read("General.con"), old_cleaned);
 }
 
 // Where no lease is to be had, here on a General.con that the player (nobody) does not own but

@@ -36,4 +36,23 @@ inline std::string clean_reference(std::string_view file, std::uint64_t* removed
   return out;
 }
 
+/// The lines that cleaning `file` leaves out, each as it stands in `file`, its line end
+/// included, and a last one without a line end with CR LF.
+inline std::string removed_reference(std::string_view file) {
+  std::string gone;
+  for (std::size_t start = 0; start < file.size();) {
+    std::size_t end = file.find('\n', start);
+    const bool ended = end != std::string_view::npos;
+    end = ended ? end + 1 : file.size();
+    const std::string_view line = file.substr(start, end - start);
+    start = end;
+    if (line.starts_with("GeneralSettings.addServerHistory") ||
+        line.starts_with("GeneralSettings.addFavouriteServer")) {
+      gone.append(line);
+      if (!ended) gone += "\r\n";
+    }
+  }
+  return gone;
+}
+
 #endif  // QUORVANE_TESTS_SERVER_LINES_REFERENCE_H_

@@ -19,12 +19,18 @@ const std::size_t block_64k = 64 * 1024;
 // Block sizes around the 34 bytes that decide a line, and the cleaner's own.
 const std::size_t blocks[] = {1, 2, 3, 7, 31, 32, 33, 34, 35, 36, 64, 299, block_64k};
 
-// The filter's output and count, and the count of the lines by key, which must agree with it.
-void expect_filtered(const filtered& f, const std::string& out, std::uint64_t removed) {
+// The filter's output and count, and the count of the lines by key, which must agree with it;
+// keeping the lines left out changes neither, and keeps `gone`.
+void expect_filtered(const filtered& f, const std::string& out, std::uint64_t removed,
+                     const std::string& gone) {
   EXPECT_EQ(f.removed, removed);
   EXPECT_EQ(f.counts.history + f.counts.favourites, removed) << "the count by key differs";
   EXPECT_TRUE(f.out == out) << "output differs (" << f.out.size() << " bytes, expected "
                             << out.size() << ")";
+  EXPECT_EQ(f.removed_keeping, removed);
+  EXPECT_TRUE(f.out_keeping == out) << "output differs when the lines left out are kept";
+  EXPECT_TRUE(f.gone == gone) << "the lines kept differ (" << f.gone.size() << " bytes, expected "
+                              << gone.size() << ")";
 }
 
 TEST(ServerLines, RemovesExactlyTheServerLinesInBlocksOfAnySize) {
@@ -76,7 +82,7 @@ TEST(ServerLines, RemovesExactlyTheServerLinesInBlocksOfAnySize) {
                        std::to_string(block) +
                        (end == text_end::with_last_block ? "" : ", an empty block after"));
           expect_filtered(filter_in_blocks(c.in, {block}, end, every_server_line, line_ends.find),
-                          c.out, c.removed);
+                          c.out, c.removed, removed_reference(c.in));
         }
       }
     }
@@ -88,29 +94,37 @@ TEST(ServerLines, RemovesExactlyTheServerLinesInBlocksOfAnySize) {
 TEST(ServerLines, RemovesTheLinesOfTheChosenKeysOnlyAndCountsEachKind) {
   const std::string in = "a\r\n" + history + "\r\n" + favourite + "\r\nb\r\n" + history + "\r\n" +
                          favourite + std::string(200, 'f') + "\r\n" + favourite;
+  const std::string histories = history + "\r\n" + history + "\r\n";
+  const std::string favourites =
+      favourite + "\r\n" + favourite + std::string(200, 'f') + "\r\n" + favourite + "\r\n";
   const struct {
     server_line_rule rule;
     std::string out;
     std::uint64_t history;
     std::uint64_t favourites;
+    std::string gone;  // the lines kept, as they stood, the last with CR LF
   } cases[] = {
-      {every_server_line, "a\r\nb\r\n", 2, 3},
+      {every_server_line, "a\r\nb\r\n", 2, 3,
+       history + "\r\n" + favourite + "\r\n" + history + "\r\n" + favourite +
+           std::string(200, 'f') + "\r\n" + favourite + "\r\n"},
       {{.history = true, .favourites = false},
        "a\r\n" + favourite + "\r\nb\r\n" + favourite + std::string(200, 'f') + "\r\n" + favourite,
        2,
-       0},
+       0,
+       histories},
       {{.history = false, .favourites = true},
        "a\r\n" + history + "\r\nb\r\n" + history + "\r\n",
        0,
-       3},
-      {{.history = false, .favourites = false}, in, 0, 0},
+       3,
+       favourites},
+      {{.history = false, .favourites = false}, in, 0, 0, ""},
   };
   for (const auto& c : cases) {
     for (const std::size_t block : blocks) {
       SCOPED_TRACE("history " + std::to_string(c.rule.history) + ", favourites " +
                    std::to_string(c.rule.favourites) + ", block " + std::to_string(block));
       const filtered f = filter_in_blocks(in, {block}, text_end::with_last_block, c.rule);
-      expect_filtered(f, c.out, c.history + c.favourites);
+      expect_filtered(f, c.out, c.history + c.favourites, c.gone);
       EXPECT_EQ(f.counts.history, c.history);
       EXPECT_EQ(f.counts.favourites, c.favourites);
     }
@@ -153,6 +167,7 @@ TEST(ServerLines, MatchesThePlainRulesOnRandomTextsSplitAnywhere) {
     }
     std::uint64_t expected_removed = 0;
     const std::string expected = clean_reference(in, &expected_removed);
+    const std::string expected_gone = removed_reference(in);
     std::vector<std::vector<std::size_t>> sizes = {{4095}, {4096},      {4097},
                                                    {5000}, {block_64k}, {1, 33, 35, 4096, 2}};
     if (round < 30) {
@@ -169,6 +184,11 @@ TEST(ServerLines, MatchesThePlainRulesOnRandomTextsSplitAnywhere) {
           ASSERT_EQ(f.counts.history + f.counts.favourites, expected_removed);
           ASSERT_TRUE(f.out == expected) << "output differs (" << f.out.size()
                                          << " bytes, expected " << expected.size() << ")";
+          ASSERT_TRUE(f.out_keeping == expected) << "output differs when the lines are kept";
+          ASSERT_EQ(f.removed_keeping, expected_removed);
+          ASSERT_TRUE(f.gone == expected_gone)
+              << "the lines kept differ (" << f.gone.size() << " bytes, expected "
+              << expected_gone.size() << ")";
         }
       }
     }
@@ -191,7 +211,7 @@ TEST(ServerLines, AGameWrittenFileLargerThanABlockComesOutRight) {
       SCOPED_TRACE(std::string(line_ends.name) + ", block " + std::to_string(block));
       expect_filtered(filter_in_blocks(in, {block}, text_end::with_last_block, every_server_line,
                                        line_ends.find),
-                      expected, expected_removed);
+                      expected, expected_removed, removed_reference(in));
     }
   }
 }
@@ -219,7 +239,7 @@ TEST(ServerLines, LinesOfEveryLengthAboutTheCopyWidthComeOutRight) {
       ASSERT_EQ(expected_removed, 120u);
       expect_filtered(filter_in_blocks(in, {block}, text_end::with_last_block, every_server_line,
                                        line_ends.find),
-                      expected, expected_removed);
+                      expected, expected_removed, removed_reference(in));
     }
   }
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "package_menu_entry.h"
 #include "temp_dir.h"
 #include "tool_runner.h"
 
@@ -84,13 +85,21 @@ TEST_F(Tarball, HoldsOneFolderInNameOrderWithTheToolItsPageCompletionAndDocument
   EXPECT_FALSE(names.empty());
   EXPECT_TRUE(std::is_sorted(names.begin(), names.end())) << listing.out;
 
-  EXPECT_EQ(regular_files(home.path + ".local"), (std::vector<std::string>{
-                                                     "bin/quorvane",
-                                                     "share/bash-completion/completions/quorvane",
-                                                     "share/doc/quorvane/LICENSE",
-                                                     "share/doc/quorvane/README.md",
-                                                     "share/man/man1/quorvane.1.gz",
-                                                 }));
+  EXPECT_EQ(regular_files(home.path + ".local"),
+            with_menu_files("share", {
+                                         "bin/quorvane",
+                                         "share/bash-completion/completions/quorvane",
+                                         "share/doc/quorvane/LICENSE",
+                                         "share/doc/quorvane/README.md",
+                                         "share/man/man1/quorvane.1.gz",
+                                     }));
+}
+
+// A desktop session's PATH often lacks ~/.local/bin, where the tool lies: the entry adds it.
+TEST_F(Tarball, MenuEntryOpensTheToolInATerminalWithItsIcon) {
+  expect_menu_entry(local() + "share/",
+                    R"(sh -c "PATH=\\"\\$PATH:\\$HOME/.local/bin\\" exec quorvane")",
+                    {"PATH=/usr/bin:/bin", "HOME=" + home.path, "LC_ALL=C"});
 }
 
 // Found on the PATH alone, it shows its version and lists the profiles of a Wine prefix.

@@ -36,6 +36,21 @@ TEST(WinePaths, MapsDrivePathsIntoThePrefixAndKeepsOthersAsTheyStand) {
       {"C:\\..x\\.y", "/pfx/dosdevices/c:/..x/.y", 18},
       {"\\Battlefield 2\\Profiles\\", "/Battlefield 2/Profiles/", 24},
       {"/tmp/x/0002\\General.con", "/tmp/x/0002/General.con", 23},
+      // A name before a separator loses one final dot, the last name every final dot and space.
+      {"C:\\users\\bob\\Documents.\\x", "/pfx/dosdevices/c:/users/bob/Documents/x", 18},
+      {"C:\\users\\Documents..\\x", "/pfx/dosdevices/c:/users/Documents./x", 18},
+      {"C:\\users\\Sp .\\Sp \\x. .", "/pfx/dosdevices/c:/users/Sp /Sp /x", 18},
+      {"C:\\a\\General.con. . ", "/pfx/dosdevices/c:/a/General.con", 18},
+      {"C:\\a\\. \\x", "/pfx/dosdevices/c:/a/. /x", 18},
+      {"C:\\a\\...", "/pfx/dosdevices/c:/a/", 18},
+      // Forward slashes are separators too.
+      {"C:/users/bob/Documents/", "/pfx/dosdevices/c:/users/bob/Documents/", 18},
+      {"C:/users\\bob/..//Documents.", "/pfx/dosdevices/c:/users/Documents", 18},
+      // After \\?\ or \??\ a drive path is taken as written, separated by backslashes alone.
+      {"\\\\?\\C:\\users\\Documents.\\x.", "/pfx/dosdevices/c:/users/Documents./x.", 18},
+      {"\\??\\d:\\users\\Sp \\", "/pfx/dosdevices/d:/users/Sp /", 18},
+      {"\\\\?\\C:", "/pfx/dosdevices/c:", 18},
+      {"\\\\?\\C:\\..\\..\\x", "/pfx/dosdevices/c:/x", 18},
       {"C:relative\\x", "C:relative/x", 12},
       {"1:\\x", "1:/x", 4},
       {"\\\\server\\share", "//server/share", 14},
@@ -46,6 +61,76 @@ TEST(WinePaths, MapsDrivePathsIntoThePrefixAndKeepsOthersAsTheyStand) {
     EXPECT_EQ(unix_path_for("/pfx", c.game_path, &matched_from), c.unix_path);
     EXPECT_EQ(matched_from, c.matched_from);
   }
+}
+
+// A documents folder is looked for only through a drive's link in the prefix: anything else would
+// be found relative to the working folder, or from the file system's root.
+TEST(WinePaths, OnlyADrivePathIsTakenForADocumentsFolder) {
+  const struct {
+    const char* game_path;
+    bool refused;
+  } cases[] = {
+      {"C:\\users\\bob\\Documents\\Battlefield 2\\Profiles\\", false},
+      {"c:/users/bob/Documents/Battlefield 2/Profiles/", false},
+      {"C:\\users\\bob\\Documents.\\Battlefield 2\\Profiles\\", false},
+      {"C:\\users\\..\\..\\Documents\\Battlefield 2\\Profiles\\", false},
+      {"\\\\?\\C:\\users\\bob\\Documents.\\Battlefield 2\\Profiles\\", false},
+      {"\\??\\C:\\users\\bob\\Documents\\Battlefield 2\\Profiles\\", false},
+      {"C:\\users\\...\\Battlefield 2\\Profiles\\", true},    // "..." becomes ".."
+      {"C:\\users\\....\\Battlefield 2\\Profiles\\", false},  // "...." becomes "..."
+      {"\\\\?\\C:\\users\\..\\Battlefield 2\\Profiles\\", true},
+      {"\\\\?\\C:\\users\\.\\Battlefield 2\\Profiles\\", true},
+      {"\\\\?\\C:\\users\\\\Battlefield 2\\Profiles\\", true},
+      {"\\\\?\\C:\\users/bob\\Battlefield 2\\Profiles\\", true},
+      {"\\\\?\\C:users\\Battlefield 2\\Profiles\\", true},
+      {"\\\\?\\UNC\\server\\share\\Battlefield 2\\Profiles\\", true},
+      {"\\\\server\\share\\Battlefield 2\\Profiles\\", true},
+      {"//server/share/Battlefield 2/Profiles/", true},
+      {"\\\\.\\C:\\users\\Battlefield 2\\Profiles\\", true},
+      {"/home/bob/Documents\\Battlefield 2\\Profiles\\", true},
+      {"\\users\\bob\\Battlefield 2\\Profiles\\", true},
+      {"Documents\\Battlefield 2\\Profiles\\", true},
+      {"C:Documents\\Battlefield 2\\Profiles\\", true},
+      {"1:\\Documents\\Battlefield 2\\Profiles\\", true},
+      {"\\Battlefield 2\\Profiles\\", true},  // an empty value
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.game_path);
+    const char* const refusal = drive_path_refusal(c.game_path);
+    EXPECT_EQ(refusal != nullptr, c.refused) << (refusal != nullptr ? refusal : "");
+  }
+}
+
+// Whatever names a drive path holds, and however they are separated, it stays below its drive's
+// link, with no "." or ".." left for the system to climb by.
+TEST(WinePaths, NoDrivePathLeadsOutOfThePrefix) {
+  const char* const names[] = {"..", ".", "...", "a.", " ", "", ".. ", "b"};
+  const char* const starts[] = {"C:\\", "C:/", "\\\\?\\C:\\", "\\??\\C:\\"};
+  const char* const separators[] = {"\\", "/"};
+  int looked_at = 0;
+  for (const char* start : starts) {
+    for (const char* first : names) {
+      for (const char* second : names) {
+        for (const char* third : names) {
+          for (const char* separator : separators) {
+            const std::string path = std::string(start) + first + separator + second + separator +
+                                     third + separator + "x";
+            if (drive_path_refusal(path) != nullptr) continue;
+            ++looked_at;
+            std::size_t matched_from = 0;
+            const std::string unix_path = unix_path_for("/pfx", path, &matched_from);
+            SCOPED_TRACE(path + " -> " + unix_path);
+            EXPECT_TRUE(unix_path.starts_with("/pfx/dosdevices/c:/"));
+            EXPECT_EQ(matched_from, 18U);
+            for (const std::string_view climb : {"/./", "/../"}) {
+              EXPECT_EQ(unix_path.find(climb), std::string::npos);
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(looked_at, 1000) << "the paths above are drive paths";
 }
 
 // Links are followed inside the root, as the process whose root it is would follow them: an
@@ -117,6 +202,8 @@ TEST(WinePaths, FindsNamesWithoutRegardToCaseBelowTheDriveLink) {
   dir.write("drive/Exact/file", "");
   dir.write("drive/EXACT/file", "");
   dir.write("drive/exact/file", "");
+  dir.write("drive/bj\xc3\xb6rn/x", "");
+  dir.write("drive/\xc7\x86x/y", "");
   const std::size_t from = dir.path.size() + 5;  // the drive link itself is taken as it is
   const struct {
     const char* path;
@@ -131,6 +218,9 @@ TEST(WinePaths, FindsNamesWithoutRegardToCaseBelowTheDriveLink) {
       {"drive/TWICE/a", "drive/TWICE/a"},              // two candidates: none chosen
       {"drive/missing/users", "drive/missing/users"},  // nothing below a missing folder
       {"drive/users/bob/General.con.tmp", "drive/users/Bob/General.con.tmp"},
+      // Letters beyond ASCII, as Wine's table makes them capital.
+      {"drive/BJ\xc3\x96RN/x", "drive/bj\xc3\xb6rn/x"},
+      {"drive/\xc7\x85x/y", "drive/\xc7\x85x/y"},  // the title-case DZ is no capital to Wine
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -151,12 +241,16 @@ TEST(WinePaths, ThePrefixIsWineprefixOrTheHomeFoldersWine) {
     scoped_env home("HOME", "/home/bob");
     EXPECT_EQ(classic_wine_prefix(read_prefix_environment()), "/home/bob/.wine");
   }
-  {
+  // An unset HOME, and one that is set but empty, leave the home to the password database.
+  for (const char* unset_or_empty : {static_cast<const char*>(nullptr), ""}) {
+    SCOPED_TRACE(unset_or_empty == nullptr ? "HOME unset" : "HOME empty");
     scoped_env prefix("WINEPREFIX", nullptr);
-    scoped_env home("HOME", nullptr);
+    scoped_env home("HOME", unset_or_empty);
     const passwd* user = getpwuid(getuid());
     ASSERT_NE(user, nullptr);
-    EXPECT_EQ(classic_wine_prefix(read_prefix_environment()), std::string(user->pw_dir) + "/.wine");
+    const prefix_environment environment = read_prefix_environment();
+    EXPECT_EQ(environment.home, user->pw_dir);
+    EXPECT_EQ(classic_wine_prefix(environment), std::string(user->pw_dir) + "/.wine");
   }
 }
 
