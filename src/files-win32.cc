@@ -4,8 +4,10 @@
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -507,9 +509,9 @@ bool replace_file(const system_path& from, const system_path& to,
                   const std::function<bool()>& last_look) {
   // Windows never replaces a file that a program holds open, whatever sharing it allowed: the
   // rename fails and changes nothing. Such a hold is mostly a moment's (another run that opened
-  // General.con and was then refused its copy, a virus scanner), so the rename is tried again for
-  // about a second before the failure stands.
-  for (DWORD pause_ms = 1;; pause_ms *= 2) {
+  // General.con and was then refused its copy, a virus scanner, a program's save), so the rename
+  // is tried again, as a writer is waited for at the start (files.h), before the failure stands.
+  for (unsigned waited_ms = 0;;) {
     if (last_look && !last_look()) return false;
     if (system_call("MoveFileExW", FALSE, MoveFileExW, from.wide.c_str(), to.wide.c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
@@ -517,14 +519,20 @@ bool replace_file(const system_path& from, const system_path& to,
     }
     const DWORD error = GetLastError();
     const bool held = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
-    if (!held || pause_ms > 512) {
+    if (!held || waited_ms >= hold_wait_ms) {
       // This run may write the file (open_file_for_update) and make files beside it (the copy):
       // a refusal that lasts is another program's hold.
       set_errno_from(error);
       if (held) errno = target_held_error;
       return false;
     }
-    pause_before_retry(pause_ms);
+    // A pause that the system's timer stretches (its tick may be 15.6 ms) counts as long as it
+    // took, so that the wait stays about a second.
+    const auto paused_at = std::chrono::steady_clock::now();
+    pause_before_retry(hold_poll_ms);
+    const auto paused = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - paused_at);
+    waited_ms += std::max<unsigned>(hold_poll_ms, static_cast<unsigned>(paused.count()));
   }
 }
 

@@ -89,6 +89,13 @@ std::FILE* open_file_for_update(const std::string& path);
 /// POSIX systems, where it stays open up to the rename and its lease watches for writers.
 bool open_file_blocks_replacement();
 
+/// How long in all another program's hold of a file is waited out (its open for writing at the
+/// start of a replacement; on Windows also its hold at the rename, see replace_file), and how
+/// often it is looked at meanwhile: a moment's hold is waited out, a stalled one is not, and the
+/// run goes on within a few milliseconds of its end.
+inline constexpr unsigned hold_wait_ms = 1024;
+inline constexpr unsigned hold_poll_ms = 2;
+
 /// Waits about `milliseconds`: the pause before an open that another program's hold refused is
 /// tried again (and on Windows a rename, see replace_file). It passes the hook of system_calls.h
 /// ("nanosleep", on Windows "Sleep"), which may cut it short.
@@ -201,7 +208,7 @@ bool flush_file_to_disk(std::FILE* file);
 /// the new content, which sync_folder_of then keeps on the disk; when it returns false `to` is as
 /// it was, and `from` is as it was too unless something else removed it (see path_exists). On
 /// Windows, where no file that a program holds open can be replaced, a hold of `to` is waited
-/// out for about a second before the failure stands (errno target_held_error). `last_look`, when
+/// out as hold_wait_ms says before the failure stands (errno target_held_error). `last_look`, when
 /// given, is called before each try, once all else that the rename needs is ready, so that nothing
 /// but the rename follows it: when it returns false, nothing is renamed, and the result is false
 /// with the errno it left.

@@ -22,8 +22,8 @@ void close_original(replacement* r) {
 // moment's hold (a program that writes its save at once) is waited out, a stalled one is not. It
 // is looked for every 2 ms, so that the run goes on within a few milliseconds of its close, and
 // the wait is said once it has lasted long enough to be seen.
-constexpr unsigned writer_wait_ms = 1024;
-constexpr unsigned writer_poll_ms = 2;
+constexpr unsigned writer_wait_ms = hold_wait_ms;
+constexpr unsigned writer_poll_ms = hold_poll_ms;
 constexpr unsigned seen_wait_ms = 100;
 
 // The rest of a begin, once the target is open as r->original.

@@ -1,7 +1,6 @@
 // The Windows file functions, in-process: files shared with other programs that hold them open,
 // as the game does, and files in folders whose names the ANSI code page cannot spell or that
 // run past MAX_PATH.
-#include "failing_calls.h"
 #include "files.h"
 
 #include <windows.h>
@@ -143,6 +142,19 @@ TEST(SharedFiles, SaveThatSharesAsFopenDoesIsNeverRefusedByTheOpenForUpdate) {
   EXPECT_EQ(refused, 0) << "of " << saves << " saves during " << runs << " opens";
 }
 
+// The renames that a replacement tries, and the pauses between them, which are cut short.
+struct rename_tries {
+  int renames = 0;
+  int pauses = 0;
+};
+rename_tries renames_and_pauses;
+bool count_renames_and_cut_pauses(const char* name) {
+  const std::string call = name;
+  if (call == "MoveFileExW") ++renames_and_pauses.renames;
+  if (call == "Sleep") ++renames_and_pauses.pauses;
+  return call == "Sleep";
+}
+
 TEST(SharedFiles, ReplacementFailsWholeWhileTheOldFileIsHeldWithoutDeleteSharing) {
   temp_dir dir;
   const std::string general = dir.write("General.con", "old\r\n");
@@ -151,14 +163,15 @@ TEST(SharedFiles, ReplacementFailsWholeWhileTheOldFileIsHeldWithoutDeleteSharing
     holder game(general, FILE_SHARE_READ | FILE_SHARE_WRITE);
     ASSERT_NE(game.handle, INVALID_HANDLE_VALUE);
     errno = 0;
-    bool replaced = true;
-    const std::vector<std::string> calls =
-        calls_of([&] { replaced = replace_file(temporary, general); });
+    renames_and_pauses = {};
+    set_system_call_hook(count_renames_and_cut_pauses);
+    const bool replaced = replace_file(temporary, general);
+    set_system_call_hook(nullptr);
     EXPECT_FALSE(replaced);
     EXPECT_EQ(errno, target_held_error) << "a hold that lasts is told as such";
-    // The pauses between the tries pass the hook, which may cut them short: 1 + 2 + ... + 512 ms.
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "Sleep"), 10);
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "MoveFileExW"), 11);
+    // Tried every 2 ms for about a second: each pause, cut short here, counts as 2 ms.
+    EXPECT_EQ(renames_and_pauses.pauses, static_cast<int>(hold_wait_ms / hold_poll_ms));
+    EXPECT_EQ(renames_and_pauses.renames, renames_and_pauses.pauses + 1);
     EXPECT_EQ(dir.read("General.con"), "old\r\n");
     EXPECT_EQ(dir.read("General.con.tmp"), "new\r\n");
   }
