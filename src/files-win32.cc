@@ -526,13 +526,7 @@ bool replace_file(const system_path& from, const system_path& to,
       if (held) errno = target_held_error;
       return false;
     }
-    // A pause that the system's timer stretches (its tick may be 15.6 ms) counts as long as it
-    // took, so that the wait stays about a second.
-    const auto paused_at = std::chrono::steady_clock::now();
-    pause_before_retry(hold_poll_ms);
-    const auto paused = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - paused_at);
-    waited_ms += std::max<unsigned>(hold_poll_ms, static_cast<unsigned>(paused.count()));
+    waited_ms += pause_and_count(hold_poll_ms);
   }
 }
 

@@ -101,6 +101,11 @@ inline constexpr unsigned hold_poll_ms = 2;
 /// ("nanosleep", on Windows "Sleep"), which may cut it short.
 void pause_before_retry(unsigned milliseconds);
 
+/// Pauses as pause_before_retry does, and returns how long the pause counts for in a wait such
+/// as hold_wait_ms's: as long as it took, since the system's timer may stretch it (Windows may
+/// wake on its tick of 15.6 ms), and at least `milliseconds`, since the hook may cut it short.
+unsigned pause_and_count(unsigned milliseconds);
+
 /// Opens an existing file for reading only; nullptr when it cannot be opened.
 std::FILE* open_file_for_reading(const system_path& path);
 std::FILE* open_file_for_reading(const std::string& path);

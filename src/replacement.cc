@@ -1,8 +1,6 @@
 #include "replacement.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <functional>
 #include <new>
 
@@ -73,13 +71,7 @@ replacement_status begin_replacement_after_writer(replacement* r, const std::str
       said = true;
       if (long_wait) long_wait();
     }
-    // A pause that the system's timer stretches (Windows wakes on its tick) counts as long as it
-    // took, so that the wait stays about a second wherever it runs.
-    const auto paused_at = std::chrono::steady_clock::now();
-    pause_before_retry(writer_poll_ms);
-    const auto paused = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - paused_at);
-    waited_ms += std::max<unsigned>(writer_poll_ms, static_cast<unsigned>(paused.count()));
+    waited_ms += pause_and_count(writer_poll_ms);
     r->original = open_file_for_update(r->target);
     if (r->original != nullptr) return begin_with_original(r, path);
     if (errno != EBUSY) return fail_to_open(r);
