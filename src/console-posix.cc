@@ -109,38 +109,53 @@ bool still_set_by_wait(int fd, const termios& raw) {
          now.c_cc[VMIN] == raw.c_cc[VMIN] && now.c_cc[VTIME] == raw.c_cc[VTIME];
 }
 
-// Reads one key from the terminal `fd` of the foreground. With `discard_typed_ahead`, what was
-// typed before the wait began is no key for it.
-void read_one_key(int fd, bool discard_typed_ahead) {
+// Whether `key`, the first byte of a key, is one that the terminal's settings `saved` name for
+// stopping a program: its interrupt, suspend or quit character, where one is set.
+bool is_stop_key(const termios& saved, unsigned char key) {
+  for (const int which : {VINTR, VSUSP, VQUIT}) {
+    const cc_t character = saved.c_cc[which];
+    if (character != _POSIX_VDISABLE && character == key) return true;
+  }
+  return false;
+}
+
+// Reads one key from the terminal `fd` of the foreground, pressed once the wait began: what was
+// typed before is no key for it.
+key_answer read_one_key(int fd) {
   termios saved;
-  if (tcgetattr(fd, &saved) != 0) return;
+  if (tcgetattr(fd, &saved) != 0) return key_answer::go_ahead;
   termios raw = saved;
   // No line input, no echo, no signal or flow-control keys: every key arrives as it is.
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
   raw.c_iflag &= ~static_cast<tcflag_t>(IXON);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  if (tcsetattr(fd, TCSANOW, &raw) != 0) return;
+  if (tcsetattr(fd, TCSANOW, &raw) != 0) return key_answer::go_ahead;
+  key_answer answer = key_answer::go_ahead;
   // A run stopped just before the change and resumed in the background has changed another's
   // terminal: it is put back at once.
   if (in_foreground(fd)) {
-    if (discard_typed_ahead) tcflush(fd, TCIFLUSH);
+    tcflush(fd, TCIFLUSH);
     unsigned char key = 0;
-    if (read_byte(fd, &key, -1)) read_rest_of_key(fd, key);
+    if (read_byte(fd, &key, -1)) {
+      if (is_stop_key(saved, key)) answer = key_answer::stop;
+      read_rest_of_key(fd, key);
+    }
   }
   if (still_set_by_wait(fd, raw)) tcsetattr(fd, TCSANOW, &saved);
+  return answer;
 }
 
-enum class then_read { nothing, key, new_key };
-enum class then_show { unless_output_does, always };
+// Where a text for the player shows besides standard output.
+enum class shown { unless_output_shows_it, also_beside_output };
 
-// On the controlling terminal, when the run is in its foreground: shows `question` there unless
-// standard output does (or always), then reads what `read` says.
-void at_terminal(std::string_view question, then_read read,
-                 then_show show = then_show::unless_output_does) {
+// On the controlling terminal, when the run is in its foreground: shows `text` there unless
+// standard output does (or, with also_beside_output, where a player answers, also then), then
+// reads a key when `read_key` says so.
+key_answer at_terminal(std::string_view text, shown where, bool read_key) {
   std::fflush(stdout);
   const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return;
+  if (fd < 0) return key_answer::go_ahead;
   // While they are blocked, the terminal never stops the run with SIGTTIN or SIGTTOU, nor the
   // rest of its job: should the run be in the background after all, its read fails at once
   // (EIO), and a change of the terminal's settings goes through and is undone.
@@ -150,23 +165,28 @@ void at_terminal(std::string_view question, then_read read,
   sigaddset(&job_control, SIGTTOU);
   sigset_t saved_mask;
   sigprocmask(SIG_BLOCK, &job_control, &saved_mask);
+  key_answer answer = key_answer::go_ahead;
   if (in_foreground(fd)) {
-    // The player at the keyboard learns what is asked, though the text went to a log.
-    if (show == then_show::always || !output_on_terminal()) write_to_terminal(fd, question);
-    if (read != then_read::nothing) read_one_key(fd, read == then_read::new_key);
+    // The player at the keyboard learns what is asked, though the text went to a log, and at a
+    // wait whose words standard output lacks, also with the output on the terminal.
+    if (!output_on_terminal() || (where == shown::also_beside_output && answer_is_typed())) {
+      write_to_terminal(fd, text);
+    }
+    if (read_key) answer = read_one_key(fd);
   }
   sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
   close(fd);
+  return answer;
 }
 
 }  // namespace
 
-void wait_for_key(std::string_view prompt) {
-  at_terminal(prompt, then_read::key);
+key_answer wait_for_key(std::string_view prompt) {
+  return at_terminal(prompt, shown::also_beside_output, true);
 }
 
-void wait_for_new_key(std::string_view prompt) {
-  at_terminal(prompt, then_read::new_key);
+key_answer wait_for_answer(std::string_view question) {
+  return at_terminal(question, shown::unless_output_shows_it, true);
 }
 
 bool answer_is_typed() {
@@ -176,12 +196,18 @@ bool answer_is_typed() {
 void show_question(std::string_view question) {
   print_text(question);
   // tcgetpgrp answers only for the controlling terminal, the one that /dev/tty opens.
-  if (tcgetpgrp(STDIN_FILENO) >= 0) at_terminal(question, then_read::nothing);
+  if (tcgetpgrp(STDIN_FILENO) >= 0) at_terminal(question, shown::unless_output_shows_it, false);
+}
+
+void tell_at_keyboard(std::string_view text) {
+  print_text(text);
+  at_terminal(text, shown::unless_output_shows_it, false);
 }
 
 void show_on_screen(std::string_view text) {
+  // Where the answers are typed, a text shown beside the output shows also with it there.
   if (answer_is_typed() && tcgetpgrp(STDIN_FILENO) >= 0) {
-    at_terminal(text, then_read::nothing, then_show::always);
+    at_terminal(text, shown::also_beside_output, false);
   }
 }
 

@@ -103,12 +103,11 @@ void fail_writes_to_closed_pipes() {}
 
 namespace {
 
-// Whether the console was made by Wine for a program started from a Unix terminal, and has no
-// keyboard: such a console reads the terminal only through the program's standard input, when
-// that is the terminal. Its window is a hidden one for messages; a console window that Wine
-// shows (wineconsole) has its own keyboard, whatever standard input is.
-bool wine_console_without_keyboard() {
-  if (!under_wine() || answer_is_typed()) return false;
+// Whether the console was made by Wine for a program started from a Unix terminal. Its window is
+// a hidden one for messages; a console window that Wine shows (wineconsole) has its own keyboard
+// and screen, whatever the standard handles are.
+bool wine_console_is_hidden() {
+  if (!under_wine()) return false;
   const HWND window = GetConsoleWindow();
   if (window == nullptr) return true;
   // Loaded here alone, so that on Windows the tool never loads the window library.
@@ -119,11 +118,26 @@ bool wine_console_without_keyboard() {
   return is_visible != nullptr && is_visible(window) == FALSE;
 }
 
+// Whether the console has no keyboard: one that Wine made for a Unix terminal reads the terminal
+// only through the program's standard input, when that is the terminal.
+bool wine_console_without_keyboard() {
+  return !answer_is_typed() && wine_console_is_hidden();
+}
+
+// Whether the console was made by Wine for a program started from a Unix terminal whose standard
+// output and standard error both go elsewhere ("> out.txt 2>&1"): Wine then shows that console's
+// screen nowhere (its conhost writes it to /dev/null), and a question written there is never
+// seen. Wine shows it on the terminal when either of them is the terminal, and so the console.
+bool wine_console_without_screen() {
+  return wine_console_is_hidden() && !is_console(GetStdHandle(STD_OUTPUT_HANDLE)) &&
+         !is_console(GetStdHandle(STD_ERROR_HANDLE));
+}
+
 // The console input, opened on the first wait; INVALID_HANDLE_VALUE when there is none, or when
-// no key can come from it.
+// no key can come from it, or no question can be seen that asks for one.
 HANDLE console_input() {
   static const HANDLE input =
-      wine_console_without_keyboard()
+      wine_console_without_keyboard() || wine_console_without_screen()
           ? INVALID_HANDLE_VALUE
           : CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                         nullptr, OPEN_EXISTING, 0, nullptr);
@@ -133,46 +147,94 @@ HANDLE console_input() {
 // A key that gives two codes leaves its second one here for the next wait.
 bool second_code_pending = false;
 
-// Shows `question` on the console unless standard output does: the player at the keyboard learns
-// what is asked, though the text went to a file or a pipe.
-void show_on_console(std::string_view question) {
-  if (is_console(GetStdHandle(STD_OUTPUT_HANDLE))) return;
+HANDLE console_output() {
   static const HANDLE output =
       CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                   nullptr, OPEN_EXISTING, 0, nullptr);
-  if (is_console(output)) write_to_console(output, question);
+  return output;
+}
+
+// Where a text for the player shows besides standard output.
+enum class shown { unless_output_shows_it, also_beside_output };
+
+// Shows `text` on the console unless standard output does (or, with also_beside_output, where a
+// player answers, also then): the player at the keyboard learns what is asked, though the text
+// went to a file or a pipe.
+void show_on_console(std::string_view text, shown where = shown::unless_output_shows_it) {
+  if (is_console(GetStdHandle(STD_OUTPUT_HANDLE)) &&
+      !(where == shown::also_beside_output && answer_is_typed())) {
+    return;
+  }
+  if (is_console(console_output())) write_to_console(console_output(), text);
+}
+
+// Set by the console's control handler when Ctrl+C or Ctrl+Break raise their event during a wait:
+// Ctrl+Break raises it whatever the input mode, and another program may raise either.
+HANDLE stop_event() {
+  static const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  return event;
+}
+
+BOOL WINAPI take_stop_event(DWORD type) {
+  if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT) return FALSE;
+  SetEvent(stop_event());
+  return TRUE;
+}
+
+// Reads the console input `input`, in mode 0, up to the first event that ends a wait, or up to
+// a stop event, which the handler takes meanwhile.
+key_answer read_one_key(HANDLE input) {
+  const HANDLE stop = stop_event();
+  if (stop == nullptr || !SetConsoleCtrlHandler(take_stop_event, TRUE)) return key_answer::go_ahead;
+  ResetEvent(stop);
+  key_answer answer = key_answer::go_ahead;
+  const HANDLE ready[] = {input, stop};
+  INPUT_RECORD event;
+  DWORD count = 0;
+  while (WaitForMultipleObjects(2, ready, FALSE, INFINITE) == WAIT_OBJECT_0) {
+    if (!ReadConsoleInputW(input, &event, 1, &count) || count != 1) break;
+    const int codes = codes_of_key_event(event);
+    if (codes == 0) continue;
+    second_code_pending = codes == 2;
+    if (is_stop_key_event(event)) answer = key_answer::stop;
+    break;
+  }
+  if (WaitForSingleObject(stop, 0) == WAIT_OBJECT_0) answer = key_answer::stop;
+  SetConsoleCtrlHandler(take_stop_event, FALSE);
+  return answer;
+}
+
+key_answer wait_at_console(std::string_view text, shown where) {
+  std::fflush(stdout);
+  // A pending second code is the rest of a key pressed at an earlier wait, not typed ahead.
+  if (second_code_pending) {
+    second_code_pending = false;
+    return key_answer::go_ahead;
+  }
+  const HANDLE input = console_input();
+  if (input == INVALID_HANDLE_VALUE) return key_answer::go_ahead;
+  FlushConsoleInputBuffer(input);
+  show_on_console(text, where);
+  DWORD saved = 0;
+  if (!GetConsoleMode(input, &saved) || !SetConsoleMode(input, 0)) return key_answer::go_ahead;
+  const key_answer answer = read_one_key(input);
+  SetConsoleMode(input, saved);
+  return answer;
 }
 
 }  // namespace
 
-void wait_for_key(std::string_view prompt) {
-  std::fflush(stdout);
-  if (second_code_pending) {
-    second_code_pending = false;
-    return;
-  }
-  const HANDLE input = console_input();
-  if (input == INVALID_HANDLE_VALUE) return;
-  show_on_console(prompt);
-  DWORD saved = 0;
-  if (!GetConsoleMode(input, &saved) || !SetConsoleMode(input, 0)) return;
-  INPUT_RECORD event;
-  DWORD count = 0;
-  while (ReadConsoleInputW(input, &event, 1, &count) && count == 1) {
-    const int codes = codes_of_key_event(event);
-    if (codes == 0) continue;
-    second_code_pending = codes == 2;
-    break;
-  }
-  SetConsoleMode(input, saved);
+key_answer wait_for_key(std::string_view prompt) {
+  return wait_at_console(prompt, shown::also_beside_output);
 }
 
-void wait_for_new_key(std::string_view prompt) {
-  // A pending second code is the rest of a key pressed at an earlier wait, not typed ahead.
-  if (!second_code_pending && console_input() != INVALID_HANDLE_VALUE) {
-    FlushConsoleInputBuffer(console_input());
-  }
-  wait_for_key(prompt);
+key_answer wait_for_answer(std::string_view question) {
+  return wait_at_console(question, shown::unless_output_shows_it);
+}
+
+void tell_at_keyboard(std::string_view text) {
+  print_text(text);
+  show_on_console(text);
 }
 
 bool answer_is_typed() {

@@ -39,31 +39,40 @@ int write_error();
 /// ended by SIGPIPE, silently; on Windows such a write always just fails.
 void fail_writes_to_closed_pipes();
 
+/// What the key that ended a wait says: the keys that stop a program say stop; every other key,
+/// and a wait that returns at once, go ahead.
+enum class key_answer { go_ahead, stop };
+
 /// Waits for one key press on the console keyboard, read directly and never through standard
-/// input, without echo and without Enter. Standard output is flushed first. Ctrl+C is an ordinary
-/// key here; Shift, Ctrl, Alt and the lock keys alone are not keys. On a POSIX terminal a key
-/// that sends a sequence of bytes (a cursor key, a non-ASCII letter) ends one wait. On Windows a
-/// key that gives two codes (a function or cursor key, see console_keys-win32.h) ends this wait
-/// with its first code, and its second one ends the next wait at once. Returns at once when there
-/// is no console to read or reading it fails, and wherever no key can come:
+/// input, without echo and without Enter, for a key pressed from now on: keys typed before, and
+/// waiting unread, are discarded first, so that a key typed ahead never answers a question it
+/// came before. Standard output is flushed first. The keys that stop a program are keys here, and
+/// return key_answer::stop: on a POSIX terminal the ones that its own settings name for an
+/// interrupt, a suspend and a quit (c_cc[VINTR], [VSUSP], [VQUIT]: Ctrl+C, Ctrl+Z and Ctrl+\ as
+/// terminals come), on a console Ctrl+C and Ctrl+Break, which a handler takes during the wait, so
+/// that it ends the wait and never the run. Shift, Ctrl, Alt and the lock keys alone are not keys.
+/// On a POSIX terminal a key that sends a sequence of bytes (a cursor key, a non-ASCII letter)
+/// ends one wait. On Windows a key that gives two codes (a function or cursor key, see
+/// console_keys-win32.h) ends this wait with its first code, and its second one ends the next
+/// wait at once. Returns at once when there is no console to read or reading it fails, and
+/// wherever no key can come:
 /// - on POSIX systems, when the run is not in the foreground of its terminal (a background job):
 ///   it is then never stopped for touching the terminal;
 /// - under Wine, when standard input is not the console and the console is the one Wine made for
 ///   a Unix terminal, which then has no keyboard. On Windows itself, and in a console window of
 ///   Wine's own, the wait reads the console whatever standard input is.
 ///
-/// `prompt` tells the player what the key is for, in a line or two; standard output holds it, or
-/// what it sums up, already. When standard output does not show where the key is pressed (it goes
-/// to a file or a pipe), `prompt` is written there before the wait, as a password prompt is: to
-/// the POSIX terminal, to the Windows console (CONOUT$). Standard output gets nothing from the
-/// wait, and a wait that returns at once shows nothing.
-void wait_for_key(std::string_view prompt);
+/// `prompt` tells the player what the key is for, in a line or two, and standard output holds
+/// none of it. It is written where the key is pressed before the wait, as a password prompt is:
+/// to the POSIX terminal, to the Windows console (CONOUT$), when standard output does not show
+/// there (it goes to a file or a pipe), and also when it does, where a player answers
+/// (answer_is_typed). Standard output gets nothing from the wait, and a wait that returns at once
+/// shows nothing.
+key_answer wait_for_key(std::string_view prompt);
 
-/// Waits as wait_for_key does, for a key pressed from now on: keys typed before, and waiting on
-/// the console unread, are discarded first, so that a key typed ahead never answers a question
-/// it came before. The second code of a two-code key (Windows) is no typed key: it still ends
-/// this wait at once.
-void wait_for_new_key(std::string_view prompt);
+/// Waits as wait_for_key does, for the answer to `question`, which standard output holds already:
+/// it is written where the key is pressed only when standard output does not show there.
+key_answer wait_for_answer(std::string_view question);
 
 /// Whether the answer that standard input brings is typed by a player: standard input is a
 /// terminal (POSIX) or a console (Windows), not a file or a pipe that a script fills.
@@ -75,6 +84,11 @@ bool answer_is_typed();
 /// show there, `question` is also written there, as wait_for_key writes its prompt; shown on the
 /// terminal or console already, it is not shown twice.
 void show_question(std::string_view question);
+
+/// Prints `text`, a reply to a key the player pressed at a wait, on standard output as print_text
+/// does, and also where the key was pressed when standard output does not show there, as
+/// wait_for_answer shows its question.
+void tell_at_keyboard(std::string_view text);
 
 /// Shows `text`, a note about what the run is doing, where the player types, when the answers are
 /// typed there (answer_is_typed): on the controlling terminal (POSIX; in its foreground) or the

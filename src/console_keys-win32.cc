@@ -59,3 +59,9 @@ int codes_of_key_event(const INPUT_RECORD& event) {
   if (is_function_or_cursor_key(key.wVirtualKeyCode)) return 2;
   return (key.dwControlKeyState & modifier_state) != 0 ? 2 : 0;
 }
+
+bool is_stop_key_event(const INPUT_RECORD& event) {
+  if (codes_of_key_event(event) == 0) return false;
+  const KEY_EVENT_RECORD& key = event.Event.KeyEvent;
+  return key.uChar.UnicodeChar == 0x03 || key.wVirtualKeyCode == VK_CANCEL;
+}

@@ -16,4 +16,8 @@
 /// end a wait), 1 or 2.
 int codes_of_key_event(const INPUT_RECORD& event);
 
+/// Whether a console input event that ends a wait is a key that stops a program: Ctrl+C, as it
+/// arrives in input mode 0, or Ctrl+Break.
+bool is_stop_key_event(const INPUT_RECORD& event);
+
 #endif  // QUORVANE_CONSOLE_KEYS_WIN32_H_

@@ -3,10 +3,15 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <string>
 
+#include "files.h"
 #include "game_location.h"
 #include "game_names.h"
 #include "out_of_memory.h"
+#include "printable.h"
+#include "profile.h"
+#include "profile_paths.h"
 #include "status.h"
 #include "wide_text-win32.h"
 
@@ -30,6 +35,26 @@ void use_game_location(const game_location&) {}
 void print_every_place_intro() {}
 
 void print_how_to_choose_a_place() {}
+
+bool game_found_nowhere(const game_location& where) {
+  std::string profiles_root;
+  documents_failure why;
+  std::string documents;
+  if (!read_documents_folder(where, &documents, &why)) {
+    return why.what != documents_failure::reason::out_of_memory;
+  }
+  return join_path(&profiles_root, documents, profiles_below_documents) &&
+         !path_exists(profiles_root);
+}
+
+void print_game_found_nowhere(const game_location& where) {
+  std::string profiles_root;
+  // The documents folder's own failure, when it is the cause.
+  if (locate_profiles_root(where, &profiles_root) != status_ok) return;
+  std::printf("Error! %s is not on this computer: there is no folder \"", game_name);
+  print_printable(profiles_root);
+  std::printf("\" (the game makes it when it first starts).\n");
+}
 
 void print_game_location_hint(const game_location&) {}
 

@@ -7,12 +7,15 @@
 // without a key wait; the profile from the command line or the prompt;
 // the confirmation (unless "-f"); the profiles folder; the default profile from Global.con
 // ("-d"); the look for the running game, which refuses the cleaning while it runs; the cleaning;
-// the final key wait (unless "-f"). Every failure prints its own "Error! " text and ends the run
-// with -1 through end_failed_run, beside which the rule of the failure's wait stands; a wait holds
-// only where a player can answer it (console.h). With --no-wait no key is ever waited for,
-// neither asked before nor after the run: a launcher that runs the tool before the game, and keeps
-// its texts in a log, is never held up by a key that nobody sees asked for. The help, the version
-// and the list also fail, with one line on standard error, when their text cannot be written.
+// the final key wait (unless "-f"). Where a player answers (console.h, answer_is_typed), a game
+// found nowhere ends the run before anything is asked, and the confirmation first names the
+// profile and what goes; a key that stops a program says no to it, and the run ends there. Every
+// failure prints its own "Error! " text and ends the run with -1 through end_failed_run, beside
+// which the rule of the failure's wait stands; a wait holds only where a player can answer it
+// (console.h). With --no-wait no key is ever waited for, neither asked before nor after the run: a
+// launcher that runs the tool before the game, and keeps its texts in a log, is never held up by a
+// key that nobody sees asked for. The help, the version and the list also fail, with one line on
+// standard error, when their text cannot be written.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -62,8 +65,9 @@ bool read_answer(char (&answer)[answer_size]) {
   return true;
 }
 
-// What the terminal shows at a wait when the run's output goes elsewhere, a launcher's log: the
-// player at the keyboard still learns that a key is wanted, and where to look.
+// What the terminal shows at a wait whose words standard output lacks: where the run's output
+// goes elsewhere, a launcher's log, and where a player answers: the player at the keyboard learns
+// that a key is wanted, and where to look.
 constexpr char failed_prompt[] = "Error! Quorvane failed; its output says why. Press any key...\n";
 constexpr char done_prompt[] = "Quorvane is done; its output says what it did. Press any key...\n";
 
@@ -83,6 +87,7 @@ int end_failed_run(const command_line& line, const game_location* looked_in = nu
   if (looked_in != nullptr) print_game_location_hint(*looked_in);
   const bool only_reads =
       line.run == run_kind::list || line.run == run_kind::help || line.run == run_kind::version;
+  // Any key ends this wait, one that stops a program too: the run ends here all the same.
   if (kind == failure::waits && !line.no_wait && !only_reads) wait_for_key(failed_prompt);
   return status_failed;
 }
@@ -131,14 +136,37 @@ bool ask_profile_number(const game_location& where, profile_name_buffer& profile
   return true;
 }
 
-// With --keep-favourites the question says what goes, so that no player takes the favourites
-// for lost.
-void confirm(bool keep_favourites) {
-  const char* const question =
-      keep_favourites ? "Press any key to delete the server history (favourites are kept)...\n"
-                      : "Press any key to delete ALL servers...\n";
-  std::fputs(question, stdout);
-  wait_for_new_key(question);
+// The confirmation, which a key that stops a program answers with no. With --keep-favourites
+// the question says what goes, so that no player takes the favourites for lost. A player at the
+// keyboard first reads which profile goes and what of it, looked up in silence: a failure that
+// the look meets is the cleaning's own to tell, after the key.
+key_answer confirm(const command_line& line, const game_location& where,
+                   const profile_name_buffer& profile_name, const server_line_rule& removed) {
+  std::string text;
+  if (answer_is_typed()) {
+    std::string profiles_root;
+    if (!find_profiles_root(where, &profiles_root)) profiles_root.clear();
+    text = confirmation_line(profiles_root, profile_name, line.use_default, removed,
+                             server_lines_fate::go);
+  }
+  text += line.keep_favourites
+              ? "Press any key to delete the server history (favourites are kept)...\n"
+              : "Press any key to delete ALL servers...\n";
+  print_text(text);
+  return wait_for_answer(text);
+}
+
+// The player said no at the confirmation: nothing was touched, and nothing more is asked.
+int cancel_cleaning() {
+  tell_at_keyboard("Cancelled: no server was removed.\n");
+  return status_failed;
+}
+
+// Where the game is found nowhere, a player at the keyboard learns it before any question that
+// cannot lead anywhere.
+int refuse_missing_game(const command_line& line, const game_location& where) {
+  print_game_found_nowhere(where);
+  return end_failed_run(line, &where);
 }
 
 // The help, the version and the list are what a script reads: when any of their text did not
@@ -234,12 +262,16 @@ int main(int argc, char** argv) {
 
   game_location where;
   if (choose_game_location(&where) != status_ok) return end_failed_run(line);
+  if (answer_is_typed() && game_found_nowhere(where)) return refuse_missing_game(line, where);
   if (line.run == run_kind::ask_profile) {
     if (!ask_profile_number(where, profile_name)) return refuse_profile_number(line, &where);
   } else if (!line.use_default) {
     format_profile_name(line.profile_number, profile_name);
   }
-  if (asks_for_keys(line)) confirm(line.keep_favourites);
+  const server_line_rule removed{.history = true, .favourites = !line.keep_favourites};
+  if (asks_for_keys(line) && confirm(line, where, profile_name, removed) == key_answer::stop) {
+    return cancel_cleaning();
+  }
 
   std::string profiles_root;
   if (locate_profiles_root(where, &profiles_root) != status_ok) {
@@ -258,7 +290,6 @@ int main(int argc, char** argv) {
   }
   // Looked for this late, since the player may start the game during the confirmation.
   if (check_game_not_running(profiles_root) != status_ok) return end_failed_run(line);
-  const server_line_rule removed{.history = true, .favourites = !line.keep_favourites};
   // A default profile that Global.con names by a path ("../0") has no folder: nothing outside the
   // profiles folder is cleaned.
   const bool has_folder = !line.use_default || names_profile_folder(profile_name);

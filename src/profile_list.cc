@@ -205,3 +205,85 @@ std::string profile_choices(const std::string& profiles_root) {
 void print_profile_choices(const std::string& profiles_root, const std::string& profile_dir) {
   if (!path_exists(profile_dir)) print_text(profile_choices(profiles_root));
 }
+
+namespace {
+
+// "1 favourite", "3 favourites".
+std::string counted(std::uint64_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// What happens to the server lines `counts` of a profile under `rule`, as a sentence's end.
+std::string fate_of(const server_line_counts& counts, const server_line_rule& rule,
+                    server_lines_fate fate) {
+  const std::string history =
+      counted(counts.history, "server in the history", "servers in the history");
+  const std::string favourites = counted(counts.favourites, "favourite", "favourites");
+  const char* verb = "";
+  switch (fate) {
+    case server_lines_fate::go:
+      verb = "go";
+      break;
+  }
+  if (!rule.favourites) return history + " " + verb + ", " + favourites + " stay.";
+  return history + " and " + favourites + " " + verb + ".";
+}
+
+// After "Profile 0002 ...: ", what becomes of the server lines in `profile_dir` + "General.con",
+// an existing profile folder, or why that cannot be told.
+std::string server_lines_told(const std::string& profile_dir, const server_line_rule& rule,
+                              server_lines_fate fate) {
+  std::FILE* file = open_file_for_reading(profile_dir + "General.con");
+  if (file == nullptr) {
+    const int error = errno;
+    if (error == ENOENT) return "it has no General.con.";
+    return std::string("its General.con cannot be read (") + file_error_text(error) + ").";
+  }
+  server_line_counts counts;
+  const filter_result result = count_lines_in(file, &counts);
+  const int error = errno;
+  std::fclose(file);
+  if (result != filter_result::done) {
+    return std::string("its General.con cannot be read (") + file_error_text(error) + ").";
+  }
+  return fate_of(counts, rule, fate);
+}
+
+}  // namespace
+
+std::string confirmation_line(const std::string& profiles_root,
+                              const profile_name_buffer& profile_name, bool by_default,
+                              const server_line_rule& rule, server_lines_fate fate) {
+  return unless_out_of_memory(std::string(), [&]() -> std::string {
+    std::string name(profile_name);
+    int unreadable = 0;
+    const std::string default_name =
+        profiles_root.empty() ? "" : default_profile(profiles_root, &unreadable);
+    if (by_default) {
+      if (profiles_root.empty()) return "The default profile: its profiles folder is not found.\n";
+      if (default_name.empty()) {
+        return std::string("The default profile: Global.con cannot be read (") +
+               file_error_text(unreadable != 0 ? unreadable : ENOENT) + ").\n";
+      }
+      name = default_name;
+    }
+    // The folder's name as the list shows it, without the backslash that joins it.
+    std::string folder = name;
+    if (folder.ends_with('\\')) folder.pop_back();
+    std::string line = "Profile " + printable(folder);
+    if (profiles_root.empty()) return line + ": its profiles folder is not found.\n";
+    // A default profile named by a path ("../0") has no folder: nothing outside the profiles
+    // folder is read.
+    profile_name_buffer chosen = {};
+    name.copy(chosen, sizeof chosen - 1);
+    const std::string profile_dir = profiles_root + name;
+    const bool has_folder = names_profile_folder(chosen) && path_exists(profile_dir);
+    if (has_folder) {
+      line += " ";
+      add_player_name(profile_dir, &line);
+    }
+    if (name == default_name) line += ", default";
+    return line + ": " +
+           (has_folder ? server_lines_told(profile_dir, rule, fate) : "it has no folder.") + "\n";
+  });
+}

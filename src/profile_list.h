@@ -25,6 +25,8 @@
 #include <cstddef>
 #include <string>
 
+#include "profile.h"
+#include "server_lines.h"
 #include "status.h"
 
 /// The most characters of a player's name that the list shows.
@@ -56,5 +58,25 @@ std::string profile_choices(const std::string& profiles_root);
 /// For a cleaning that found no profile folder `profile_dir` (the game's path form) in
 /// `profiles_root`: prints profile_choices. Prints nothing when the profile folder exists.
 void print_profile_choices(const std::string& profiles_root, const std::string& profile_dir);
+
+/// What happens to the server lines of the profile that a confirmation names: a cleaning's go.
+enum class server_lines_fate { go };
+
+/// For a player at a cleaning's confirmation: one line that names the profile that will be
+/// cleaned and what happens to its server lines under `rule` (`fate`), such as
+///
+///   Profile 0002 "Charlie", default: 840 servers in the history and 3 favourites go.
+///   Profile 0002 "Charlie": 840 servers in the history go, 3 favourites stay.
+///
+/// The profile is `profile_name` (profile.h), or with `by_default` the one that Global.con names,
+/// as "-d" reads it; it is named with its folder, the player's name as the list shows it (or in
+/// parentheses why there is none) and ", default" when Global.con names it. Its lines are counted
+/// in its General.con, read once, as a cleaning removes them. Where they cannot be told, the line
+/// says why in a few words: no profiles folder (`profiles_root` is then ""), no profile folder, no
+/// General.con or its reason, or a Global.con that cannot be read. Ends with a line feed. Reads
+/// only, and prints nothing; "" when memory runs out.
+std::string confirmation_line(const std::string& profiles_root,
+                              const profile_name_buffer& profile_name, bool by_default,
+                              const server_line_rule& rule, server_lines_fate fate);
 
 #endif  // QUORVANE_PROFILE_LIST_H_

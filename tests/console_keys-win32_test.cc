@@ -60,6 +60,31 @@ TEST(ConsoleKeys, TellWhichEventsEndAWaitAndHowManyCodesTheyGive) {
   }
 }
 
+// The keys that stop a program on a console say no at a confirmation; every other key, Ctrl+Z
+// among them (no stop key on a console), goes ahead, and so does the release of a stop key.
+TEST(ConsoleKeys, TellTheKeysThatStopAProgram) {
+  const struct {
+    const char* what;
+    INPUT_RECORD event;
+    bool stops;
+  } cases[] = {
+      {"Ctrl+C, as mode 0 delivers it", key('C', 0x03, LEFT_CTRL_PRESSED), true},
+      {"Ctrl+C with the right Ctrl key", key('C', 0x03, RIGHT_CTRL_PRESSED), true},
+      {"Ctrl+Break, as a key event", key(VK_CANCEL, 0x03, LEFT_CTRL_PRESSED), true},
+      {"Ctrl+Break typing nothing", key(VK_CANCEL, 0, RIGHT_CTRL_PRESSED | ENHANCED_KEY), true},
+      {"the release of Ctrl+C", key('C', 0x03, LEFT_CTRL_PRESSED, false), false},
+      {"the letter c", key('C', 'c'), false},
+      {"Ctrl+Z", key('Z', 0x1A, LEFT_CTRL_PRESSED), false},
+      {"Ctrl+Backslash", key(VK_OEM_5, 0x1C, LEFT_CTRL_PRESSED), false},
+      {"Ctrl alone", key(VK_CONTROL, 0, LEFT_CTRL_PRESSED), false},
+      {"Escape", key(VK_ESCAPE, 0x1B), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(is_stop_key_event(c.event), c.stops);
+  }
+}
+
 TEST(ConsoleKeys, EventsThatAreNoKeysNeverEndAWait) {
   INPUT_RECORD mouse{};
   mouse.EventType = MOUSE_EVENT;

@@ -2,11 +2,15 @@
 // given on its command line in its own console, and each time the file named by its first
 // argument appears, deletes it and presses Ctrl+C on that console by writing the key's events into
 // the console input, as a keyboard would. A terminal cannot do that under Wine, which turns the
-// terminal's Ctrl+C into a signal. It also reads the console's screen for the tests that check
-// what the player sees: each time that file's name with ".screen" appears, it deletes it and
-// writes the screen's text to the name with ".shown", in UTF-8, each row without its trailing
-// blanks and with a line feed, the blank rows after the last text left out; the file appears
-// complete, under its name at once. Ends with the program's exit status.
+// terminal's Ctrl+C into a signal. When the file holds "event", it raises the console's control
+// event instead, as Ctrl+Break does on Windows whatever the input mode (Wine raises no
+// CTRL_BREAK_EVENT, only CTRL_C_EVENT, which a program's handler meets the same way): the event
+// goes to every program on the console, the typist too, which takes it and goes on. It also reads
+// the console's screen for the tests that check what the player sees: each time that file's name
+// with ".screen" appears, it deletes it and writes the screen's text to the name with ".shown", in
+// UTF-8, each row without its trailing blanks and with a line feed, the blank rows after the last
+// text left out; the file appears complete, under its name at once. Ends with the program's exit
+// status.
 #include <windows.h>
 
 #include <string>
@@ -25,6 +29,10 @@ INPUT_RECORD ctrl_c(bool down) {
   record.Event.KeyEvent.uChar.UnicodeChar = 0x03;
   record.Event.KeyEvent.dwControlKeyState = LEFT_CTRL_PRESSED;
   return record;
+}
+
+BOOL WINAPI take_control_event(DWORD) {
+  return TRUE;
 }
 
 // The text of the console's screen, as the header above describes it.
@@ -87,13 +95,27 @@ int main(int argc, char** argv) {
   const HANDLE input =
       CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                   nullptr, OPEN_EXISTING, 0, nullptr);
+  SetConsoleCtrlHandler(take_control_event, TRUE);
   const std::string screen_request = std::string(trigger) + ".screen";
   while (WaitForSingleObject(process.hProcess, 10) == WAIT_TIMEOUT) {
     if (GetFileAttributesA(screen_request.c_str()) != INVALID_FILE_ATTRIBUTES &&
         DeleteFileA(screen_request.c_str())) {
       write_screen(std::string(trigger) + ".shown");
     }
-    if (GetFileAttributesA(trigger) == INVALID_FILE_ATTRIBUTES || !DeleteFileA(trigger)) continue;
+    if (GetFileAttributesA(trigger) == INVALID_FILE_ATTRIBUTES) continue;
+    char content[8] = {};
+    DWORD got = 0;
+    const HANDLE file = CreateFileA(trigger, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      ReadFile(file, content, sizeof content - 1, &got, nullptr);
+      CloseHandle(file);
+    }
+    if (!DeleteFileA(trigger)) continue;
+    if (std::string(content, got) == "event") {
+      if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) TerminateProcess(process.hProcess, 5);
+      continue;
+    }
     const INPUT_RECORD press[] = {ctrl_c(true), ctrl_c(false)};
     DWORD written = 0;
     if (input == INVALID_HANDLE_VALUE || !WriteConsoleInputW(input, press, 2, &written)) {

@@ -39,7 +39,16 @@ namespace {
 // a few milliseconds, so this only ends runs that hang.
 constexpr std::chrono::seconds patience{10};
 
-const char* const confirmation = confirmation_text;
+// A player at the terminal reads, just before the confirmation's question, which profile goes and
+// what of it: here 0002, whose folder has no Profile.con, which Global.con names, and whose
+// General.con holds two history lines and a favourite. An answer from a script gets the classic
+// question alone.
+const std::string named_0002 =
+    "Profile 0002 (no Profile.con), default: 2 servers in the history and 1 favourite go.\n";
+const std::string confirmation_named = named_0002 + confirmation_text;
+const char* const confirmation = confirmation_named.c_str();
+const char* const classic_confirmation = confirmation_text;
+const char* const cancelled = "Cancelled: no server was removed.\n";
 const char* const prompt = prompt_text;
 const char* const done = "Done! 3 Servers removed.\n";
 const char* const none_done = "Done! 0 Servers removed.\n";
@@ -136,6 +145,7 @@ struct launch {
   bool ignore_hangup = false;         // as under nohup
   bool output_on_terminal = false;    // standard output is the terminal, not a pipe
   const termios* settings = nullptr;  // the terminal's settings before the run, when not the pty's
+  std::vector<std::string> env = {};  // the run's environment, when not the test prefix's
 };
 
 /// One run of the tool on a pseudo-terminal of its own. The test keeps the master (the keyboard
@@ -169,7 +179,10 @@ class terminal_run {
 
     std::vector<std::string> argv_text{tool_path};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
-    const std::vector<std::string> env{"WINEPREFIX=" + prefix.prefix(), "HOME=/nonexistent"};
+    const std::vector<std::string> env =
+        how.env.empty()
+            ? std::vector<std::string>{"WINEPREFIX=" + prefix.prefix(), "HOME=/nonexistent"}
+            : how.env;
     pid_ = start_program(argv_text, env, [&] {
       setsid();
       if (how.controlling_terminal && ioctl(slave_, TIOCSCTTY, 0) != 0) _exit(126);
@@ -485,10 +498,11 @@ TEST_F(KeyWait, WithTheOutputOnTheTerminalShowsEachTextOnce) {
   ASSERT_TRUE(run.waiting_for_key(on_screen(cat({banner, confirmation}))));
   EXPECT_EQ(read_file(general_), general_con_text);
   run.type("x");
-  ASSERT_TRUE(run.waiting_for_key(on_screen(cat({banner, confirmation, done}))));
+  // The final wait's question, which standard output lacks, is on the screen beside it.
+  ASSERT_TRUE(run.waiting_for_key(on_screen(cat({banner, confirmation, done, done_prompt}))));
   run.type("x");
   ASSERT_TRUE(run.exits_with(0));
-  EXPECT_EQ(run.out(), on_screen(cat({banner, confirmation, done})));
+  EXPECT_EQ(run.out(), on_screen(cat({banner, confirmation, done, done_prompt})));
   EXPECT_EQ(read_file(general_), cleaned_text);
 }
 
@@ -512,6 +526,21 @@ struct run_case {
 
 std::vector<run_case> run_cases() {
   const std::string start = cat({banner, confirmation});
+  // Where the profile's lines cannot be told before the key, the line before the question says
+  // why; the failure itself still comes after the key.
+  const std::string start_without_general_con =
+      cat({banner, "Profile 0002 (no Profile.con), default: it has no General.con.\n",
+           confirmation_text});
+  const std::string start_without_registry =
+      cat({banner, "Profile 0002: its profiles folder is not found.\n", confirmation_text});
+  const std::string start_without_global_con =
+      cat({banner, "The default profile: Global.con cannot be read (No such file or directory).\n",
+           confirmation_text});
+  const std::string start_with_nothing_to_remove =
+      cat({banner,
+           "Profile 0002 (no Profile.con), default: 0 servers in the history and 0 favourites "
+           "go.\n",
+           confirmation_text});
   const std::string cleaned = cat({banner, confirmation, done});
   const std::string fast_cleaned = cat({banner, done});
   const std::string invalid = cat({banner, invalid_number, choice_of_0002});
@@ -537,8 +566,8 @@ std::vector<run_case> run_cases() {
       {"nothing to remove",
        {"2"},
        files::nothing_to_remove,
-       {start, cat({banner, confirmation, none_done})},
-       cat({banner, confirmation, none_done}),
+       {start_with_nothing_to_remove, start_with_nothing_to_remove + none_done},
+       start_with_nothing_to_remove + none_done,
        0},
       {"default and fast flag", {"-def", "-f"}, files::complete, {}, fast_cleaned, 0},
       // --no-wait, for launchers: not one wait, whatever fails.
@@ -596,8 +625,8 @@ std::vector<run_case> run_cases() {
       {"no General.con",
        {"2"},
        files::no_general_con,
-       {start, start + no_general_con_error},
-       start + no_general_con_error,
+       {start_without_general_con, start_without_general_con + no_general_con_error},
+       start_without_general_con + no_general_con_error,
        255},
       {"no General.con and fast flag",
        {"2", "-f"},
@@ -608,8 +637,8 @@ std::vector<run_case> run_cases() {
       {"no registry",
        {"2"},
        files::no_registry,
-       {start, start + no_registry_error},
-       start + no_registry_error,
+       {start_without_registry, start_without_registry + no_registry_error},
+       start_without_registry + no_registry_error,
        255},
       {"no registry and fast flag",
        {"2", "-f"},
@@ -618,7 +647,12 @@ std::vector<run_case> run_cases() {
        cat({banner, no_registry_error}),
        255},
       // The default profile cannot be read: the run ends at once, nothing was touched.
-      {"no Global.con", {"-d"}, files::no_global_con, {start}, start + no_global_con_error, 255},
+      {"no Global.con",
+       {"-d"},
+       files::no_global_con,
+       {start_without_global_con},
+       start_without_global_con + no_global_con_error,
+       255},
       {"no Global.con and fast flag",
        {"-d", "-f"},
        files::no_global_con,
@@ -691,6 +725,7 @@ TEST_P(RunWaits, WaitsForAKeyExactlyWhereItShould) {
   };
 
   terminal_run run(prefix_, c.args);
+  const std::size_t banner_size = std::strlen(banner);
   // The output goes to a pipe: each wait shows on the terminal what it waits for.
   std::string prompts;
   for (const std::string& out_so_far : c.waits) {
@@ -699,7 +734,8 @@ TEST_P(RunWaits, WaitsForAKeyExactlyWhereItShould) {
       return out_so_far.size() >= end.size() &&
              out_so_far.compare(out_so_far.size() - end.size(), end.size(), end) == 0;
     };
-    prompts += ends_with(confirmation)                   ? confirmation
+    // The confirmation comes just after the banner: the terminal shows its line and question.
+    prompts += ends_with(confirmation_text)              ? out_so_far.substr(banner_size)
                : ends_with(done) || ends_with(none_done) ? done_prompt
                                                          : failed_prompt;
     if (has_general_con) {
@@ -719,6 +755,43 @@ TEST_P(RunWaits, WaitsForAKeyExactlyWhereItShould) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Outcomes, RunWaits, testing::ValuesIn(run_cases()), name_of<run_case>);
+
+// A key typed ahead of a wait's question never answers it: the second of two keys typed at the
+// confirmation is no answer to the final wait, which waits for a key of its own.
+TEST_F(KeyWait, KeysTypedBeforeAWaitsQuestionNeverAnswerIt) {
+  terminal_run run(prefix_, {"2"});
+  ASSERT_TRUE(run.waiting_for_key(cat({banner, confirmation})));
+  run.type("xy");
+  ASSERT_TRUE(run.waiting_for_key(cat({banner, confirmation, done})));
+  EXPECT_EQ(run.shown_on_terminal(), on_screen(cat({confirmation, done_prompt})));
+  run.type("x");
+  ASSERT_TRUE(run.exits_with(0));
+  EXPECT_EQ(read_file(general_), cleaned_text);
+}
+
+// With no prefix that holds the game, a player at the terminal learns it before any question,
+// and the run waits for a key, so that a window opened for it stays readable.
+TEST_F(KeyWait, GameInNoPrefixIsSaidAtOnceAndWaitedOn) {
+  const std::string home = prefix_.root() + "/home";
+  make_dirs(home);
+  const std::string refused =
+      cat({banner, "Error! Battlefield 2 was not found in \""}) + home +
+      "/.wine\" or any other Wine prefix.\n"
+      "Set WINEPREFIX to the Wine prefix the game runs in (no prefix in the places --help lists "
+      "holds the game).\n";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, {"2"}, {"-d"}, {"2", "-f"}}) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    launch how;
+    how.env = {"HOME=" + home};
+    terminal_run run(prefix_, args, how);
+    ASSERT_TRUE(run.waiting_for_key(refused));
+    EXPECT_EQ(run.shown_on_terminal(), on_screen(failed_prompt));
+    run.type("x");
+    ASSERT_TRUE(run.exits_with(255));
+    EXPECT_EQ(run.out(), refused);
+  }
+}
 
 // The player may start the game while the tool waits at the confirmation: it is looked for only
 // after the key.
@@ -846,26 +919,86 @@ struct key_case {
   const char* bytes;
 };
 
-using ControlKey = suite_of<KeyWait, key_case>;
+struct stop_key_case {
+  const char* name;
+  std::string bytes;
+  bool stops;                     // the key stops a program on this terminal
+  void (*adjust)(termios*) = {};  // the terminal's settings, from the pty's own
+};
+
+using StopKey = suite_of<KeyWait, stop_key_case>;
 
 // With the signal and flow-control keys of the terminal still on, these would kill or stop the
-// tool, or be swallowed by the terminal and never end the wait.
-TEST_P(ControlKey, EndsEachWaitLikeAnyOtherKey) {
-  terminal_run run(prefix_, {"2"});
+// tool, or be swallowed by the terminal and never end the wait. The keys that the terminal names
+// for stopping a program say no at the confirmation: the run ends there, at once, having touched
+// nothing. At the final wait every key just ends it.
+TEST_P(StopKey, CancelsAtTheConfirmationAndEndsTheFinalWaitLikeAnyOtherKey) {
+  const stop_key_case& c = GetParam();
+  termios settings{};
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  ASSERT_EQ(tcgetattr(slave, &settings), 0);
+  close(master);
+  close(slave);
+  if (c.adjust != nullptr) c.adjust(&settings);
+  launch how;
+  how.settings = &settings;
+  {
+    terminal_run run(prefix_, {"2"}, how);
+    ASSERT_TRUE(run.waiting_for_key(cat({banner, confirmation})));
+    EXPECT_EQ(run.shown_on_terminal(), on_screen(confirmation));
+    run.type(c.bytes);
+    if (c.stops) {
+      ASSERT_TRUE(run.exits_with(255)) << "the run waited again, or went ahead";
+      EXPECT_EQ(run.out(), cat({banner, confirmation, cancelled}));
+      // The output goes to a pipe here: the player reads the answer on the screen too.
+      EXPECT_EQ(run.shown_on_terminal(), on_screen(cancelled));
+      EXPECT_EQ(read_file(general_), general_con_text);
+      EXPECT_EQ(std::filesystem::exists(general_ + ".tmp"), false);
+    } else {
+      ASSERT_TRUE(run.waiting_for_key(cat({banner, confirmation, done})));
+      run.type("x");
+      ASSERT_TRUE(run.exits_with(0));
+      EXPECT_EQ(read_file(general_), cleaned_text) << "the cleaning did not go ahead";
+    }
+  }
+  write_file(general_, general_con_text);
+  terminal_run run(prefix_, {"2"}, how);
   ASSERT_TRUE(run.waiting_for_key(cat({banner, confirmation})));
-  run.type(GetParam().bytes);
+  run.type("x");
   ASSERT_TRUE(run.waiting_for_key(cat({banner, confirmation, done})));
-  run.type(GetParam().bytes);
+  run.type(c.bytes);
   ASSERT_TRUE(run.exits_with(0));
   EXPECT_EQ(run.out(), cat({banner, confirmation, done}));
-  EXPECT_EQ(read_file(general_), cleaned_text) << "the cleaning did not go ahead";
+  EXPECT_EQ(read_file(general_), cleaned_text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, ControlKey,
-                         testing::Values(key_case{"CtrlC", "\x03"}, key_case{"CtrlZ", "\x1a"},
-                                         key_case{"CtrlBackslash", "\x1c"},
-                                         key_case{"CtrlS", "\x13"}, key_case{"CtrlQ", "\x11"}),
-                         name_of<key_case>);
+INSTANTIATE_TEST_SUITE_P(
+    Keys, StopKey,
+    testing::Values(
+        stop_key_case{.name = "CtrlC", .bytes = "\x03", .stops = true},
+        stop_key_case{.name = "CtrlZ", .bytes = "\x1a", .stops = true},
+        stop_key_case{.name = "CtrlBackslash", .bytes = "\x1c", .stops = true},
+        stop_key_case{.name = "CtrlS", .bytes = "\x13", .stops = false},
+        stop_key_case{.name = "CtrlQ", .bytes = "\x11", .stops = false},
+        // The terminal's own keys count, whatever they are.
+        stop_key_case{.name = "InterruptMovedToCtrlG",
+                      .bytes = "\x07",
+                      .stops = true,
+                      .adjust = [](termios* terminal) { terminal->c_cc[VINTR] = 0x07; }},
+        stop_key_case{.name = "CtrlCOnceInterruptIsCtrlG",
+                      .bytes = "\x03",
+                      .stops = false,
+                      .adjust = [](termios* terminal) { terminal->c_cc[VINTR] = 0x07; }},
+        // A key switched off is no key at all: on Linux its slot holds the byte that Ctrl+Space
+        // sends.
+        stop_key_case{
+            .name = "CtrlSpaceWithQuitSwitchedOff",
+            .bytes = std::string(1, '\0'),
+            .stops = false,
+            .adjust = [](termios* terminal) { terminal->c_cc[VQUIT] = _POSIX_VDISABLE; }}),
+    name_of<stop_key_case>);
 
 using SequenceKey = suite_of<KeyWait, key_case>;
 
@@ -913,7 +1046,7 @@ TEST_P(RedirectedInput, DoesNotEndAWait) {
   ASSERT_TRUE(run.waiting_for_key(c.out_at_confirmation));
   EXPECT_EQ(read_file(general_), general_con_text);
   // An answer from a script gets the classic question alone, and not on the screen.
-  EXPECT_EQ(run.shown_on_terminal(), on_screen(confirmation));
+  EXPECT_EQ(run.shown_on_terminal(), on_screen(classic_confirmation));
   run.type("x");
   ASSERT_TRUE(run.waiting_for_key(c.out_at_confirmation + done));
   run.type("x");
@@ -921,24 +1054,33 @@ TEST_P(RedirectedInput, DoesNotEndAWait) {
   EXPECT_EQ(read_file(general_), cleaned_text);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Inputs, RedirectedInput,
-    testing::Values(
-        input_case{
-            "PipeWithText", {"2"}, input_from::open_pipe, "x\ny\n", cat({banner, confirmation})},
-        input_case{"PipeAtItsEnd", {"2"}, input_from::closed_pipe, "", cat({banner, confirmation})},
-        input_case{"NoStandardInput", {"2"}, input_from::nothing, "", cat({banner, confirmation})},
-        input_case{"AnswerAndMoreFromAPipe",
-                   {},
-                   input_from::closed_pipe,
-                   "2\nx\ny\n",
-                   cat({banner, prompt, confirmation})},
-        input_case{"AnswerFromAnOpenPipe",
-                   {},
-                   input_from::open_pipe,
-                   "2\nx\n",
-                   cat({banner, prompt, confirmation})}),
-    name_of<input_case>);
+INSTANTIATE_TEST_SUITE_P(Inputs, RedirectedInput,
+                         testing::Values(input_case{"PipeWithText",
+                                                    {"2"},
+                                                    input_from::open_pipe,
+                                                    "x\ny\n",
+                                                    cat({banner, classic_confirmation})},
+                                         input_case{"PipeAtItsEnd",
+                                                    {"2"},
+                                                    input_from::closed_pipe,
+                                                    "",
+                                                    cat({banner, classic_confirmation})},
+                                         input_case{"NoStandardInput",
+                                                    {"2"},
+                                                    input_from::nothing,
+                                                    "",
+                                                    cat({banner, classic_confirmation})},
+                                         input_case{"AnswerAndMoreFromAPipe",
+                                                    {},
+                                                    input_from::closed_pipe,
+                                                    "2\nx\ny\n",
+                                                    cat({banner, prompt, classic_confirmation})},
+                                         input_case{"AnswerFromAnOpenPipe",
+                                                    {},
+                                                    input_from::open_pipe,
+                                                    "2\nx\n",
+                                                    cat({banner, prompt, classic_confirmation})}),
+                         name_of<input_case>);
 
 // Without a controlling terminal every wait returns at once; standard input, here a terminal,
 // is still not read for a key.
@@ -1156,7 +1298,7 @@ INSTANTIATE_TEST_SUITE_P(
                     foreground_case{.name = "OutputOnTheTerminal",
                                     .output_in_file = false,
                                     .at_confirmation = on_screen(cat({banner, confirmation})),
-                                    .at_final_wait = on_screen(done)}),
+                                    .at_final_wait = on_screen(cat({done, done_prompt}))}),
     name_of<foreground_case>);
 
 // A launcher started with "&", its output in a log, while the player types to another program in
@@ -1254,13 +1396,16 @@ TEST_P(TypedAnswer, IsFollowedByTheConfirmationWait) {
   const std::string asked =
       cat({banner, "The profiles there are:\n  0002  (no Profile.con)  default\n",
            "  0012  (no Profile.con)\n", prompt});
+  const std::string confirmed =
+      asked + "Profile 0012 (no Profile.con): 2 servers in the history and 1 favourite go.\n" +
+      confirmation_text;
   terminal_run run(prefix_, {});
   ASSERT_TRUE(run.waiting_for_line(asked));
   run.type(GetParam().typed);
-  ASSERT_TRUE(run.waiting_for_key(asked + confirmation));
+  ASSERT_TRUE(run.waiting_for_key(confirmed));
   EXPECT_EQ(read_file(general_12), general_con_text);
   run.type("x");
-  ASSERT_TRUE(run.waiting_for_key(asked + confirmation + done));
+  ASSERT_TRUE(run.waiting_for_key(confirmed + done));
   run.type("x");
   ASSERT_TRUE(run.exits_with(0));
   EXPECT_EQ(read_file(general_12), cleaned_text);
@@ -1324,6 +1469,8 @@ std::vector<prompt_case> prompt_cases() {
   const std::string echo = "2\r\n";
   const std::string seen = on_screen(asked);
   const std::string classic = cat({banner, prompt});
+  const std::string unfound =
+      cat({"Profile 0002: its profiles folder is not found.\n", confirmation_text});
   return {
       {"output in a pipe",
        false,
@@ -1337,14 +1484,14 @@ std::vector<prompt_case> prompt_cases() {
        true,
        {{seen, "", "2\r"},
         {seen + echo + on_screen(confirmation), "", "x"},
-        {seen + echo + on_screen(cat({confirmation, done})), "", "x"}},
+        {seen + echo + on_screen(cat({confirmation, done, done_prompt})), "", "x"}},
        0},
       {"no profiles folder",
        false,
        false,
        {{classic, on_screen(prompt), "2\r"},
-        {classic + confirmation, echo + on_screen(confirmation), "x"},
-        {classic + confirmation + no_registry_error, on_screen(failed_prompt), "x"}},
+        {classic + unfound, echo + on_screen(unfound), "x"},
+        {classic + unfound + no_registry_error, on_screen(failed_prompt), "x"}},
        255},
   };
 }

@@ -352,13 +352,25 @@ TEST_F(QuorvaneTest, DefaultProfileNamedByAPathIsNeverCleanedOutsideTheProfiles)
     const std::string outside = profiles() + "../" + c.outside;
     make_dirs(fs::path(outside).parent_path().string());
     write_file(outside, con.text);
+    write_file(fs::path(outside).parent_path().string() + "/Profile.con",
+               "LocalProfile.setName \"Outsider\"\r\n");
     const tree before = files();
     const tool_run result = run_telling({"-d", "-f"});
     expect_refused(result, banner + general_con_missing + bare_choices({"0003"}), before);
     std::string shown = c.name;
-    EXPECT_EQ(result.err, "Global.con names the default profile \"" + shown +
-                              "\", which has no folder: it names no single folder in \"" +
-                              system_name("").substr(0, system_name("").size() - 1) + "\"\n");
+    const std::string err = "Global.con names the default profile \"" + shown +
+                            "\", which has no folder: it names no single folder in \"" +
+                            system_name("").substr(0, system_name("").size() - 1) + "\"\n";
+    EXPECT_EQ(result.err, err);
+    // A player at the keyboard learns before the key that it has no folder; nothing outside the
+    // profiles folder is read for the line.
+    const typed_input keyboard;
+    const tool_run asked = run_telling({"-d"}, "", {}, keyboard.in_child());
+    expect_refused(asked,
+                   banner + ("Profile " + shown) + ", default: it has no folder.\n" + confirmation +
+                       general_con_missing + bare_choices({"0003"}),
+                   before);
+    EXPECT_EQ(asked.err, err);
   }
 }
 

@@ -108,7 +108,13 @@ std::string not_found(const std::string& reason) {
 }
 
 const std::string banner_text = on_console(banner);
-const std::string confirmation = on_console(confirmation_text);
+// What a player at the console reads at the confirmation of profile 0002, which has no
+// Profile.con, is the default one, and holds two history lines and a favourite: the line that
+// names it, then the question. An answer from a script gets the classic question alone.
+const std::string named_0002_text =
+    "Profile 0002 (no Profile.con), default: 2 servers in the history and 1 favourite go.\n";
+const std::string confirmation = on_console(named_0002_text + confirmation_text);
+const std::string classic_confirmation = on_console(confirmation_text);
 
 // A profile as the game leaves it, with what the tool must make of it: a final Ctrl-Z, which is
 // kept like any byte; a line with a bare LF, which gains its CR; a lone CR inside a kept line; a
@@ -308,11 +314,11 @@ TEST_F(QuorvaneExe, CleansTheProfileByteForByteAsOnLinux) {
       {"a number and -f", {"2", "-f"}, "", banner_text + done(game_servers)},
       {"the default profile", {"-d", "-f"}, "", banner_text + done(game_servers)},
       // Without a console every wait returns at once.
-      {"asking first", {"0002"}, "", banner_text + confirmation + done(game_servers)},
+      {"asking first", {"0002"}, "", banner_text + classic_confirmation + done(game_servers)},
       {"the prompt",
        {},
        "\r\n  2\r\n",
-       banner_text + on_console(prompt_text) + confirmation + done(game_servers)},
+       banner_text + on_console(prompt_text) + classic_confirmation + done(game_servers)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -993,7 +999,8 @@ TEST_F(QuorvaneExe, ExeSaysWhatItIsAsWindowsReadsIt) {
       "icon 32x32, 32 bits: made an icon\n"
       "icon 48x48, 32 bits: made an icon\n"
       "icon 256x256, 32 bits: made an icon\n"
-      "file version " + four_numbers(version) + "\nproduct version " + four_numbers(version) +
+      "file version " +
+      four_numbers(version) + "\nproduct version " + four_numbers(version) +
       "\nfile type application\n"
       "language 0409, code page 1200\n"
       "ProductName: Quorvane\n"
@@ -1033,12 +1040,23 @@ const std::string console_typist_exe = QUORVANE_CONSOLE_TYPIST_EXE;
 const std::string typist_trigger = prefix + "/drive_c/quorvane/press-ctrl-c";
 const std::string typist_trigger_in_windows = "C:\\quorvane\\press-ctrl-c";
 
-// `text` as a console's screen shows it: each line without its trailing blanks, and no blank
-// line after the last text.
+// The width of the consoles that Wine makes here, for a terminal that tells no size.
+constexpr std::size_t console_width = 80;
+
+// `text` as a console's screen shows it: a line longer than the console is wide goes on in the
+// next row, each row without its trailing blanks, and no blank row after the last text.
 std::string screen_lines(const std::string& text) {
   std::string lines;
   std::size_t text_end = 0;
-  std::istringstream in(text);
+  std::string rows;
+  std::istringstream whole(text);
+  for (std::string line; std::getline(whole, line);) {
+    do {
+      rows += line.substr(0, console_width) + "\n";
+      line.erase(0, console_width);
+    } while (!line.empty());
+  }
+  std::istringstream in(rows);
   for (std::string line; std::getline(in, line);) {
     line.erase(line.find_last_not_of(' ') + 1);
     lines += line + "\n";
@@ -1048,10 +1066,12 @@ std::string screen_lines(const std::string& text) {
 }
 
 /// One run of Quorvane.exe whose standard input is a pseudo-terminal that is also its controlling
-/// terminal, so that Wine gives it a console; standard output goes to a pipe. With
-/// `piped_input`, standard input is instead a pipe that holds it and then ends, as with
-/// "< file" or "echo 2 |", and standard error is the terminal, from which Wine still makes the
-/// console. A run still going at the end is killed.
+/// terminal, so that Wine gives it a console; standard output goes to a pipe, and standard error
+/// to the terminal, where Wine shows the console's screen. With `piped_input`, standard input is
+/// instead a pipe that holds it and then ends, as with "< file" or "echo 2 |", and Wine still
+/// makes the console from standard error. With `errors_in_pipe`, standard error goes to the pipe
+/// too, as with "> out.txt 2>&1": Wine then shows the console's screen nowhere. A run still
+/// going at the end is killed.
 class console_run {
  public:
   /// With `typist`, the run is console_typist's, which presses Ctrl+C on its console each time
@@ -1059,7 +1079,8 @@ class console_run {
   /// standard output is the terminal too, and so the console.
   explicit console_run(const args& arguments,
                        const std::optional<std::string>& piped_input = std::nullopt,
-                       bool typist = false, bool output_on_console = false) {
+                       bool typist = false, bool output_on_console = false,
+                       bool errors_in_pipe = false) {
     int master = -1;
     int slave = -1;
     if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
@@ -1087,7 +1108,7 @@ class console_run {
       if (ioctl(slave, TIOCSCTTY, 0) != 0) _exit(126);
       dup2(piped_input ? in[0] : slave, 0);
       dup2(output_on_console ? slave : out[1], 1);
-      dup2(piped_input ? slave : out[1], 2);
+      dup2(errors_in_pipe ? out[1] : slave, 2);
       for (int fd : {master, slave, out[0], out[1], in[0]}) {
         if (fd > 2) close(fd);
       }
@@ -1140,6 +1161,14 @@ class console_run {
     const auto deadline = std::chrono::steady_clock::now() + patience;
     while (fs::exists(typist_trigger) && std::chrono::steady_clock::now() < deadline) collect(10);
     write_file(typist_trigger, "");
+  }
+
+  /// Raises the console's control event, as Ctrl+Break does, on the console of a run of
+  /// console_typist, once it has taken the last press.
+  void raise_control_event() {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (fs::exists(typist_trigger) && std::chrono::steady_clock::now() < deadline) collect(10);
+    write_file(typist_trigger, "event");
   }
 
   /// Succeeds once the console's screen, as console_typist reads it (a run of the typist only),
@@ -1256,9 +1285,9 @@ const std::string f5 = "\x1b[15~";
 
 // Runs "2" and presses a key with `press` at the confirmation and again at the final wait, each
 // of which must hold until then.
-void each_wait_takes(bool typist, const std::function<void(console_run&)>& press) {
+void each_wait_takes(const std::function<void(console_run&)>& press) {
   const tree expected = cleaned();
-  console_run run({"2"}, std::nullopt, typist);
+  console_run run({"2"});
   ASSERT_TRUE(run.holds_after(banner_text + confirmation));
   press(run);
   ASSERT_TRUE(run.holds_after(banner_text + confirmation + done(game_servers)));
@@ -1268,13 +1297,98 @@ void each_wait_takes(bool typist, const std::function<void(console_run&)>& press
 }
 
 TEST_F(QuorvaneExe, ConfirmationAndFinalWaitEachHoldUntilAKey) {
-  each_wait_takes(false, [](console_run& run) { run.type("x"); });
+  each_wait_takes([](console_run& run) { run.type("x"); });
 }
 
+const std::string cancelled = on_console("Cancelled: no server was removed.\n");
+
 // Pressed on the console itself: Wine turns a terminal's Ctrl+C into a signal before it reaches
-// the console.
-TEST_F(QuorvaneExe, CtrlCAtTheConfirmationIsAKeyAndTheCleaningGoesAhead) {
-  each_wait_takes(true, [](console_run& run) { run.press_ctrl_c(); });
+// the console. Ctrl+Break raises the console's control event whatever its input mode, as the
+// typist raises it. Either says no at the confirmation: the run ends there at once, having
+// touched nothing. At the final wait either ends the wait like any other key.
+TEST_F(QuorvaneExe, StopKeyAtTheConfirmationCancelsAndAtTheFinalWaitIsAKey) {
+  const struct {
+    const char* what;
+    void (console_run::*press)();
+  } keys[] = {{"Ctrl+C", &console_run::press_ctrl_c},
+              {"the control event of Ctrl+Break", &console_run::raise_control_event}};
+  for (const auto& key : keys) {
+    SCOPED_TRACE(key.what);
+    SetUp();
+    const tree before = profile_files();
+    {
+      console_run run({"2"}, std::nullopt, true);
+      ASSERT_TRUE(run.holds_after(banner_text + confirmation));
+      (run.*key.press)();
+      EXPECT_TRUE(run.ends_with(banner_text + confirmation + cancelled, failed));
+      EXPECT_EQ(profile_files(), before);
+    }
+    const tree expected = cleaned();
+    console_run run({"2"}, std::nullopt, true);
+    ASSERT_TRUE(run.holds_after(banner_text + confirmation));
+    run.type("x");
+    ASSERT_TRUE(run.holds_after(banner_text + confirmation + done(game_servers)));
+    (run.*key.press)();
+    EXPECT_TRUE(run.ends_with(banner_text + confirmation + done(game_servers), 0));
+    EXPECT_EQ(profile_files(), expected);
+  }
+}
+
+// Where a player types at the console, a game that is not on the computer (no documents folder,
+// or none with the game's profiles folder) is said before anything is asked, and the run waits
+// for a key, so that a window opened for it stays readable. A script gets the classic texts.
+TEST_F(QuorvaneExe, GameNotOnTheComputerIsSaidBeforeAnythingIsAsked) {
+  const struct {
+    const char* what;
+    std::function<void()> lay_out;
+    std::string said;     // after the banner, at once
+    std::string classic;  // after the banner, for "2 -f" with standard input not the console
+  } cases[] = {
+      {"no profiles folder", [] { fs::remove_all(documents + "/Battlefield 2"); },
+       on_console("Error! Battlefield 2 is not on this computer: there is no folder "
+                  "\"C:\\quorvane\\Documents\\Battlefield 2\\Profiles\\\" (the game makes it "
+                  "when it first starts).\n"),
+       on_console(general_con_missing_text)},
+      {"no documents folder",
+       [] {
+         reg({"delete", shell_folders, "/v", "Personal", "/f"});
+       },
+       not_found("no such value"), not_found("no such value")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    c.lay_out();
+    const tree before = profile_files();
+    for (const args& arguments : {args{}, args{"2"}, args{"-d", "-f"}}) {
+      SCOPED_TRACE(testing::PrintToString(arguments));
+      console_run run(arguments);
+      ASSERT_TRUE(run.holds_after(banner_text + c.said));
+      run.type("x");
+      EXPECT_TRUE(run.ends_with(banner_text + c.said, failed));
+    }
+    // Its line on standard error, for a missing profiles folder, is the profiles folder's test's.
+    const tool_run result = run_wine({wine, exe, "2", "-f"});
+    EXPECT_EQ(result.out, banner_text + c.classic);
+    EXPECT_EQ(result.status, failed);
+    EXPECT_EQ(profile_files(), before);
+  }
+}
+
+// "Quorvane.exe 2 > out.txt 2>&1" from a Unix shell: Wine shows the console's screen nowhere, so
+// no question could be seen, and no wait holds; the output keeps its text.
+TEST_F(QuorvaneExe, WithBothOutputsRedirectedNoWaitHoldsForAQuestionNobodySees) {
+  {
+    const tree expected = cleaned();
+    console_run run({"2"}, std::nullopt, false, false, true);
+    EXPECT_TRUE(run.ends_with(banner_text + confirmation + done(game_servers), 0));
+    EXPECT_EQ(profile_files(), expected);
+  }
+  SetUp();
+  const tree before = profile_files();
+  console_run run({"9", "-f"}, std::nullopt, false, false, true);
+  EXPECT_TRUE(run.ends_with(banner_text + on_console(no_such_profile_text), failed));
+  EXPECT_EQ(profile_files(), before);
 }
 
 TEST_F(QuorvaneExe, TwoCodeKeyAtTheConfirmationAlsoEndsTheFinalWait) {
@@ -1330,11 +1444,11 @@ TEST_F(QuorvaneExe, NoWaitHoldsWhenStandardInputIsRedirectedInATerminal) {
     std::string out;
     int status;
   } cases[] = {
-      {"a number", {"2"}, "", banner_text + confirmation + done(game_servers), 0},
+      {"a number", {"2"}, "", banner_text + classic_confirmation + done(game_servers), 0},
       {"the prompt",
        {},
        "2\n",
-       banner_text + on_console(prompt_text) + confirmation + done(game_servers),
+       banner_text + on_console(prompt_text) + classic_confirmation + done(game_servers),
        0},
       {"a failure", {"9", "-f"}, "", banner_text + on_console(no_such_profile_text), failed},
   };
@@ -1454,10 +1568,10 @@ TEST_F(QuorvaneExe, QuestionsShowOnTheConsoleWhenTheOutputGoesElsewhere) {
     const tree expected = cleaned();
     console_run run({"2"}, std::nullopt, true);
     ASSERT_TRUE(run.holds_after(banner_text + confirmation));
-    EXPECT_TRUE(run.shows_on_console(confirmation_text));
+    EXPECT_TRUE(run.shows_on_console(named_0002_text + confirmation_text));
     run.type("x");
     ASSERT_TRUE(run.holds_after(banner_text + confirmation + done(game_servers)));
-    EXPECT_TRUE(run.shows_on_console(confirmation_text + done_prompt));
+    EXPECT_TRUE(run.shows_on_console(named_0002_text + confirmation_text + done_prompt));
     run.type("x");
     EXPECT_TRUE(run.ends_with(banner_text + confirmation + done(game_servers), 0));
     EXPECT_EQ(profile_files(), expected);
@@ -1485,7 +1599,7 @@ TEST_F(QuorvaneExe, QuestionsShowOnTheConsoleWhenTheOutputGoesElsewhere) {
     EXPECT_TRUE(run.shows_on_console(asked));
     run.type("2\r");
     ASSERT_TRUE(run.holds_after(out));
-    EXPECT_TRUE(run.shows_on_console(asked + "2\n" + confirmation_text));
+    EXPECT_TRUE(run.shows_on_console(asked + "2\n" + named_0002_text + confirmation_text));
     run.type("x");
     ASSERT_TRUE(run.holds_after(out + done(game_servers)));
     run.type("x");
@@ -1494,14 +1608,16 @@ TEST_F(QuorvaneExe, QuestionsShowOnTheConsoleWhenTheOutputGoesElsewhere) {
   }
 }
 
-// With the output on the console, as after a double click, the console shows each text once.
+// With the output on the console, as after a double click, the console shows each text once,
+// and the final wait's question after the output's last text.
 TEST_F(QuorvaneExe, WithTheOutputOnTheConsoleEachTextShowsOnce) {
   const tree expected = cleaned();
   const std::string asked = banner + choice_of_0002 + prompt_text;
+  const std::string confirmed = asked + "2\n" + named_0002_text + confirmation_text;
   console_run run({}, std::nullopt, true, true);
   for (const auto& [screen, typed] :
-       {std::pair{asked, "2\r"}, std::pair{asked + "2\n" + confirmation_text, "x"},
-        std::pair{asked + "2\n" + confirmation_text + done_text(game_servers), "x"}}) {
+       {std::pair{asked, "2\r"}, std::pair{confirmed, "x"},
+        std::pair{confirmed + done_text(game_servers) + done_prompt, "x"}}) {
     ASSERT_TRUE(run.shows_on_console(screen));
     // Still waiting, and nothing more has come since.
     ASSERT_TRUE(run.holds_after(""));

@@ -749,6 +749,54 @@ TEST_F(PrefixSearchTest, WhatTheHomeFolderHoldsDecidesThePrefix) {
   }
 }
 
+// Where a player types, a game that no prefix holds is said before anything is asked, with the
+// place looked in and how to name another; what could not lead anywhere is not asked. A script
+// that feeds standard input gets the classic order and texts.
+TEST_F(PrefixSearchTest, GameInNoPrefixIsSaidBeforeAnythingIsAskedWhereAPlayerTypes) {
+  const typed_input keyboard;
+  const struct {
+    const char* what;
+    std::function<void(const std::string& home)> lay_out;
+    args arguments;
+    std::function<std::string(const std::string& home)> classic;  // after the banner
+  } cases[] = {
+      {"the prompt, with nothing at all",
+       [](const std::string&) {},
+       {},
+       [](const std::string& h) {
+         return prompt + confirmation + registry_unreadable(h + "/.wine/user.reg", ENOENT) +
+                set_wineprefix;
+       }},
+      {"a number, with nothing at all",
+       [](const std::string&) {},
+       {"2"},
+       [](const std::string& h) {
+         return confirmation + registry_unreadable(h + "/.wine/user.reg", ENOENT) + set_wineprefix;
+       }},
+      {"the fast flag, with a ~/.wine without the game",
+       [](const std::string& h) { add_prefix(h, ".wine", false); },
+       {"2", "-f"},
+       [](const std::string&) { return general_con_missing + set_wineprefix; }},
+      {"the default profile, with a ~/.wine without the game",
+       [](const std::string& h) { add_prefix(h, ".wine", false); },
+       {"-d"},
+       [](const std::string&) { return confirmation + global_con_missing + set_wineprefix; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_home();
+    c.lay_out(home());
+    const tree before = files();
+    const std::string input = c.arguments.empty() ? "2\n" : "";
+    expect_refused(run_at_home(c.arguments, input, {}, keyboard.in_child()),
+                   std::string(banner) + "Error! Battlefield 2 was not found in \"" + home() +
+                       "/.wine\" or any other Wine prefix.\n" + set_wineprefix,
+                   before);
+    // Its line on standard error, for a missing profiles folder, is the profiles folder's test's.
+    expect_refused(run_at_home_telling(c.arguments, input), banner + c.classic(home()), before);
+  }
+}
+
 // An invalid number is looked for in silence: the classic text first, then the profiles of the
 // one prefix that holds the game, without the line that names it; with two, nothing is added.
 TEST_F(PrefixSearchTest, InvalidNumberNamesTheProfilesOfTheOnePrefixWithTheGame) {

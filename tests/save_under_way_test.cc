@@ -1,9 +1,10 @@
 // A save that another program has under way when a cleaning runs, and a General.con with more
-// than one name. A program that holds General.con open for writing at the read is waited for
-// about a second and then left to its save; on Linux, one that opens it for writing during the
-// run breaks the run's read lease, which counts as a change, and gets the file at once. Where no
-// lease is to be had, the run goes on as it did without one. A second name keeps the old
-// settings, and the run says so.
+// than one name. A program that holds General.con open for writing at the read is left to its
+// save at once when what it holds needs no cleaning, and otherwise waited for about a second,
+// looked for every few milliseconds; on Linux, one that opens it for writing during the run
+// breaks the run's read lease, which counts as a change, and gets the file at once, as it does
+// while a terminal has the run stopped. Where no lease is to be had, the run goes on as it did
+// without one. A second name keeps the old settings, and the run says so.
 #include <gtest/gtest.h>
 
 #include <cerrno>

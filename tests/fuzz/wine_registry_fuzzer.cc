@@ -65,7 +65,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string matched = match_case(unix_path, matched_from);
     check(matched.compare(0, matched_from, unix_path, 0, matched_from) == 0,
           "case matching keeps the drive link as it is");
+    // The prefix's own names are ASCII, whose capitals Wine never spells in other lengths.
     check(matched.size() == unix_path.size(), "case matching keeps every name's length");
+    if (drive_path_refusal(text) == nullptr) {
+      check(unix_path.starts_with(prefix + "/dosdevices/"), "a drive path stays in the prefix");
+      check(unix_path.find("/../") == std::string::npos && !unix_path.ends_with("/.."),
+            "a drive path keeps no \"..\" for the system to climb by");
+    }
   }
   return 0;
 }
