@@ -21,6 +21,8 @@ constexpr long_option known_options[] = {
      &command_line::keep_favourites},
     {"--no-wait", "Never wait for a key, not even after a failure (for launchers).",
      &command_line::no_wait},
+    {"--undo", "Put back the servers that cleanings removed from the profile.",
+     &command_line::undo},
 };
 
 bool is_long_option(const char* arg) {

@@ -7,7 +7,9 @@
 // second of exactly two. When several things are asked at once, an unknown long option wins, then
 // --help, then --version, then --list, and only then the classic arguments: a run never cleans a
 // profile alongside a long option that prints something. --keep-favourites changes only what a
-// cleaning removes, and --no-wait only that the run never waits for a key.
+// cleaning removes, and --no-wait only that the run never waits for a key. --undo makes the run
+// on the profile that the classic arguments name put its removed servers back instead of
+// cleaning it (and --keep-favourites then changes nothing).
 #ifndef QUORVANE_COMMAND_LINE_H_
 #define QUORVANE_COMMAND_LINE_H_
 
@@ -39,6 +41,7 @@ struct command_line {
   bool list = false;
   bool keep_favourites = false;  // a cleaning removes the history lines only
   bool no_wait = false;          // no key wait at all: no confirmation, none after the run
+  bool undo = false;             // the profile's removed servers are put back, not cleaned
 };
 
 /// One long option: its name with its dashes, its one line in the help, and the flag it sets.

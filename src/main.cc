@@ -7,7 +7,9 @@
 // without a key wait; the profile from the command line or the prompt;
 // the confirmation (unless "-f"); the profiles folder; the default profile from Global.con
 // ("-d"); the look for the running game, which refuses the cleaning while it runs; the cleaning;
-// the final key wait (unless "-f"). Where a player answers (console.h, answer_is_typed), a game
+// the final key wait (unless "-f"). With --undo the run puts the profile's removed servers back in
+// place of the cleaning, and its confirmation, which says how many come back, comes once the
+// profile's folder is known, just before the look for the game. Where a player answers (console.h, answer_is_typed), a game
 // found nowhere ends the run before anything is asked, and the confirmation first names the
 // profile and what goes; a key that stops a program says no to it, and the run ends there. Every
 // failure prints its own "Error! " text and ends the run with -1 through end_failed_run, beside
@@ -169,6 +171,33 @@ int refuse_missing_game(const command_line& line, const game_location& where) {
   return end_failed_run(line, &where);
 }
 
+// The confirmation of --undo, once the profile's folder `profile_dir` is known: the question says
+// how many servers come back, and a player at the keyboard first reads which profile that is. A
+// key that stops a program answers no. When none would come back, no question comes: the run
+// says so at once.
+key_answer confirm_put_back(const std::string& profiles_root,
+                            const profile_name_buffer& profile_name,
+                            const std::string& profile_dir) {
+  std::uint64_t count = 0;
+  const bool counted = count_servers_to_put_back(profile_dir, &count);
+  if (counted && count == 0) return key_answer::go_ahead;
+  std::string text = answer_is_typed() ? confirmation_line(profiles_root, profile_name, false,
+                                                           every_server_line,
+                                                           server_lines_fate::come_back)
+                                       : "";
+  text += !counted     ? "Press any key to put back the removed servers...\n"
+          : count == 1 ? "Press any key to put back 1 server...\n"
+                       : "Press any key to put back " + std::to_string(count) + " servers...\n";
+  print_text(text);
+  return wait_for_answer(text);
+}
+
+// The player said no to putting the servers back: nothing was touched.
+int cancel_put_back() {
+  tell_at_keyboard("Cancelled: no server was put back.\n");
+  return status_failed;
+}
+
 // The help, the version and the list are what a script reads: when any of their text did not
 // reach standard output (a full disk, a closed pipe), the run fails, and says so on standard
 // error, the one place left to say it. A classic run keeps its status whatever becomes of its
@@ -269,7 +298,9 @@ int main(int argc, char** argv) {
     format_profile_name(line.profile_number, profile_name);
   }
   const server_line_rule removed{.history = true, .favourites = !line.keep_favourites};
-  if (asks_for_keys(line) && confirm(line, where, profile_name, removed) == key_answer::stop) {
+  // --undo asks once it knows how many servers come back.
+  if (asks_for_keys(line) && !line.undo &&
+      confirm(line, where, profile_name, removed) == key_answer::stop) {
     return cancel_cleaning();
   }
 
@@ -288,13 +319,19 @@ int main(int argc, char** argv) {
     fail_out_of_memory();
     return end_failed_run(line);
   }
-  // Looked for this late, since the player may start the game during the confirmation.
-  if (check_game_not_running(profiles_root) != status_ok) return end_failed_run(line);
   // A default profile that Global.con names by a path ("../0") has no folder: nothing outside the
   // profiles folder is cleaned.
   const bool has_folder = !line.use_default || names_profile_folder(profile_name);
-  if ((has_folder ? clean_general_con(profile_dir, removed) : fail_general_con_not_found()) !=
-      status_ok) {
+  if (has_folder && line.undo && asks_for_keys(line) &&
+      confirm_put_back(profiles_root, profile_name, profile_dir) == key_answer::stop) {
+    return cancel_put_back();
+  }
+  // Looked for this late, since the player may start the game during the confirmation.
+  if (check_game_not_running(profiles_root) != status_ok) return end_failed_run(line);
+  const int done = !has_folder ? fail_general_con_not_found()
+                   : line.undo ? put_back_servers(profile_dir)
+                               : clean_general_con(profile_dir, removed);
+  if (done != status_ok) {
     // Without the profiles folder no number is wrong: the player learns why it is missing.
     if (!explain_missing_profiles_root(where, profiles_root)) {
       if (line.use_default) {

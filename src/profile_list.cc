@@ -17,6 +17,7 @@
 #include "profile_number.h"
 #include "profile_paths.h"
 #include "real_reason.h"
+#include "removed_lines.h"
 #include "running_game.h"
 #include "status.h"
 #include "text_file.h"
@@ -96,6 +97,11 @@ void add_server_lines(const std::string& profile_dir, std::string* line) {
   }
   *line += "history " + std::to_string(counts.history) + "  favourites " +
            std::to_string(counts.favourites);
+  // What --undo would put back, where cleanings kept servers that General.con lacks.
+  std::uint64_t put_back = 0;
+  if (count_servers_to_put_back(profile_dir, &put_back) && put_back > 0) {
+    *line += "  undo " + std::to_string(put_back);
+  }
 }
 
 // The profile that "-d" would clean, as its folder's name and a backslash; "" when Global.con
@@ -224,6 +230,9 @@ std::string fate_of(const server_line_counts& counts, const server_line_rule& ru
     case server_lines_fate::go:
       verb = "go";
       break;
+    case server_lines_fate::come_back:  // server_lines_told counts what comes back
+      verb = "come back";
+      break;
   }
   if (!rule.favourites) return history + " " + verb + ", " + favourites + " stay.";
   return history + " and " + favourites + " " + verb + ".";
@@ -245,6 +254,13 @@ std::string server_lines_told(const std::string& profile_dir, const server_line_
   std::fclose(file);
   if (result != filter_result::done) {
     return std::string("its General.con cannot be read (") + file_error_text(error) + ").";
+  }
+  if (fate == server_lines_fate::come_back) {
+    std::uint64_t put_back = 0;
+    if (!count_servers_to_put_back(profile_dir, &put_back)) {
+      return std::string("its ") + removed_lines_name + " cannot be read.";
+    }
+    return counted(put_back, "server comes back.", "servers come back.");
   }
   return fate_of(counts, rule, fate);
 }

@@ -10,15 +10,18 @@
 // with the folder's name; the player's name from the LocalProfile.setName line of its
 // Profile.con, or in parentheses why there is none; the numbers of server-history and
 // favourite-server lines in its General.con, counted as a cleaning would remove them, or in
-// parentheses why they cannot be told; "default" on the profile that Global.con names, as "-d"
+// parentheses why they cannot be told; where cleanings kept removed servers that General.con does
+// not hold, "undo" and how many --undo would put back (general_con.h); "default" on the profile
+// that Global.con names, as "-d"
 // reads it; and "(not a profile number)" on a folder that no number chooses (is_numbered_profile,
 // profile_paths.h), such as 0000 or abcd. When Global.con is there but cannot be read, a last line
 // says so, and why, since no profile is marked then. Nothing else of Profile.con is ever shown: it
 // also holds the player's e-mail address and password. A name is shown with its control characters
 // and broken UTF-8 as '?' and cut after name_shown_length characters.
 //
-// Only regular files are opened, each once, for reading; no file is written or made. Memory stays
-// the same for any size of file and any length of line.
+// Only regular files are opened for reading; no file is written or made. Memory stays the same
+// for any size of file and any length of line, but where servers are kept: telling how many
+// --undo would put back holds General.con's server lines and the kept ones.
 #ifndef QUORVANE_PROFILE_LIST_H_
 #define QUORVANE_PROFILE_LIST_H_
 
@@ -59,14 +62,16 @@ std::string profile_choices(const std::string& profiles_root);
 /// `profiles_root`: prints profile_choices. Prints nothing when the profile folder exists.
 void print_profile_choices(const std::string& profiles_root, const std::string& profile_dir);
 
-/// What happens to the server lines of the profile that a confirmation names: a cleaning's go.
-enum class server_lines_fate { go };
+/// What happens to the server lines of the profile that a confirmation names: a cleaning's go,
+/// and with --undo the kept ones come back.
+enum class server_lines_fate { go, come_back };
 
 /// For a player at a cleaning's confirmation: one line that names the profile that will be
 /// cleaned and what happens to its server lines under `rule` (`fate`), such as
 ///
 ///   Profile 0002 "Charlie", default: 840 servers in the history and 3 favourites go.
 ///   Profile 0002 "Charlie": 840 servers in the history go, 3 favourites stay.
+///   Profile 0002 "Charlie", default: 843 servers come back.
 ///
 /// The profile is `profile_name` (profile.h), or with `by_default` the one that Global.con names,
 /// as "-d" reads it; it is named with its folder, the player's name as the list shows it (or in

@@ -1,7 +1,7 @@
 // The servers a cleaning removed, kept in the profile folder so that a player's mistake is never
 // final: every cleaning that removes lines adds them, as they stood in General.con and in their
 // order, to the end of RemovedServers.txt beside it, after those kept before; only a putting back
-// (--undo) clears it.
+// (--undo, general_con.h) reads them and clears it, once General.con holds them again.
 //
 // The name says what the file holds and is none that the game reads (it runs its .con files as
 // console commands) or that the cleaned copy's name (General.con.tmp) could be taken for.
@@ -31,7 +31,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "files.h"
 
@@ -61,5 +63,24 @@ bool keep_removed_lines(removed_lines* kept);
 /// Closes the file; unless `replaced`, first cuts off what this run added (a file this run made
 /// is deleted), so that the file holds what it held before. Prints nothing.
 void end_removed_lines(removed_lines* kept, bool replaced);
+
+/// How a reading of the kept lines ended.
+enum class removed_lines_read {
+  missing,  // there is no file: nothing was kept
+  done,
+  failed,   // it cannot be opened or read, or is no regular file (errno set)
+  stopped,  // `each` returned false
+};
+
+/// Hands each line of the file beside `general_con_path` (as for add_removed_lines) to `each`, in
+/// order, with its line end: a last line without one, which only a crash while adding leaves, is no
+/// line. Memory grows with the longest line only. Prints nothing.
+removed_lines_read read_removed_lines(const std::string& general_con_path,
+                                      const std::function<bool(std::string_view line)>& each);
+
+/// Deletes the file beside `general_con_path`, once what it held is on the disk elsewhere, and
+/// syncs its folder; true when it is gone (or was never there), false (errno set) when it cannot
+/// be deleted. Prints nothing.
+bool clear_removed_lines(const std::string& general_con_path);
 
 #endif  // QUORVANE_REMOVED_LINES_H_

@@ -55,7 +55,8 @@ class BashCompletion : public testing::Test {
 };
 
 const words switches{"-d", "-def", "-h", "-help", "-?", "/?"};
-const words long_options{"--help", "--version", "--list", "--keep-favourites", "--no-wait"};
+const words long_options{"--help",    "--version", "--list", "--keep-favourites",
+                         "--no-wait", "--undo"};
 
 words cat(words a, const words& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -93,6 +94,7 @@ TEST_F(BashCompletion, DashedWordsCompleteToTheLongOptionsAnywhere) {
       {{"--k"}, {"--keep-favourites"}},
       {{"-d", "-f", "--n"}, {"--no-wait"}},
       {{"2", "--l"}, {"--list"}},
+      {{"2", "--u"}, {"--undo"}},
       {{"2", "-f", "--ve"}, {"--version"}},
       {{"--x"}, {}},
   };

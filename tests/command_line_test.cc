@@ -15,6 +15,7 @@ struct expected_line {
   const char* unknown_option = nullptr;
   bool keep_favourites = false;
   bool no_wait = false;
+  bool undo = false;
 };
 
 struct command_line_case {
@@ -36,6 +37,7 @@ void check(const std::vector<command_line_case>& cases) {
       }
       EXPECT_EQ(line.fast, c.expected.fast);
       EXPECT_EQ(line.keep_favourites, c.expected.keep_favourites);
+      EXPECT_EQ(line.undo, c.expected.undo);
     }
     EXPECT_EQ(line.no_wait, c.expected.no_wait);
     if (c.expected.unknown_option != nullptr) {
@@ -93,6 +95,16 @@ TEST(CommandLine, LongOptionsAreTakenOutWhereverTheyStand) {
        {.run = run_kind::clean, .use_default = true, .fast = true, .no_wait = true}},
       {{"--no-wait", "abc"}, {.run = run_kind::invalid_profile, .no_wait = true}},
       {{"--no-wait"}, {.run = run_kind::ask_profile, .no_wait = true}},
+      {{"2", "--undo"}, {.run = run_kind::clean, .profile_number = 2, .undo = true}},
+      {{"--undo", "-d", "-f"},
+       {.run = run_kind::clean, .use_default = true, .fast = true, .undo = true}},
+      {{"2", "-f", "--undo", "--keep-favourites"},
+       {.run = run_kind::clean,
+        .profile_number = 2,
+        .fast = true,
+        .keep_favourites = true,
+        .undo = true}},
+      {{"--undo", "--list"}, {.run = run_kind::list}},
       {{"--list"}, {.run = run_kind::list}},
       {{"--list", "1000", "--keep-favourites"}, {.run = run_kind::list}},
       {{"2", "-f", "--list"}, {.run = run_kind::list}},
@@ -133,7 +145,7 @@ TEST(CommandLine, TheKnownLongOptionsAreTheOnesTheHelpListsEachWithItsFlag) {
   } known[] = {
       {"--help", &command_line::help},       {"--version", &command_line::version},
       {"--list", &command_line::list},       {"--keep-favourites", &command_line::keep_favourites},
-      {"--no-wait", &command_line::no_wait},
+      {"--no-wait", &command_line::no_wait}, {"--undo", &command_line::undo},
   };
   std::vector<std::string> names;
   for (const long_option& option : long_options) names.emplace_back(option.name);

@@ -80,9 +80,10 @@ TEST_F(DebPackage, ManualPageReadsWithoutWarningsAndNamesEveryArgument) {
   EXPECT_EQ(page.status, 0);
   EXPECT_EQ(page.err, "") << "man warned about the page";
   EXPECT_NE(page.out.find("Quorvane " + version), std::string::npos) << page.out;
-  for (const char* text : {"quorvane [profile [-f]]", "-d, -def", "-f", "-h, -help, -?, /?",
-                           "--help", "--version", "--list", "--keep-favourites", "--no-wait",
-                           "WINEPREFIX", "$HOME/.wine", "~/Games/*", "General.con.tmp", "255"}) {
+  for (const char* text :
+       {"quorvane [profile [-f]]", "-d, -def", "-f", "-h, -help, -?, /?", "--help", "--version",
+        "--list", "--keep-favourites", "--no-wait", "--undo", "WINEPREFIX", "$HOME/.wine",
+        "~/Games/*", "General.con.tmp", "255"}) {
     EXPECT_NE(page.out.find(text), std::string::npos) << text << " is missing from\n" << page.out;
   }
 }

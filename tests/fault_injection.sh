@@ -17,9 +17,13 @@
 # General.con.tmp, but for a failed rename, which leaves the complete cleaned copy there. After a
 # crash General.con holds its old text in full, RemovedServers.txt what it held and at most a part
 # of the removed lines after it, or General.con holds its new text and RemovedServers.txt all the
-# removed lines; the next run finishes the job, and no removed line is lost. No other profile ever
-# changes. The runs clean a large profile, a small one ending in Ctrl-Z, the default profile
-# ("-d") and a General.con that is a link; CASE (0 to 3) sweeps only that one of them, and
+# removed lines; the next run finishes the job, and no removed line is lost. A putting back
+# (--undo) of the kept lines is swept too: it succeeds with every kept line after General.con's
+# own and no RemovedServers.txt, or fails with both as they were; after a crash General.con is old
+# with the kept lines as they were, or new, and the next putting back ends with each server once.
+# No other profile ever changes. The runs clean a large profile, a small one ending in Ctrl-Z, the
+# default profile ("-d") and a General.con that is a link, and put back what cleanings of a large
+# and the default profile kept; CASE (0 to 5) sweeps only that one of them, and
 # PART/PARTS (such as 1/2) only every PARTS-th call of its run from call PART on, so that the
 # sweeps can run side by side. Exits 77 (skipped) when strace is missing or cannot trace here, or
 # no PID namespace can be made for the traced runs.
@@ -62,6 +66,39 @@ servers=$(tr -d '\r' <"$fixture" | grep -E "$is_server")
 settings_tail=$(tr -d '\r' <"$fixture" | awk -v server="$is_server" '$0 ~ server { seen = 1; next } seen')
 
 crlf() { sed 's/$/\r/'; }
+
+undoing=false
+
+# Makes the profile one that a cleaning left, with what it removed kept (after what `$1` kept
+# before, as kept_before makes it), for a putting back: $work/old is then the cleaned text,
+# $work/kept what RemovedServers.txt holds, and $work/new the cleaned text and then each kept
+# server once.
+make_undo() {
+  kept_before "$1"
+  mv "$work/new" "$work/old"
+  if [ -e "$work/kept" ]; then
+    cat "$work/kept" "$work/removed" >"$work/kept.new"
+  else
+    cp "$work/removed" "$work/kept.new"
+  fi
+  mv "$work/kept.new" "$work/kept"
+  # Each server once, as first kept, whatever its line end.
+  awk '{ line = $0; sub(/\r$/, "", line); if (!(line in seen)) { seen[line] = 1; print } }' \
+    "$work/kept" >"$work/put-back"
+  cat "$work/old" "$work/put-back" >"$work/new"
+  removed=$(grep -c '' "$work/put-back")
+}
+
+# What RemovedServers.txt may hold once the run succeeded: after a cleaning, what it held and then
+# the removed lines; after a putting back nothing (or, when only its deletion failed, what it
+# held).
+kept_after_success() {
+  if $undoing; then
+    [ ! -e "$kept" ] || kept_as_before
+  else
+    kept_holds 0 "" all
+  fi
+}
 
 # Writes $work/old (the profile) and $work/new (what the cleaning must make of it), with the
 # server list repeated `$1` times, and `$2` after the text (a final Ctrl-Z, or nothing), which the
@@ -241,6 +278,7 @@ list_calls() {
       if (name == "close" && fd == folder) folder = ""
       if (/openat\(.*General\.con", O_RDONLY/) { old = $NF; read_old = 0; fstat_old = 0 }
       if (/openat\(.*RemovedServers\.txt", .*O_CREAT/) kept = $NF
+      if (/openat\(.*RemovedServers\.txt", O_RDONLY/) kept = $NF
       if (/openat\(.*O_DIRECTORY/ && copy != "") folder = $NF
       if (/openat\(.*General\.con\.tmp", .*O_CREAT/) copy = $NF
     }' "$work/trace" >"$work/must-fail"
@@ -248,7 +286,7 @@ list_calls() {
     fail "the listing shows no calls on General.con or General.con.tmp"
     exit 1
   fi
-  if [ "$status" -ne 0 ] || ! same "$general" "$work/new" || ! kept_holds 0 "" all; then
+  if [ "$status" -ne 0 ] || ! same "$general" "$work/new" || ! kept_after_success; then
     fail "the run to list the calls did not clean the profile and keep its servers"
     exit 1
   fi
@@ -296,7 +334,10 @@ check_failed_call() {
   # The one line that may go to standard error: beside a text that guesses the cause (a missing
   # General.con or Global.con, a copy that exists), the file and the reason the system gave.
   if [ -s "$work/err" ]; then
-    if ! grep -qE '^(File not found \(invalid profilenumber\?\)!|File not found!|Error! CREATING file .*\(File already exists\?\))$' "$work/out" ||
+    if [ "$status" -eq 0 ] && $undoing &&
+      grep -qxE 'RemovedServers\.txt could not be deleted \(.+\); General\.con holds its servers, and no putting back brings them twice\.' "$work/err"; then
+      : # the kept lines could not be deleted once General.con held them
+    elif ! grep -qE '^(File not found \(invalid profilenumber\?\)!|File not found!|Error! CREATING file .*\(File already exists\?\))$' "$work/out" ||
       [ "$(wc -l <"$work/err")" -ne 1 ] ||
       ! grep -qE '^".*/(General\.con(\.tmp)?|Global\.con)": .+$' "$work/err"; then
       fail "$what: text on standard error"
@@ -304,11 +345,18 @@ check_failed_call() {
   fi
   decoy_kept || fail "$what: another profile changed"
   check_link "$what"
-  if [ "$status" -eq 0 ]; then
+  if [ "$status" -eq 0 ] && $undoing && [ "$3" = ENOENT ] &&
+    [ "$(cat "$work/out")" = "${banner}Nothing to put back: no removed servers are kept for this profile." ]; then
+    # A RemovedServers.txt that is not there is nothing kept: nothing is written.
+    holds_old || fail "$what: nothing to put back, General.con changed"
+    kept_as_before || fail "$what: nothing to put back, RemovedServers.txt changed"
+    outcome_done=$((outcome_done + 1))
+  elif [ "$status" -eq 0 ]; then
     same "$general" "$work/new" || fail "$what: success reported, General.con not cleaned"
     [ ! -e "$copy" ] || fail "$what: success reported, General.con.tmp left"
-    kept_holds 0 "" all || fail "$what: success reported, the removed servers not kept"
+    kept_after_success || fail "$what: success reported, RemovedServers.txt not as it must be"
     local expected_out="${banner}Done! $removed Servers removed."$'\n'
+    $undoing && expected_out="${banner}Done! $removed Servers put back."$'\n'
     if ! $words_lost && [ "$(cat "$work/out"; echo .)" != "$expected_out." ]; then
       fail "$what: success without its text"
     fi
@@ -367,7 +415,13 @@ sweep_crashes() {
       -- || status=$?; } 2>/dev/null
     local what="killed at call $i ($name #$n)"
     local after=all
-    if same "$general" "$work/new"; then
+    if $undoing && same "$general" "$work/new"; then
+      crash_new=$((crash_new + 1))
+      [ ! -e "$kept" ] || kept_as_before || fail "$what: the kept servers changed"
+    elif $undoing && holds_old; then
+      crash_old=$((crash_old + 1))
+      kept_as_before || fail "$what: General.con as it was, the kept servers changed"
+    elif same "$general" "$work/new"; then
       crash_new=$((crash_new + 1))
       kept_holds 0 "" all || fail "$what: General.con cleaned, the removed servers not all kept"
     elif holds_old; then
@@ -389,7 +443,9 @@ sweep_crashes() {
     fi
     # Every removed line kept after what was kept before: once, or, when the crashed run had
     # kept some of them already, those whole lines of them a second time first.
-    if [ "$after" = all ]; then
+    if $undoing; then
+      [ ! -e "$kept" ] || fail "$what: the putting back after it left RemovedServers.txt"
+    elif [ "$after" = all ]; then
       kept_holds 0 "" all || fail "$what: the run after it changed the kept servers"
     else
       kept_holds any lines all || fail "$what: the run after it did not keep the removed servers"
@@ -486,8 +542,10 @@ random_kills() {
 # that spans several read blocks, a small one ending in Ctrl-Z (a byte like any other), the
 # default profile through Global.con, and a General.con that is a link to a file in another
 # folder (which brings in the reading of the link); with "kept", servers that an earlier cleaning
-# kept are in RemovedServers.txt, else the run makes that file.
-run_cases=("2000||2 -f||kept" "1|\\x1a|2 -f||" "1||-d -f||kept" "1||2 -f|link|")
+# kept are in RemovedServers.txt, else the run makes that file. The last two put back what a
+# cleaning of such a profile kept.
+run_cases=("2000||2 -f||kept" "1|\\x1a|2 -f||" "1||-d -f||kept" "1||2 -f|link|"
+  "2000||2 -f --undo||kept" "1||-d -f --undo||")
 if [ -n "$only_case" ]; then
   if [ -z "${run_cases[$only_case]+set}" ]; then
     echo "no case $only_case: 0 to $((${#run_cases[@]} - 1))" >&2
@@ -505,7 +563,13 @@ case $mode in
       read -ra tool_args <<<"$arguments"
       lay_out "$layout"
       make_profile "$copies" "$ending"
-      kept_before "$kept_lines"
+      undoing=false
+      if [[ $arguments == *--undo* ]]; then
+        undoing=true
+        make_undo "$kept_lines"
+      else
+        kept_before "$kept_lines"
+      fi
       list_calls
       sweep_errors
       echo "quorvane $arguments${layout:+ ($layout)}, profile of $(stat -c %s "$work/old") bytes," \
@@ -524,7 +588,13 @@ case $mode in
       read -ra tool_args <<<"$arguments"
       lay_out "$layout"
       make_profile "$copies" "$ending"
-      kept_before "$kept_lines"
+      undoing=false
+      if [[ $arguments == *--undo* ]]; then
+        undoing=true
+        make_undo "$kept_lines"
+      else
+        kept_before "$kept_lines"
+      fi
       list_calls
       sweep_crashes
     done

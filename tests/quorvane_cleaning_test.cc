@@ -467,6 +467,120 @@ TEST_F(QuorvaneTest, RemovedLinesThatCannotBeKeptLeaveEverythingAsItWas) {
   }
 }
 
+// ---------------------------------------------------------------------------------------------
+// Putting the removed servers back (--undo)
+
+// What a cleaning kept comes back after General.con's other lines, in the order kept, each
+// once: a server that the game has listed again meanwhile is not put back twice, and a crash's
+// cut-short last line is none. The confirmation says how many come back; the kept lines go once
+// General.con holds them, and the list shows how many would come back before.
+TEST_F(QuorvaneTest, UndoPutsBackWhatCleaningsKeptEachOnceAfterTheOtherLines) {
+  const std::string& favourite = server_lines[0];
+  const std::string& history = server_lines[1];
+  const std::string& other_history = server_lines[2];
+  const std::string played_again = head + tail + history + "\r\n";
+  const struct {
+    const char* what;
+    args arguments;
+    std::string general_con;  // before the putting back
+    std::string kept;         // what RemovedServers.txt holds before it
+    std::string out;
+    std::string after;  // what General.con holds after it
+  } cases[] = {
+      {"as a cleaning kept them",
+       {"2", "-f", "--undo"},
+       head + tail,
+       favourite + "\r\n" + history + "\r\n" + other_history + "\r\n",
+       "Done! 3 Servers put back.\n",
+       head + tail + favourite + "\r\n" + history + "\r\n" + other_history + "\r\n"},
+      {"one listed again by the game, one kept twice, a line cut short by a crash",
+       {"--undo", "2", "-f"},
+       played_again,
+       favourite + "\r\n" + history + "\r\n" + favourite + "\n" + other_history + "\n" +
+           "GeneralSettings.addServerHis",
+       "Done! 2 Servers put back.\n",
+       played_again + favourite + "\r\n" + other_history + "\n"},
+      {"a General.con whose last line has no line end, and the default profile",
+       {"-d", "-f", "--undo"},
+       head + "GeneralSettings.setConnectionType 0",
+       history + "\r\n",
+       "Done! 1 Servers put back.\n",
+       head + "GeneralSettings.setConnectionType 0\r\n" + history + "\r\n"},
+      {"the confirmation says how many",
+       {"2", "--undo"},
+       head + tail,
+       favourite + "\r\n" + history + "\r\n",
+       "Press any key to put back 2 servers...\nDone! 2 Servers put back.\n",
+       head + tail + favourite + "\r\n" + history + "\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_prefix();
+    write_file(profiles() + "Global.con", game_global_con("0002"));
+    const std::string path = wine().write_general_con("0002", c.general_con);
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    const std::string kept_path = profiles() + "0002/RemovedServers.txt";
+    write_file(kept_path, c.kept);
+    const std::string put_back = c.out.substr(c.out.find("Done! ") + 6);
+    const std::string list = run({"--list"}).out;
+    EXPECT_NE(list.find("  undo " + put_back.substr(0, put_back.find(' ')) + "  default\n"),
+              std::string::npos)
+        << list;
+    tree expected = files();
+    expected.erase(kept_path.substr(wine().root().size() + 1));
+    expected[path.substr(wine().root().size() + 1)] = "file " + c.after;
+    const tool_run result = run(c.arguments);
+    EXPECT_EQ(result.out, banner + c.out);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(files(), expected);
+    struct stat info;
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+  }
+}
+
+// With nothing kept, one line says so and nothing is written; with every kept line in General.con
+// already, General.con stays the very file it is and the kept lines go.
+TEST_F(QuorvaneTest, UndoWithNothingToPutBackWritesNothing) {
+  const general_con_text con = game_general_con();
+  const std::string path = wine().write_general_con("0002", con.text);
+  struct stat old_info;
+  ASSERT_EQ(stat(path.c_str(), &old_info), 0);
+  const tree before = files();
+  for (const args& arguments : {args{"2", "-f", "--undo"}, args{"2", "--undo"}}) {
+    SCOPED_TRACE(::testing::PrintToString(arguments));
+    const tool_run nothing = run(arguments);
+    EXPECT_EQ(nothing.out, std::string(banner) +
+                               "Nothing to put back: no removed servers are kept for this "
+                               "profile.\n");
+    EXPECT_EQ(nothing.status, 0);
+    EXPECT_EQ(files(), before);
+  }
+
+  write_file(profiles() + "0002/RemovedServers.txt", server_lines[1] + "\r\n");
+  const tool_run result = run({"2", "-f", "--undo"});
+  EXPECT_EQ(result.out, std::string(banner) + "Done! 0 Servers put back.\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(files(), before);
+  struct stat info;
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_ino, old_info.st_ino);
+  EXPECT_EQ(info.st_mtim.tv_nsec, old_info.st_mtim.tv_nsec);
+}
+
+// A cleaning by mistake, a cleaning of the history before the next game, and the putting back:
+// every server is there again, the favourites of the first cleaning among them.
+TEST_F(QuorvaneTest, UndoAfterTwoCleaningsBringsEveryServerBack) {
+  const general_con_text con = game_general_con();
+  const std::string path = wine().write_general_con("0002", con.text);
+  EXPECT_EQ(run({"2", "-f"}).out, banner + done(con.removed));
+  write_file(path, head + server_lines[2] + "\r\n" + tail);
+  EXPECT_EQ(run({"2", "-f", "--keep-favourites"}).out, banner + done(1));
+  EXPECT_EQ(run({"2", "-f", "--undo"}).out, std::string(banner) + "Done! 3 Servers put back.\n");
+  EXPECT_EQ(read_file(path), con.cleaned + crlf(server_lines));
+  EXPECT_FALSE(fs::exists(profiles() + "0002/RemovedServers.txt"));
+}
+
 // A program that has emptied General.con, written half of its save and stalled, holding it open
 // for writing, while the tool runs: the tool waits for it about a second, then leaves the file to
 // it and fails, so that the rest of the save lands where it belongs.

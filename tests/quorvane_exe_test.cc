@@ -365,6 +365,25 @@ TEST_F(QuorvaneExe, RemovedLinesThatCannotBeKeptLeaveEverythingAsItWas) {
   }
 }
 
+// What a cleaning kept comes back with --undo as on Linux: after General.con's other lines, each
+// once, with the confirmation saying how many, and the kept lines then gone.
+TEST_F(QuorvaneExe, UndoPutsBackWhatTheCleaningKept) {
+  ASSERT_EQ(run({"2", "-f"}).status, 0);
+  tree expected = cleaned();
+  expected.erase("Battlefield 2/Profiles/0002/RemovedServers.txt");
+  expected["Battlefield 2/Profiles/0002/General.con"] =
+      "file " + cleaned_general_con + "\r\n" + removed_lines;
+  const tool_run result = run({"2", "--undo", "--no-wait"});
+  EXPECT_EQ(result.out, banner_text + on_console("Done! 3 Servers put back.\n"));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(profile_files(), expected);
+  const tool_run again = run({"2", "-f", "--undo"});
+  EXPECT_EQ(again.out,
+            banner_text +
+                on_console("Nothing to put back: no removed servers are kept for this profile.\n"));
+  EXPECT_EQ(profile_files(), expected);
+}
+
 // Windows's own refusals reach the line beside the guessing texts as the errno that names them.
 TEST_F(QuorvaneExe, SystemsReasonFollowsATextThatGuessesAnother) {
   const std::string general_con = profiles + "0002/General.con";

@@ -288,6 +288,60 @@ TEST_F(Replacement, EachCallOfTheCaseMatchingThatFailsIsReportedOrHarmless) {
 }
 #endif
 
+// A putting back of the kept lines, failed at each call too: a success has every kept line after
+// General.con's own and no kept lines left; a failure one "Error! " text, General.con and the kept
+// lines as they were.
+TEST_F(Replacement, EachSystemCallOfAPuttingBackThatFailsIsReportedOrHarmless) {
+  const std::string kept_lines = removed_text + kept_earlier;
+  const auto put_back = [&] {
+    std::filesystem::remove(dir.path + "General.con.tmp");
+    dir.write("General.con", cleaned_text);
+    dir.write("RemovedServers.txt", kept_lines);
+    testing::internal::CaptureStdout();
+    const int status = put_back_servers(dir.path);
+    std::fflush(stdout);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const bool kept = std::filesystem::exists(dir.path + "RemovedServers.txt");
+    if (status == status_ok) {
+      EXPECT_EQ(out, "Done! 2 Servers put back.\n");
+      EXPECT_EQ(dir.read("General.con"), cleaned_text + kept_lines);
+      EXPECT_FALSE(std::filesystem::exists(dir.path + "General.con.tmp"));
+    } else {
+      EXPECT_EQ(status, status_failed);
+      EXPECT_EQ(out.rfind("Error! ", 0), 0u) << out;
+      EXPECT_EQ(out.find("Error! ", 1), std::string::npos) << out;
+      EXPECT_EQ(dir.read("General.con"), cleaned_text);
+      EXPECT_TRUE(kept);
+      if (out.find("the cleaned copy is General.con.tmp") == std::string::npos) {
+        EXPECT_FALSE(std::filesystem::exists(dir.path + "General.con.tmp")) << out;
+      }
+    }
+    if (kept) {
+      EXPECT_EQ(dir.read("RemovedServers.txt"), kept_lines);
+    }
+    return status;
+  };
+  int status = status_failed;
+  const std::vector<std::string> calls = calls_of([&] { status = put_back(); });
+  ASSERT_EQ(status, status_ok);
+  EXPECT_FALSE(std::filesystem::exists(dir.path + "RemovedServers.txt"));
+  fail_each_call(
+      calls, [&] { status = put_back(); },
+      [&](std::size_t index) {
+        // Once General.con holds them, the kept lines that stay hold no server twice.
+        const std::string& name = calls[index];
+        const bool after_the_rename =
+            std::find_if(calls.begin(), calls.begin() + static_cast<long>(index),
+                         [](const std::string& call) {
+                           return call == "rename" || call == "MoveFileExW";
+                         }) != calls.begin() + static_cast<long>(index);
+        if (!after_the_rename && !failure_may_go_unseen(calls, index) && name != "lstat" &&
+            name != "GetFileAttributesW") {
+          EXPECT_EQ(status, status_failed) << "a failed call was taken for success";
+        }
+      });
+}
+
 TEST_F(Replacement, EachAllocationThatFailsIsReportedOrHarmless) {
   allocations.failing = 0;
   allocations.seen = 0;

@@ -97,6 +97,7 @@ const char* const long_options_text =
     "  --list             List the profiles, with their players' names and server lines.\n"
     "  --keep-favourites  Remove only the server history; keep the favourite servers.\n"
     "  --no-wait          Never wait for a key, not even after a failure (for launchers).\n"
+    "  --undo             Put back the servers that cleanings removed from the profile.\n"
     "\n";
 const char* const posix_places_text =
     "The profiles are looked for in \"Battlefield 2/Profiles\" in the documents folder that the\n"
