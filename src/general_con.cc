@@ -52,12 +52,22 @@ void print_general_con_not_found() {
       "File not found (invalid profilenumber?)!\n");
 }
 
-// The one "Error! " text of a cleaning that failed with `status`. The READING, CREATING and
-// out-of-memory texts are those of the first version, kept byte for byte as players and scripts
-// know them: "profilenumber", the missing blank before "FAILED" and the "!" after "Out of memory"
-// of the copy's path included.
+// The words of a failure's text that tell a cleaning from a putting back (--undo).
+struct run_words {
+  const char* run;
+  const char* nothing_done;
+  const char* copy;
+};
+constexpr run_words cleaning_words{"the cleaning", "nothing was removed", "cleaned copy"};
+constexpr run_words putting_back_words{"putting the servers back", "nothing was put back",
+                                       "copy with the servers put back"};
+
+// The one "Error! " text of a cleaning (or with `words` a putting back) that failed with
+// `status`. The READING, CREATING and out-of-memory texts are those of the first version, kept
+// byte for byte as players and scripts know them: "profilenumber", the missing blank before
+// "FAILED" and the "!" after "Out of memory" of the copy's path included.
 void print_replacement_failure(replacement_status status, const replacement& r,
-                               const std::string& path) {
+                               const std::string& path, const run_words& words = cleaning_words) {
   switch (status) {
     case replacement_status::done:
       break;
@@ -72,7 +82,8 @@ void print_replacement_failure(replacement_status status, const replacement& r,
     case replacement_status::target_being_written:
       std::printf(
           "Error! Another program is writing \"General.con\"; it was left as that program "
-          "writes it, and nothing was removed.\n");
+          "writes it, and %s.\n",
+          words.nothing_done);
       break;
     case replacement_status::out_of_memory:
       fail_out_of_memory(out_of_memory_text::copy_path);
@@ -94,20 +105,20 @@ void print_replacement_failure(replacement_status status, const replacement& r,
       break;
     case replacement_status::target_changed:
       std::printf(
-          "Error! Another program changed \"General.con\" during the cleaning (the game saving "
-          "it?).\n"
-          "It was left as that program wrote it; nothing was removed.\n");
+          "Error! Another program changed \"General.con\" during %s (the game saving it?).\n"
+          "It was left as that program wrote it; %s.\n",
+          words.run, words.nothing_done);
       break;
     case replacement_status::rename_failed:
       std::printf("Error! REPLACING \"General.con\" with \"General.con.tmp\" FAILED (%s).\n",
                   std::strerror(r.error));
       if (!r.copy_left) {
-        std::printf("General.con was not changed; no cleaned copy was left.\n");
+        std::printf("General.con was not changed; no %s was left.\n", words.copy);
       } else if (!r.through_link) {
-        std::printf("General.con was not changed; the cleaned copy is General.con.tmp.\n");
+        std::printf("General.con was not changed; the %s is General.con.tmp.\n", words.copy);
       } else {
         // Beside the file that General.con links to, where the player would not look for it.
-        std::printf("General.con was not changed; the cleaned copy is \"");
+        std::printf("General.con was not changed; the %s is \"", words.copy);
         print_printable(r.copy_path.name);
         std::printf("\".\n");
       }
@@ -363,7 +374,7 @@ int put_back_servers(const std::string& profile_dir) {
     status = begin_replacement_after_writer(&r, path, [] { show_on_screen(writer_wait_text); });
   }
   if (status != replacement_status::done) {
-    print_replacement_failure(status, r, path);
+    print_replacement_failure(status, r, path, putting_back_words);
     return status_failed;
   }
   std::setvbuf(r.copy, nullptr, _IONBF, 0);
@@ -387,7 +398,7 @@ int put_back_servers(const std::string& profile_dir) {
         print_replacement_failure(result == put_back_result::read_failed
                                       ? replacement_status::read_failed
                                       : replacement_status::write_failed,
-                                  r, path);
+                                  r, path, putting_back_words);
         return status_failed;
       case put_back_result::kept_unreadable:
         print_kept_lines_unreadable(error);
@@ -400,7 +411,7 @@ int put_back_servers(const std::string& profile_dir) {
   } else {
     status = commit_replacement(&r);
     if (status != replacement_status::done) {
-      print_replacement_failure(status, r, path);
+      print_replacement_failure(status, r, path, putting_back_words);
       return status_failed;
     }
   }

@@ -554,22 +554,27 @@ if [ -n "$only_case" ]; then
   run_cases=("${run_cases[$only_case]}")
 fi
 
+# Lays out the profile of one of run_cases, and the arguments of its run.
+set_up_case() {
+  IFS='|' read -r copies ending arguments layout kept_lines <<<"$1"
+  read -ra tool_args <<<"$arguments"
+  lay_out "$layout"
+  make_profile "$copies" "$ending"
+  undoing=false
+  if [[ $arguments == *--undo* ]]; then
+    undoing=true
+    make_undo "$kept_lines"
+  else
+    kept_before "$kept_lines"
+  fi
+}
+
 case $mode in
   errors)
     need_strace
     points=0
     for run_case in "${run_cases[@]}"; do
-      IFS='|' read -r copies ending arguments layout kept_lines <<<"$run_case"
-      read -ra tool_args <<<"$arguments"
-      lay_out "$layout"
-      make_profile "$copies" "$ending"
-      undoing=false
-      if [[ $arguments == *--undo* ]]; then
-        undoing=true
-        make_undo "$kept_lines"
-      else
-        kept_before "$kept_lines"
-      fi
+      set_up_case "$run_case"
       list_calls
       sweep_errors
       echo "quorvane $arguments${layout:+ ($layout)}, profile of $(stat -c %s "$work/old") bytes," \
@@ -584,17 +589,7 @@ case $mode in
     need_strace
     points=0 crash_old=0 crash_new=0
     for run_case in "${run_cases[@]}"; do
-      IFS='|' read -r copies ending arguments layout kept_lines <<<"$run_case"
-      read -ra tool_args <<<"$arguments"
-      lay_out "$layout"
-      make_profile "$copies" "$ending"
-      undoing=false
-      if [[ $arguments == *--undo* ]]; then
-        undoing=true
-        make_undo "$kept_lines"
-      else
-        kept_before "$kept_lines"
-      fi
+      set_up_case "$run_case"
       list_calls
       sweep_crashes
     done

@@ -974,6 +974,36 @@ TEST_P(StopKey, CancelsAtTheConfirmationAndEndsTheFinalWaitLikeAnyOtherKey) {
   EXPECT_EQ(read_file(general_), cleaned_text);
 }
 
+// --undo asks as a cleaning does, with how many servers come back, and a key that stops a program
+// says no there too: nothing is put back, and the kept servers stay.
+TEST_F(KeyWait, UndoAsksHowManyComeBackAndAStopKeySaysNo) {
+  const std::string kept = prefix_.profiles() + "0002/RemovedServers.txt";
+  const std::string server = "GeneralSettings.addServerHistory \"10.0.0.1\" 29900 \"x\" 2\r\n";
+  // The player types here, and so first reads which profile that is.
+  const char* const question =
+      "Profile 0002 (no Profile.con), default: 1 server comes back.\n"
+      "Press any key to put back 1 server...\n";
+  write_file(kept, server);
+  {
+    terminal_run run(prefix_, {"2", "--undo"}, launch{});
+    ASSERT_TRUE(run.waiting_for_key(cat({banner, question})));
+    run.type("\x03");
+    ASSERT_TRUE(run.exits_with(255)) << "the run waited again, or went ahead";
+    EXPECT_EQ(run.out(), cat({banner, question, "Cancelled: no server was put back.\n"}));
+    EXPECT_EQ(read_file(general_), general_con_text);
+    EXPECT_EQ(read_file(kept), server);
+  }
+  terminal_run run(prefix_, {"2", "--undo"}, launch{});
+  ASSERT_TRUE(run.waiting_for_key(cat({banner, question})));
+  run.type("x");
+  const char* const put_back = "Done! 1 Servers put back.\n";
+  ASSERT_TRUE(run.waiting_for_key(cat({banner, question, put_back})));
+  run.type("x");
+  ASSERT_TRUE(run.exits_with(0));
+  EXPECT_EQ(read_file(general_), general_con_text + server);
+  EXPECT_FALSE(std::filesystem::exists(kept));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Keys, StopKey,
     testing::Values(

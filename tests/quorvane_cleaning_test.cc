@@ -568,6 +568,44 @@ TEST_F(QuorvaneTest, UndoWithNothingToPutBackWritesNothing) {
   EXPECT_EQ(info.st_mtim.tv_nsec, old_info.st_mtim.tv_nsec);
 }
 
+// A putting back that fails says why, in its own words, and leaves General.con and the kept
+// servers as they were (but for the complete copy, which a failed rename leaves and names).
+TEST_F(QuorvaneTest, UndoThatFailsLeavesGeneralConAndTheKeptServersAsTheyWere) {
+  const std::string kept = server_lines[0] + "\r\n" + server_lines[1] + "\r\n";
+  const struct {
+    const char* what;
+    std::function<void(const std::string& profile)> lay_out;
+    std::vector<std::string> env;
+    std::string out;
+    std::string copy;  // what General.con.tmp holds afterwards; "" for none
+  } cases[] = {
+      {"RemovedServers.txt is a folder",
+       [](const std::string& profile) { make_dirs(profile + "RemovedServers.txt"); },
+       {},
+       "Error! READING \"RemovedServers.txt\" FAILED (Is a directory).\n"
+       "General.con was not changed.\n",
+       ""},
+      {"the rename fails",
+       [&](const std::string& profile) { write_file(profile + "RemovedServers.txt", kept); },
+       failing_call("rename"),
+       "Error! REPLACING \"General.con\" with \"General.con.tmp\" FAILED (Input/output error).\n"
+       "General.con was not changed; the copy with the servers put back is General.con.tmp.\n",
+       head + tail + kept},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_prefix();
+    const std::string path = wine().write_general_con("0002", head + tail);
+    c.lay_out(profiles() + "0002/");
+    tree expected = files();
+    if (!c.copy.empty()) expected = with_file(expected, path + ".tmp", c.copy);
+    const tool_run result = run({"2", "-f", "--undo"}, "", c.env);
+    EXPECT_EQ(result.out, std::string(banner) + c.out);
+    EXPECT_EQ(result.status, failed);
+    EXPECT_EQ(files(), expected);
+  }
+}
+
 // A cleaning by mistake, a cleaning of the history before the next game, and the putting back:
 // every server is there again, the favourites of the first cleaning among them.
 TEST_F(QuorvaneTest, UndoAfterTwoCleaningsBringsEveryServerBack) {

@@ -312,7 +312,7 @@ TEST_F(Replacement, EachSystemCallOfAPuttingBackThatFailsIsReportedOrHarmless) {
       EXPECT_EQ(out.find("Error! ", 1), std::string::npos) << out;
       EXPECT_EQ(dir.read("General.con"), cleaned_text);
       EXPECT_TRUE(kept);
-      if (out.find("the cleaned copy is General.con.tmp") == std::string::npos) {
+      if (out.find("the copy with the servers put back is General.con.tmp") == std::string::npos) {
         EXPECT_FALSE(std::filesystem::exists(dir.path + "General.con.tmp")) << out;
       }
     }
