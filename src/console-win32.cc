@@ -11,6 +11,7 @@
 #include "console_keys-win32.h"
 #include "out_of_memory.h"
 #include "wide_text-win32.h"
+#include "wine_host-win32.h"
 
 void set_up_process() {}
 
@@ -101,12 +102,6 @@ int write_error() {
 void fail_writes_to_closed_pipes() {}
 
 namespace {
-
-// Whether this runs under Wine, whose ntdll has an export that Windows's lacks.
-bool under_wine() {
-  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
 
 // Whether the console was made by Wine for a program started from a Unix terminal. Its window is
 // a hidden one for messages; a console window that Wine shows (wineconsole) has its own keyboard
