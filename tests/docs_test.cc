@@ -75,8 +75,8 @@ TEST(Docs, TheManualPageListsEveryLaunchersPlaceInTheOrderSearched) {
 
 TEST(Docs, TheReadmeListsEveryLaunchersPlaceInTheOrderSearched) {
   lines table;
-  for (const std::string& line : between(read_lines(QUORVANE_README), "### The game under Wine",
-                                         "#")) {
+  for (const std::string& line :
+       between(read_lines(QUORVANE_README), "### The game under Wine", "#")) {
     if (line.rfind("|", 0) == 0) table.push_back(line);
   }
   EXPECT_EQ(places_in(table), places_searched());
