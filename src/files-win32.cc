@@ -1,5 +1,5 @@
 // The files on Windows: Win32 handles wrapped in C streams, opened by paths that become UTF-16
-// only at the system call (wide_text-win32.h).
+// only at the system call (win32_wide_text.h).
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -14,11 +14,11 @@
 #include <utility>
 #include <vector>
 
-#include "file_state-win32.h"
 #include "files.h"
 #include "out_of_memory.h"
 #include "system_calls.h"
-#include "wide_text-win32.h"
+#include "win32_file_state.h"
+#include "win32_wide_text.h"
 
 namespace {
 
@@ -322,6 +322,8 @@ void set_broken_disk_error() {
   errno = EIO;
 }
 
+void fail_writes_past_file_size_limit() {}
+
 bool system_path_of(const std::string& path, system_path* resolved) {
   return wide_path(path, &resolved->wide) && unless_out_of_memory(false, [&] {
            resolved->name = path;
@@ -382,7 +384,7 @@ bool may_write_alone(const system_path& path) {
 
 }  // namespace
 
-std::FILE* open_file_for_update(const system_path& path) {
+std::FILE* open_file_to_replace(const system_path& path) {
   // Opened first, for reading, so that what it is (a folder, a device) is told as for any open;
   // then the look for a writer, which this stream, reading only, does not disturb. Other
   // programs may read and write General.con meanwhile, and delete or replace it where Windows

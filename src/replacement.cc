@@ -59,7 +59,7 @@ replacement_status begin_replacement(replacement* r, const std::string& path) {
   // A target that is a link stays one: the file it leads to is the one replaced, and its copy is
   // made beside that file.
   r->original =
-      follow_links(path, &r->target, &r->through_link) ? open_file_for_update(r->target) : nullptr;
+      follow_links(path, &r->target, &r->through_link) ? open_file_to_replace(r->target) : nullptr;
   if (r->original == nullptr) return fail_to_open(r);
   return begin_with_original(r, path);
 }
@@ -80,7 +80,7 @@ replacement_status begin_replacement_after_writer(replacement* r, const std::str
     const auto paused = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - paused_at);
     waited_ms += std::max<unsigned>(writer_poll_ms, static_cast<unsigned>(paused.count()));
-    r->original = open_file_for_update(r->target);
+    r->original = open_file_to_replace(r->target);
     if (r->original != nullptr) return begin_with_original(r, path);
     if (errno != EBUSY) return fail_to_open(r);
   }

@@ -54,7 +54,7 @@ TEST(SharedFiles, OpenForUpdateWhileAnotherProgramReadsThemAndOthersMayWriteThem
   holder reader(path, FILE_SHARE_READ | FILE_SHARE_WRITE, GENERIC_READ);
   ASSERT_NE(reader.handle, INVALID_HANDLE_VALUE);
 
-  std::FILE* file = open_file_for_update(path);
+  std::FILE* file = open_file_to_replace(path);
   ASSERT_NE(file, nullptr) << "errno " << errno;
   EXPECT_EQ(read_stream(file), "a\r\nb\r\n");
   file_state state;
@@ -91,13 +91,13 @@ TEST(SharedFiles, AreNotOpenedWhenTheyCannotBeWrittenOrAnotherProgramWritesThem)
     holder game(locked, hold.sharing, hold.access);
     ASSERT_NE(game.handle, INVALID_HANDLE_VALUE);
     errno = 0;
-    EXPECT_EQ(open_file_for_update(locked), nullptr);
+    EXPECT_EQ(open_file_to_replace(locked), nullptr);
     EXPECT_EQ(errno, hold.error);
   }
   // A read-only file is refused the same way on Windows; Wine, run as root here, lets root write
   // it, so only the holds above are tested.
-  EXPECT_EQ(open_file_for_update(dir.path + "missing/General.con"), nullptr);
-  EXPECT_EQ(open_file_for_update(dir.path + "locked"), nullptr) << "a folder is no file";
+  EXPECT_EQ(open_file_to_replace(dir.path + "missing/General.con"), nullptr);
+  EXPECT_EQ(open_file_to_replace(dir.path + "locked"), nullptr) << "a folder is no file";
 }
 
 TEST(SharedFiles, ReplacementFailsWholeWhileTheOldFileIsHeldWithoutDeleteSharing) {
@@ -345,7 +345,7 @@ TEST(FarFolders, HoldFilesUnderTheirRealNamesWhateverTheAnsiCodePageAndLength) {
     EXPECT_TRUE(path_exists(general));
     EXPECT_EQ(read_verbatim(folder + "General.con"), "new\r\n");
 
-    std::FILE* file = open_file_for_update(general);
+    std::FILE* file = open_file_to_replace(general);
     ASSERT_NE(file, nullptr) << "errno " << errno;
     EXPECT_EQ(read_stream(file), "new\r\n");
     std::fclose(file);
