@@ -8,12 +8,10 @@
 #include <vector>
 
 #include "console.h"
-#include "console_keys-win32.h"
 #include "out_of_memory.h"
-#include "wide_text-win32.h"
-#include "wine_host-win32.h"
-
-void set_up_process() {}
+#include "win32_console_keys.h"
+#include "win32_wide_text.h"
+#include "win32_wine_host.h"
 
 // The C runtime's own split of the command line into wide arguments, by the rules by which it
 // splits `argv`; its startup code calls it for a program whose entry point is wmain.

@@ -1,5 +1,5 @@
 // The files on Windows: Win32 handles wrapped in C streams, opened by paths that become UTF-16
-// only at the system call (wide_text-win32.h).
+// only at the system call (win32_wide_text.h).
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -16,13 +16,13 @@
 #include <utility>
 #include <vector>
 
-#include "file_errors-win32.h"
-#include "file_state-win32.h"
 #include "files.h"
-#include "kept_file_traits-win32.h"
 #include "out_of_memory.h"
 #include "system_calls.h"
-#include "wide_text-win32.h"
+#include "win32_file_errors.h"
+#include "win32_file_state.h"
+#include "win32_kept_file_traits.h"
+#include "win32_wide_text.h"
 
 namespace {
 
@@ -291,6 +291,8 @@ void set_broken_disk_error() {
   errno = EIO;
 }
 
+void fail_writes_past_file_size_limit() {}
+
 bool system_path_of(const std::string& path, system_path* resolved) {
   return wide_path(path, &resolved->wide) && unless_out_of_memory(false, [&] {
            resolved->name = path;
@@ -347,7 +349,7 @@ bool may_write(const system_path& path, const BY_HANDLE_FILE_INFORMATION& info) 
 
 }  // namespace
 
-std::FILE* open_file_for_update(const system_path& path) {
+std::FILE* open_file_to_replace(const system_path& path) {
   // Opened first, for reading and sharing everything, so that what it is (a folder, a device) is
   // told as for any open; then whether it may be written. No open here lets other programs do
   // less than they may: they may read and write General.con meanwhile, and delete or replace it
@@ -520,7 +522,7 @@ bool replace_file(const system_path& from, const system_path& to,
     const DWORD error = GetLastError();
     const bool held = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
     if (!held || waited_ms >= hold_wait_ms) {
-      // This run may write the file (open_file_for_update) and make files beside it (the copy):
+      // This run may write the file (open_file_to_replace) and make files beside it (the copy):
       // a refusal that lasts is another program's hold.
       set_errno_from(error);
       if (held) errno = target_held_error;

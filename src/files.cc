@@ -28,9 +28,9 @@ unsigned pause_and_count(unsigned milliseconds) {
   return std::max<unsigned>(milliseconds, static_cast<unsigned>(paused.count()));
 }
 
-std::FILE* open_file_for_update(const std::string& path) {
+std::FILE* open_file_to_replace(const std::string& path) {
   return on_system_path(path, static_cast<std::FILE*>(nullptr),
-                        [](const system_path& file) { return open_file_for_update(file); });
+                        [](const system_path& file) { return open_file_to_replace(file); });
 }
 
 std::FILE* open_file_for_reading(const std::string& path) {

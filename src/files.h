@@ -62,6 +62,11 @@ bool follow_links(const std::string& path, system_path* file, bool* linked);
 bool path_beside(const std::string& path, const system_path& file, bool linked, const char* suffix,
                  system_path* beside);
 
+/// From now on, a write past a file-size limit (ulimit -f) fails with EFBIG, which the run
+/// reports like a full disk, and never ends the run (by SIGXFSZ on POSIX systems) before it can
+/// delete its copy. Called first in a run. Nothing to do on Windows, which has no such limit.
+void fail_writes_past_file_size_limit();
+
 /// The three opens below take regular files only: a folder, a pipe or a device is refused
 /// (nullptr) at once, without waiting for anything.
 
@@ -81,10 +86,10 @@ bool path_beside(const std::string& path, const system_path& file, bool linked, 
 /// the file opens as before. Other programs may go on reading and writing the file while the
 /// stream is open, and replacing or deleting it where the system lets them (see
 /// check_file_unchanged and check_no_writer_came).
-std::FILE* open_file_for_update(const system_path& path);
-std::FILE* open_file_for_update(const std::string& path);
+std::FILE* open_file_to_replace(const system_path& path);
+std::FILE* open_file_to_replace(const std::string& path);
 
-/// Whether a stream of open_file_for_update keeps replace_file from replacing its file, so that it
+/// Whether a stream of open_file_to_replace keeps replace_file from replacing its file, so that it
 /// must be closed first: on Windows, where no file that a program holds open is replaced; not on
 /// POSIX systems, where it stays open up to the rename and its lease watches for writers.
 bool open_file_blocks_replacement();
@@ -152,7 +157,7 @@ inline constexpr int target_held_error = 0x10001;
 /// attributes, which hold its access ACL and the player's user.* attributes; the copy keeps none
 /// that `original` lacks. False (errno set) when setting any of them fails; a file system without
 /// extended attributes, where `original` can have none, is no failure. On Windows its
-/// attributes hidden and system and its security, as kept_file_traits-win32.h says; under Wine,
+/// attributes hidden and system and its security, as win32_kept_file_traits.h says; under Wine,
 /// whose security of a file is its Unix mode, as much of that mode as Wine shows and sets.
 bool keep_file_attributes(std::FILE* copy, std::FILE* original);
 
@@ -182,14 +187,14 @@ enum class file_check { unchanged, changed, failed };
 file_check check_file_unchanged(const system_path& path, const file_state& before);
 file_check check_file_unchanged(const std::string& path, const file_state& before);
 
-/// Whether another program opened the file of `file`, a stream of open_file_for_update that is
+/// Whether another program opened the file of `file`, a stream of open_file_to_replace that is
 /// still open, for writing, or truncated it, since it was opened: `changed` then, on Linux, where
 /// its read lease tells so. The lease is given up at once when that happens, in a handler of the
 /// lease-break signal (SIGIO), so that the writer waits no longer than that; the signal never
 /// ends the run. A stop that a terminal sends (SIGTSTP, SIGTTIN, SIGTTOU; not one that the run
 /// was started to ignore) gives the lease up too, in its handler, before the run stops as it
 /// would without one, so that no writer waits for a stopped run; that counts as `changed` as
-/// well. Only the stream opened last by open_file_for_update is watched so. `unchanged` where no
+/// well. Only the stream opened last by open_file_to_replace is watched so. `unchanged` where no
 /// lease was taken, and on Windows; `failed` (errno set) when the lease cannot be looked at.
 file_check check_no_writer_came(std::FILE* file);
 

@@ -57,7 +57,7 @@ replacement_status begin_replacement(replacement* r, const std::string& path) {
   // A target that is a link stays one: the file it leads to is the one replaced, and its copy is
   // made beside that file.
   r->original =
-      follow_links(path, &r->target, &r->through_link) ? open_file_for_update(r->target) : nullptr;
+      follow_links(path, &r->target, &r->through_link) ? open_file_to_replace(r->target) : nullptr;
   if (r->original == nullptr) return fail_to_open(r);
   return begin_with_original(r, path);
 }
@@ -72,7 +72,7 @@ replacement_status begin_replacement_after_writer(replacement* r, const std::str
       if (long_wait) long_wait();
     }
     waited_ms += pause_and_count(writer_poll_ms);
-    r->original = open_file_for_update(r->target);
+    r->original = open_file_to_replace(r->target);
     if (r->original != nullptr) return begin_with_original(r, path);
     if (errno != EBUSY) return fail_to_open(r);
   }

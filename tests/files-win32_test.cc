@@ -54,7 +54,7 @@ TEST(SharedFiles, OpenForUpdateWhileAnotherProgramReadsThemAndOthersMayWriteThem
   holder reader(path, FILE_SHARE_READ | FILE_SHARE_WRITE, GENERIC_READ);
   ASSERT_NE(reader.handle, INVALID_HANDLE_VALUE);
 
-  std::FILE* file = open_file_for_update(path);
+  std::FILE* file = open_file_to_replace(path);
   ASSERT_NE(file, nullptr) << "errno " << errno;
   EXPECT_EQ(read_stream(file), "a\r\nb\r\n");
   file_state state;
@@ -91,21 +91,21 @@ TEST(SharedFiles, AreNotOpenedWhenTheyCannotBeWrittenOrAnotherProgramKeepsThemFr
     holder game(locked, hold.sharing, hold.access);
     ASSERT_NE(game.handle, INVALID_HANDLE_VALUE);
     errno = 0;
-    EXPECT_EQ(open_file_for_update(locked), nullptr);
+    EXPECT_EQ(open_file_to_replace(locked), nullptr);
     EXPECT_EQ(errno, EBUSY);
   }
 
   const std::string read_only = dir.write("read-only/General.con", "a\r\n");
   ASSERT_TRUE(SetFileAttributesA(read_only.c_str(), FILE_ATTRIBUTE_READONLY));
   errno = 0;
-  EXPECT_EQ(open_file_for_update(read_only), nullptr);
+  EXPECT_EQ(open_file_to_replace(read_only), nullptr);
   EXPECT_EQ(errno, EACCES);
   EXPECT_NE(GetFileAttributesA(read_only.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
   EXPECT_EQ(dir.read("read-only/General.con"), "a\r\n");
   ASSERT_TRUE(SetFileAttributesA(read_only.c_str(), FILE_ATTRIBUTE_NORMAL));
 
-  EXPECT_EQ(open_file_for_update(dir.path + "missing/General.con"), nullptr);
-  EXPECT_EQ(open_file_for_update(dir.path + "locked"), nullptr) << "a folder is no file";
+  EXPECT_EQ(open_file_to_replace(dir.path + "missing/General.con"), nullptr);
+  EXPECT_EQ(open_file_to_replace(dir.path + "locked"), nullptr) << "a folder is no file";
 }
 
 // A save that opens General.con as the C library's fopen does (for writing, sharing reading and
@@ -132,7 +132,7 @@ TEST(SharedFiles, SaveThatSharesAsFopenDoesIsNeverRefusedByTheOpenForUpdate) {
   });
   long runs = 0;
   while (runs < 2000 || saves < 20000) {
-    std::FILE* file = open_file_for_update(path);
+    std::FILE* file = open_file_to_replace(path);
     EXPECT_NE(file, nullptr) << "errno " << errno;
     if (file != nullptr) std::fclose(file);
     ++runs;
@@ -419,7 +419,7 @@ TEST(FarFolders, HoldFilesUnderTheirRealNamesWhateverTheAnsiCodePageAndLength) {
     EXPECT_TRUE(path_exists(general));
     EXPECT_EQ(read_verbatim(folder + "General.con"), "new\r\n");
 
-    std::FILE* file = open_file_for_update(general);
+    std::FILE* file = open_file_to_replace(general);
     ASSERT_NE(file, nullptr) << "errno " << errno;
     EXPECT_EQ(read_stream(file), "new\r\n");
     std::fclose(file);

@@ -1,4 +1,4 @@
-#include "file_errors-win32.h"
+#include "win32_file_errors.h"
 
 #include <cerrno>
 

@@ -1,5 +1,5 @@
 // What the new General.con keeps of the old one on Windows: its attributes and its security.
-#include "kept_file_traits-win32.h"
+#include "win32_kept_file_traits.h"
 
 #include <windows.h>
 
@@ -12,7 +12,7 @@
 
 #include "replacement.h"
 #include "temp_dir.h"
-#include "wine_host-win32.h"
+#include "win32_wine_host.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // What of General.con the new file keeps on Windows, given to the copy before it takes the old
 // file's place (keep_file_attributes, files.h): its attributes and its security.
-#ifndef QUORVANE_KEPT_FILE_TRAITS_WIN32_H_
-#define QUORVANE_KEPT_FILE_TRAITS_WIN32_H_
+#ifndef QUORVANE_WIN32_KEPT_FILE_TRAITS_H_
+#define QUORVANE_WIN32_KEPT_FILE_TRAITS_H_
 
 #include <windows.h>
 
@@ -24,4 +24,4 @@ bool keep_file_traits(HANDLE original, HANDLE copy);
 /// The access that keep_file_traits needs on the copy's handle beside reading and writing.
 DWORD kept_traits_access();
 
-#endif  // QUORVANE_KEPT_FILE_TRAITS_WIN32_H_
+#endif  // QUORVANE_WIN32_KEPT_FILE_TRAITS_H_

@@ -1,4 +1,4 @@
-#include "wine_host-win32.h"
+#include "win32_wine_host.h"
 
 #include <windows.h>
 

@@ -1,13 +1,13 @@
-#include "kept_file_traits-win32.h"
+#include "win32_kept_file_traits.h"
 
 #include <cerrno>
 #include <cstdint>
 #include <vector>
 
-#include "file_errors-win32.h"
 #include "out_of_memory.h"
 #include "system_calls.h"
-#include "wine_host-win32.h"
+#include "win32_file_errors.h"
+#include "win32_wine_host.h"
 
 namespace {
 
