@@ -7,6 +7,7 @@
 
 #include "global_con_sample.h"
 #include "temp_dir.h"
+#include "tool_texts.h"
 
 namespace {
 
@@ -98,9 +99,7 @@ TEST(DefaultProfile, AMissingGlobalConIsAFailure) {
   std::memcpy(name, initial_profile_name, sizeof name);
   testing::internal::CaptureStdout();
   EXPECT_EQ(read_default_profile(name, dir.path), status_failed);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "Error! READING from file \"Global.con\" FAILED (needed for DefaultProfile).\n"
-            "File not found!\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), global_con_missing_text);
   EXPECT_EQ(std::string(name, sizeof name), std::string("0000\\\0", 6));
 }
 

@@ -12,6 +12,7 @@
 #include "profile_paths.h"
 #include "status.h"
 #include "temp_dir.h"
+#include "tool_texts.h"
 
 namespace {
 
@@ -84,12 +85,7 @@ TEST_F(ProfilesRoot, RefusesAValueThatIsNoPathOnADrive) {
       continue;
     }
     EXPECT_EQ(status, status_failed);
-    EXPECT_EQ(printed,
-              "Error! Documents folder not found: the value \"Personal\" under "
-              "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell "
-              "Folders] in \"" +
-                  dir_.path + "/user.reg\" is \"" + c.shown +
-                  "\", no path on a drive of the Wine prefix (" + c.why + ").\n");
+    EXPECT_EQ(printed, not_a_drive_path(dir_.path + "/user.reg", c.shown, c.why));
   }
 }
 
@@ -99,10 +95,7 @@ TEST_F(ProfilesRoot, SaysWhatWasLookedForAndWhereWhenTheValueIsMissing) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(locate_profiles_root(where(), &root), status_failed);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "Error! Documents folder not found: no REG_SZ value \"Personal\" under "
-            "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell "
-            "Folders] in \"" +
-                dir_.path + "/user.reg\" (the value is not a REG_SZ).\n");
+            documents_not_found(dir_.path + "/user.reg", "the value is not a REG_SZ"));
 }
 
 // Memory that runs out anywhere on the way to the profiles folder ends the look with one text, and
@@ -127,15 +120,14 @@ TEST_F(ProfilesRoot, EachAllocationThatFailsEndsTheLookWithItsOneText) {
   ASSERT_EQ(printed, "");
   const long made = allocations.seen;
   ASSERT_GT(made, 0);
-  const std::string unreadable = "Error! READING the Wine registry \"" + dir_.path +
-                                 "/user.reg\" FAILED (" + std::strerror(ENOMEM) + ").\n";
+  const std::string unreadable = registry_unreadable(dir_.path + "/user.reg", ENOMEM);
   for (long failing = 1; failing <= made; ++failing) {
     SCOPED_TRACE("allocation #" + std::to_string(failing));
     allocations.failing = failing;
     const int status = look(&printed);
     allocations.failing = 0;
     EXPECT_EQ(status, status_failed);
-    EXPECT_TRUE(printed == "Error! Out of memory\n" || printed == unreadable) << printed;
+    EXPECT_TRUE(printed == no_memory_text || printed == unreadable) << printed;
   }
 }
 

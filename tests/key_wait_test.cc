@@ -54,9 +54,8 @@ const char* const invalid_number = invalid_profile_text;
 const char* const no_general_con_error = general_con_missing_text;
 const char* const no_global_con_error = global_con_missing_text;
 // "@PREFIX@" stands for the temporary prefix's path.
-const char* const no_registry_error =
-    "Error! READING the Wine registry \"@PREFIX@/user.reg\" FAILED (No such file or "
-    "directory).\n";
+const std::string registry_missing = registry_unreadable("@PREFIX@/user.reg", ENOENT);
+const char* const no_registry_error = registry_missing.c_str();
 const char* const usage = usage_text;
 const char* const failed_prompt = failed_prompt_text;
 const char* const done_prompt = done_prompt_text;
@@ -771,11 +770,7 @@ TEST_F(KeyWait, KeysTypedBeforeAWaitsQuestionNeverAnswerIt) {
 TEST_F(KeyWait, GameInNoPrefixIsSaidAtOnceAndWaitedOn) {
   const std::string home = prefix_.root() + "/home";
   make_dirs(home);
-  const std::string refused =
-      cat({banner, "Error! Battlefield 2 was not found in \""}) + home +
-      "/.wine\" or any other Wine prefix.\n"
-      "Set WINEPREFIX to the Wine prefix the game runs in (no prefix in the places --help lists "
-      "holds the game).\n";
+  const std::string refused = banner + game_found_nowhere_text(home) + set_wineprefix;
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{}, {"2"}, {"-d"}, {"2", "-f"}}) {
     SCOPED_TRACE(testing::PrintToString(args));

@@ -301,15 +301,6 @@ std::string personal(const std::string& value) {
   return line + "\"";
 }
 
-std::string not_a_drive_path(const std::string& registry, const std::string& value,
-                             const std::string& why) {
-  return "Error! Documents folder not found: the value \"Personal\" under "
-         "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell "
-         "Folders] in \"" +
-         registry + "\" is \"" + value + "\", no path on a drive of the Wine prefix (" + why +
-         ").\n";
-}
-
 // A documents folder is found only through a drive's link in the prefix. A value that is no path
 // on a drive is refused with what it is instead, and no General.con where it would lead from the
 // working folder or from the file system's root is touched.
@@ -779,9 +770,7 @@ TEST_F(PrefixSearchTest, GameInNoPrefixIsSaidBeforeAnythingIsAskedWhereAPlayerTy
     const tree before = files();
     const std::string input = c.arguments.empty() ? "2\n" : "";
     expect_refused(run_at_home(c.arguments, input, {}, keyboard.in_child()),
-                   std::string(banner) + "Error! Battlefield 2 was not found in \"" + home() +
-                       "/.wine\" or any other Wine prefix.\n" + set_wineprefix,
-                   before);
+                   banner + game_found_nowhere_text(home()) + set_wineprefix, before);
     // Its line on standard error, for a missing profiles folder, is the profiles folder's test's.
     expect_refused(run_at_home_telling(c.arguments, input), banner + c.classic(home()), before);
   }

@@ -57,72 +57,14 @@ inline const std::string general_con_missing = general_con_missing_text;
 inline const std::string global_con_missing = global_con_missing_text;
 inline const std::string temporary_not_created = temporary_not_created_text;
 
-// The line after a failure when no launcher's Wine prefix holds the game either.
-inline const std::string set_wineprefix =
-    "Set WINEPREFIX to the Wine prefix the game runs in (no prefix in the places --help lists "
-    "holds the game).\n";
-
-// `folders`, none with a Profile.con, as choices_text names them.
-inline std::string bare_choices(const std::vector<std::string>& folders) {
-  std::vector<std::string> lines;
-  for (const std::string& folder : folders) lines.push_back(folder + "  (no Profile.con)");
-  return choices_text(lines);
-}
-
 inline std::string done(unsigned long long removed) {
   return done_text(removed);
-}
-
-inline std::string write_failure(int error) {
-  return "Error! WRITING file \"General.con.tmp\" FAILED ("s + std::strerror(error) +
-         ").\nGeneral.con was not changed.\n";
-}
-
-// The failure of a cleaning whose removed lines could not be kept.
-inline std::string keeping_failure(int error) {
-  return "Error! KEEPING the removed servers in \"RemovedServers.txt\" FAILED ("s +
-         std::strerror(error) + ").\nGeneral.con was not changed.\n";
-}
-
-// `copy` says where the cleaned copy is left, as the text names it: "General.con.tmp", a path in
-// quotes, or "" for none.
-inline std::string replace_failure(int error, const std::string& copy = "General.con.tmp") {
-  return "Error! REPLACING \"General.con\" with \"General.con.tmp\" FAILED ("s +
-         std::strerror(error) + ").\nGeneral.con was not changed; " +
-         (copy.empty() ? "no cleaned copy was left.\n" : "the cleaned copy is " + copy + ".\n");
 }
 
 // The environment that makes the tool's `call` fail (see fail_calls.cc).
 inline std::vector<std::string> failing_call(const std::string& call) {
   return {"LD_PRELOAD="s + fail_calls_library, "FAIL_CALL=" + call,
           "ASAN_OPTIONS=verify_asan_link_order=0"};
-}
-
-inline std::string documents_not_found(const std::string& registry, const std::string& reason) {
-  return "Error! Documents folder not found: no REG_SZ value \"Personal\" under "
-         "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell "
-         "Folders] in \"" +
-         registry + "\" (" + reason + ").\n";
-}
-
-// The lines on standard error for a run that found no profiles folder in the chosen `prefix`,
-// where the first folder missing on the way is `missing`, below the prefix; `profiles` is the
-// profiles folder below it. With `hint`, the line that tells how to name the prefix follows (a run
-// that searched the launchers' places in vain says that on standard output instead).
-inline std::string profiles_folder_missing(
-    const std::string& prefix, const std::string& missing, bool hint = true,
-    const std::string& profiles = "dosdevices/c:/users/bob/Documents/Battlefield 2/Profiles") {
-  return "\"" + prefix + "/" + profiles +
-         "\": No such file or directory (the first folder missing on the way: \"" + prefix + "/" +
-         missing + "\")\n" +
-         (hint ? "Set WINEPREFIX to the Wine prefix the game runs in; \"" + prefix +
-                     "\" does not hold it.\n"
-               : "");
-}
-
-inline std::string registry_unreadable(const std::string& registry, int error) {
-  return "Error! READING the Wine registry \"" + registry + "\" FAILED (" + std::strerror(error) +
-         ").\n";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -355,28 +297,9 @@ class QuorvaneTest : public ::testing::Test {
   std::string tool_ = tool_path;
 };
 
-inline std::string using_prefix(const std::string& prefix) {
-  return "Using the Wine prefix \"" + prefix +
-         "\", which holds Battlefield 2; WINEPREFIX chooses another.\n";
-}
-
-// The line that names a prefix with the same profiles as the one named before it.
-inline std::string same_profiles(const std::string& prefix) {
-  return "  \"" + prefix + "\" (the same profiles as the one above)\n";
-}
-
-// The refusal for the prefixes in `groups`, each group leading to one profiles folder.
-inline std::string several_prefixes(const std::vector<std::vector<std::string>>& groups) {
-  std::string text = "Error! Battlefield 2 is in more than one Wine prefix:\n";
-  for (const std::vector<std::string>& group : groups) {
-    text += "  \"" + group[0] + "\"\n";
-    for (std::size_t i = 1; i < group.size(); ++i) text += same_profiles(group[i]);
-  }
-  return text + "Set WINEPREFIX to the one the game runs in.\n";
-}
-
-// The issue's home: a Steam prefix with profiles of its own, and a Heroic and a Lutris prefix
-// whose Documents are links to ~/Documents, as wineboot makes them. Returns the three prefixes.
+// A home as players have it: a Steam prefix with profiles of its own, and a Heroic and a Lutris
+// prefix whose Documents are links to ~/Documents, as wineboot makes them. Returns the three
+// prefixes.
 struct three_launchers {
   std::string steam, heroic, lutris;
 };

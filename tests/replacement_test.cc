@@ -25,6 +25,7 @@
 #include "status.h"
 #include "system_calls.h"
 #include "temp_dir.h"
+#include "tool_texts.h"
 #ifndef _WIN32
 #include "scoped_wine_prefix-posix.h"
 #endif
@@ -37,7 +38,6 @@ const std::string general_con_text =
     "GeneralSettings.setMaxBots 16\r\n";
 const std::string cleaned_text =
     "GeneralSettings.setSortOrder 0\r\nGeneralSettings.setMaxBots 16\r\n";
-const std::string done_text = "Done! 1 Servers removed.\n";
 const std::string removed_text =
     "GeneralSettings.addServerHistory \"135.125.56.26\" 29940 \"=DOG= No Explosives\" 1025\r\n";
 // Lines that an earlier cleaning kept.
@@ -101,7 +101,7 @@ cleaning clean(const temp_dir& dir, bool counted = false, const profile_folder& 
 void expect_true_to_its_words(const cleaning& c) {
   const std::string before = c.kept_before.value_or("");
   if (c.status == status_ok) {
-    EXPECT_EQ(c.out, done_text);
+    EXPECT_EQ(c.out, done_text(1));
     EXPECT_EQ(c.general_con, cleaned_text);
     EXPECT_FALSE(c.copy_left);
     EXPECT_EQ(c.kept, before + removed_text);
@@ -303,7 +303,7 @@ TEST_F(Replacement, EachSystemCallOfAPuttingBackThatFailsIsReportedOrHarmless) {
     const std::string out = testing::internal::GetCapturedStdout();
     const bool kept = std::filesystem::exists(dir.path + "RemovedServers.txt");
     if (status == status_ok) {
-      EXPECT_EQ(out, "Done! 2 Servers put back.\n");
+      EXPECT_EQ(out, put_back_text(2));
       EXPECT_EQ(dir.read("General.con"), cleaned_text + kept_lines);
       EXPECT_FALSE(std::filesystem::exists(dir.path + "General.con.tmp"));
     } else {

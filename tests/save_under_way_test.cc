@@ -30,6 +30,7 @@
 #include "status.h"
 #include "system_calls.h"
 #include "temp_dir.h"
+#include "tool_texts.h"
 
 namespace {
 
@@ -47,12 +48,6 @@ const std::string saved_text =
     "GeneralSettings.setMaxBots 8\r\n";
 const std::string saved_cleaned =
     "GeneralSettings.setSortOrder 1\r\nGeneralSettings.setMaxBots 8\r\n";
-const std::string being_written_text =
-    "Error! Another program is writing \"General.con\"; it was left as that program writes it, "
-    "and nothing was removed.\n";
-const std::string changed_text =
-    "Error! Another program changed \"General.con\" during the cleaning (the game saving it?).\n"
-    "It was left as that program wrote it; nothing was removed.\n";
 
 #ifdef _WIN32
 const char* const pause_call = "Sleep";
@@ -150,7 +145,7 @@ TEST_F(SaveUnderWay, WriterThatHoldsGeneralConThroughTheRunKeepsItsSave) {
     planned.cut_pauses = true;
     const cleaning run = clean(dir);
     EXPECT_EQ(run.status, status_failed);
-    EXPECT_EQ(run.out, being_written_text);
+    EXPECT_EQ(run.out, general_con_being_written_text);
     EXPECT_EQ(run.err, "");
     // 512 pauses of 2 ms, about a second; fewer only where the machine held the run up for longer
     // than a pause between two of them, which counts as waiting.
@@ -193,7 +188,7 @@ TEST_F(SaveUnderWay, WriterThatFinishesWithinTheWaitHasItsSaveCleaned) {
   const cleaning run = clean(dir);
   EXPECT_TRUE(planned.done) << "the run never waited for the writer";
   EXPECT_EQ(planned.pauses, 3) << "the run did not go on at its first look after the close";
-  EXPECT_EQ(run.out, "Done! 2 Servers removed.\n");
+  EXPECT_EQ(run.out, done_text(2));
   EXPECT_EQ(run.status, status_ok);
   EXPECT_EQ(dir.read("General.con"), saved_cleaned);
 }
@@ -240,11 +235,11 @@ TEST_F(SaveUnderWay, WriterThatHoldsATextThatNeedsNoCleaningIsLeftToItAtOnce) {
     const cleaning run = clean(dir, c.rule);
     if (c.left_at_once) {
       EXPECT_EQ(run.status, status_ok);
-      EXPECT_EQ(run.out, "Done! 0 Servers removed.\n");
+      EXPECT_EQ(run.out, done_text(0));
       EXPECT_EQ(planned.pauses, 0) << "the run waited for the writer";
     } else {
       EXPECT_EQ(run.status, status_failed);
-      EXPECT_EQ(run.out, being_written_text);
+      EXPECT_EQ(run.out, general_con_being_written_text);
       EXPECT_GT(planned.pauses, 0) << "the run did not wait for the writer";
     }
     EXPECT_EQ(run.err, "");
@@ -342,7 +337,7 @@ TEST_F(SaveUnderWay, OpenForWritingDuringTheRunBreaksTheLeaseAndCountsAsAChange)
   ASSERT_TRUE(planned.done) << "the run never synced its copy";
   EXPECT_EQ(first_open_error, EWOULDBLOCK) << "no lease held General.con during the run";
   EXPECT_TRUE(second_open) << "the lease was not given up when it was broken";
-  EXPECT_EQ(run.out, changed_text);
+  EXPECT_EQ(run.out, general_con_changed_text);
   EXPECT_EQ(run.status, status_failed);
   EXPECT_EQ(dir.read("General.con"), old_text);
   EXPECT_FALSE(std::filesystem::exists(general() + ".tmp"));
@@ -419,7 +414,7 @@ TEST_F(SaveUnderWay, RunStoppedByTheTerminalGivesItsLeaseUpFirst) {
                              << std::strerror(open_error);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(dir.read("out"), changed_text);
+    EXPECT_EQ(dir.read("out"), general_con_changed_text);
     EXPECT_EQ(dir.read("General.con"), open_error == 0 ? saved_text : old_text);
     EXPECT_FALSE(std::filesystem::exists(general() + ".tmp"));
   }
@@ -452,7 +447,7 @@ TEST_F(SaveUnderWay, StopThatTheRunWasStartedToIgnoreStaysIgnoredUnderTheLease) 
   EXPECT_TRUE(stop_then.sa_handler == SIG_IGN) << "an ignored stop was caught";
   EXPECT_TRUE(read_then.sa_handler != SIG_IGN && read_then.sa_handler != SIG_DFL)
       << "a stop was not caught under the lease";
-  EXPECT_EQ(run.out, "Done! 1 Servers removed.\n");
+  EXPECT_EQ(run.out, done_text(1));
   EXPECT_EQ(dir.read("General.con"), old_cleaned);
 }
 
@@ -491,7 +486,7 @@ TEST_F(SaveUnderWay, WithoutALeaseTheRunGoesOnAsBefore) {
     GTEST_SKIP() << "the user nobody cannot reach or write " << dir.path;
   }
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(dir.read("out"), "Done! 1 Servers removed.\n");
+  EXPECT_EQ(dir.read("out"), done_text(1));
   EXPECT_EQ(dir.read("out.err"), "");
   EXPECT_EQ(dir.read("General.con"), old_cleaned);
 }

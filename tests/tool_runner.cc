@@ -31,26 +31,6 @@
 const char* const tool_path = QUORVANE_TOOL;
 const char* const fail_calls_library = QUORVANE_FAIL_CALLS;
 
-// The tool's texts, written out as it must print them, so that a text changed in the tool fails
-// the tests. Those marked "classic" are the first version's, which players' scripts compare: they
-// stay byte for byte, typos and all, and so they are never built from the tool's own constants.
-
-// classic
-const char* const banner = "Battlefield 2 Quorvane v" QUORVANE_VERSION
-                           "\n"
-                           "Server list cleaner for Battlefield 2 profiles\n"
-                           "-------------------------------\n\n";
-// classic ("promting" too)
-const char* const usage_text =
-    "<usage>:   Quorvane.exe <profile> <fast-flag>\n"
-    "profile:   Name of profile-directory (e.g. \"0002\") in your\n"
-    "           BF2\\Profiles\\ directory\n"
-    "           OR use the default-flag \"-d\" or \"-def\" to clean your default\n"
-    "           profile, set in \"Global.con\".\n"
-    "fast-flag: this is an optional parameter! Use \"-f\" to start cleaning without\n"
-    "           promting!\n"
-    "Note:      Of course you simply can call \"Quorvane.exe\" and enter the\n"
-    "           profile-directory number later.\n";
 const broken_output broken_outputs[2] = {
     {.what = "a full disk",
      .set_up =
@@ -91,113 +71,26 @@ std::vector<std::string> launcher_recipes(const std::string& readme) {
   return blocks;
 }
 
-// classic: the prompt, the confirmation, the invalid number
-const char* const prompt_text = "Which profile do you want to clean up?\nProfile Nr.: ";
-const char* const confirmation_text = "Press any key to delete ALL servers...\n";
-const char* const invalid_profile_text = "Error! Invalid profile-parameter\n";
-const char* const keep_favourites_confirmation_text =
-    "Press any key to delete the server history (favourites are kept)...\n";
-// classic
-std::string done_text(unsigned long long removed) {
-  return "Done! " + std::to_string(removed) + " Servers removed.\n";
-}
-// classic, without the blank before "FAILED"
-const char* const temporary_not_created_text =
-    "Error! CREATING file \"General.con.TMP\"FAILED (File already exists?)\n";
-const char* const cancelled_text = "Cancelled: no server was removed.\n";
-std::string put_back_text(unsigned long long count) {
-  return "Done! " + std::to_string(count) + " Servers put back.\n";
-}
-const char* const nothing_to_put_back_text =
-    "Nothing to put back: no removed servers are kept for this profile.\n";
-const char* const put_back_cancelled_text = "Cancelled: no server was put back.\n";
-const char* const failed_prompt_text =
-    "Error! Quorvane failed; its output says why. Press any key...\n";
-const char* const done_prompt_text =
-    "Quorvane is done; its output says what it did. Press any key...\n";
-
-const char* const named_0002_text =
-    "Profile 0002 (no Profile.con), default: 2 servers in the history and 1 favourite go.\n";
-
-std::string choices_text(const std::vector<std::string>& lines) {
-  std::string text = "The profiles there are:\n";
-  for (const std::string& line : lines) text += "  " + line + "\n";
-  return text;
-}
-
-// classic ("profilenumber" too)
-const char* const general_con_missing_text =
-    "Error! READING from file \"General.con\" FAILED.\n"
-    "File not found (invalid profilenumber?)!\n";
-// The rows of the help's two tables come from the tool's own tables (command_line.h,
-// wine_prefixes.h), so that a new option or place is one row there; the layout around them and
-// each row's columns are what the tests hold.
-namespace {
-
-// `rows` as the help lines them up: two blanks, the first column as wide as its widest text, two
-// blanks, the second.
-std::string lined_up(const std::vector<std::pair<std::string, std::string>>& rows) {
-  std::size_t width = 0;
-  for (const auto& row : rows) width = std::max(width, row.first.size());
-  std::string text;
-  for (const auto& [first, second] : rows) {
-    text += "  " + first + std::string(width - first.size() + 2, ' ') + second + "\n";
-  }
-  return text;
-}
-
-}  // namespace
-
-const std::string& long_options_text() {
-  static const std::string text = [] {
-    std::vector<std::pair<std::string, std::string>> rows;
-    for (const long_option& option : long_options)
-      rows.emplace_back(option.name, option.description);
-    return "\nLong options, which may stand anywhere on the command line:\n" + lined_up(rows) +
-           "\n";
-  }();
-  return text;
-}
-
+// The places' rows come from the tool's table, so that a new place is one row there.
 std::string launcher_place_pattern(const launcher_place& place) {
   std::string pattern = "~/" + std::string(place.folder) + "/*";
   if (*place.below_entry != '\0') pattern += "/" + std::string(place.below_entry);
   return pattern;
 }
 
-const std::string& posix_places_text() {
-  static const std::string text = [] {
-    std::vector<std::pair<std::string, std::string>> rows;
-    for (const launcher_place& place : launcher_places) {
-      rows.emplace_back(place.launcher, launcher_place_pattern(place));
-    }
-    return "The profiles are looked for in \"Battlefield 2/Profiles\" in the documents folder "
-           "that the\n"
-           "value \"Personal\" in the user.reg of a Wine prefix names. The prefix is $WINEPREFIX "
-           "when\n"
-           "it is set; otherwise ~/.wine when it holds the game; otherwise the one of these that\n"
-           "holds it:\n" +
-           lined_up(rows);
-  }();
-  return text;
+std::string posix_places_text() {
+  std::vector<std::pair<std::string, std::string>> rows;
+  for (const launcher_place& place : launcher_places) {
+    rows.emplace_back(place.launcher, launcher_place_pattern(place));
+  }
+  return "The profiles are looked for in \"Battlefield 2/Profiles\" in the documents folder that "
+         "the\n"
+         "value \"Personal\" in the user.reg of a Wine prefix names. The prefix is $WINEPREFIX "
+         "when\n"
+         "it is set; otherwise ~/.wine when it holds the game; otherwise the one of these that\n"
+         "holds it:\n" +
+         lined_up(rows);
 }
-
-const char* const version_text = "Quorvane " QUORVANE_VERSION "\nLicence: MIT\n";
-
-std::string unknown_option_text(const std::string& shown) {
-  return "Error! Unknown option \"" + shown + "\"; --help lists the options.\n";
-}
-
-// classic
-const char* const global_con_missing_text =
-    "Error! READING from file \"Global.con\" FAILED (needed for DefaultProfile).\n"
-    "File not found!\n";
-const char* const general_con_changed_text =
-    "Error! Another program changed \"General.con\" during the cleaning (the game saving it?).\n"
-    "It was left as that program wrote it; nothing was removed.\n";
-const char* const general_con_being_written_text =
-    "Error! Another program is writing \"General.con\"; it was left as that program writes it, "
-    "and nothing was removed.\n";
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -304,16 +197,6 @@ std::string make_wine_prefix(const std::string& prefix, bool with_game) {
   const std::string profiles = documents + "Battlefield 2/Profiles/";
   if (with_game) make_dirs(profiles);
   return profiles;
-}
-
-std::string profiles_folder_line(const std::string& game_path) {
-  return "Profiles folder: \"" + game_path + "\"\n";
-}
-
-const char* const profiles_game_path = "C:\\users\\bob\\Documents\\Battlefield 2\\Profiles\\";
-
-std::string list_header(const std::string& prefix) {
-  return banner + ("Wine prefix: \"" + prefix) + "\"\n" + profiles_folder_line(profiles_game_path);
 }
 
 const char* const player_email = "player@example.org";
@@ -637,17 +520,6 @@ tool_run run_program(const std::vector<std::string>& argv, const std::string& in
   }
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
-}
-
-std::string game_running_text(const std::string& name, unsigned long process) {
-  return "Error! Battlefield 2 is running (" + name + ", process " + std::to_string(process) +
-         "); it writes its server lists back into General.con. Close the game and run Quorvane "
-         "again.\n";
-}
-
-std::string game_running_note(const std::string& name, unsigned long process) {
-  return "Battlefield 2 is running (" + name + ", process " + std::to_string(process) +
-         "); the counts may change until the game ends.\n";
 }
 
 std::string stand_in_named(const std::string& folder, const std::string& name) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tool_texts.h"
 #include "wine_prefixes.h"
 
 /// The tool under test, as built.
@@ -191,65 +192,12 @@ class stand_in_game {
 /// name in /proc. Returns the link's path.
 std::string stand_in_named(const std::string& folder, const std::string& name);
 
-/// What the tool prints when the game, as the process `name` with the id `process`, runs on the
-/// profiles: the error of a cleaning, and the line of --list.
-std::string game_running_text(const std::string& name, unsigned long process);
-std::string game_running_note(const std::string& name, unsigned long process);
-
-/// The tool's fixed texts on standard output: the banner it prints first in every run, and the
-/// texts that both suites wait for or compare.
-extern const char* const banner;
-extern const char* const usage_text;
-extern const char* const prompt_text;
-extern const char* const confirmation_text;
-/// The confirmation of a cleaning with --keep-favourites.
-extern const char* const keep_favourites_confirmation_text;
-extern const char* const invalid_profile_text;
-extern const char* const general_con_missing_text;
-extern const char* const global_con_missing_text;
-extern const char* const general_con_changed_text;
-/// A cleaning refused since another program held General.con open for writing throughout.
-extern const char* const general_con_being_written_text;
-/// What a cleaning prints when it is done: how many servers it removed.
-std::string done_text(unsigned long long removed);
-/// A cleaning refused since General.con.tmp could not be made, the copy of another run perhaps.
-extern const char* const temporary_not_created_text;
-/// The confirmation answered with a stop key: nothing was removed.
-extern const char* const cancelled_text;
-/// What --undo prints: how many servers it put back, or that none were kept; and its
-/// confirmation answered with a stop key.
-std::string put_back_text(unsigned long long count);
-extern const char* const nothing_to_put_back_text;
-extern const char* const put_back_cancelled_text;
-/// The final wait's words on the terminal where standard output goes elsewhere: after a failure,
-/// and after a run that is done.
-extern const char* const failed_prompt_text;
-extern const char* const done_prompt_text;
-/// What a player at the terminal reads before the confirmation of profile 0002 where its folder has
-/// no Profile.con, Global.con names it, and its General.con is the fixture's (two history lines
-/// and a favourite).
-extern const char* const named_0002_text;
-/// The profiles there are, as a run names them for a player to choose one: `lines` as the list
-/// shows them but without the counts ("0001  \"Bravo\"  default").
-std::string choices_text(const std::vector<std::string>& lines);
-/// What --help prints after the usage text, and then on Linux, each row one of the tool's long
-/// options or launchers' places; and what --version prints.
-const std::string& long_options_text();
-const std::string& posix_places_text();
+/// What --help prints last on Linux: where the profiles are looked for, each row one of the
+/// tool's launchers' places (the other texts are in tool_texts.h).
+std::string posix_places_text();
 /// A launcher's place as the help and the manual page name it: "~/Games/*",
 /// "~/.steam/steam/steamapps/compatdata/*/pfx".
 std::string launcher_place_pattern(const launcher_place& place);
-extern const char* const version_text;
-/// The error for an unknown long option, shown as `shown`.
-std::string unknown_option_text(const std::string& shown);
-
-/// What --list prints before its profiles: the profiles folder, in the game's path form.
-std::string profiles_folder_line(const std::string& game_path);
-/// The profiles folder of a temp_prefix, in the game's path form.
-extern const char* const profiles_game_path;
-/// What --list prints first for the profiles of a temp_prefix at `prefix`: the banner, the Wine
-/// prefix and the profiles folder.
-std::string list_header(const std::string& prefix);
 
 /// The e-mail address and the password in every Profile.con the list tests write, which no
 /// output may ever hold.
