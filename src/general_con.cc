@@ -80,6 +80,11 @@ void print_replacement_failure(replacement_status status, const replacement& r,
         print_real_reason(path, r.error, ENOENT);
       }
       break;
+    case replacement_status::target_locked:
+      // The first version could not open such a file either, and said so with its READING text.
+      print_general_con_not_found();
+      print_real_reason(path, r.error, ENOENT);
+      break;
     case replacement_status::target_being_written:
       std::printf(
           "Error! Another program is writing \"General.con\"; it was left as that program "
@@ -305,6 +310,9 @@ int clean_general_con(const std::string& profile_dir, const server_line_rule& ru
       print_done(0);
       return status_ok;
     }
+  }
+  if (status == replacement_status::target_being_written ||
+      status == replacement_status::target_locked) {
     status = begin_replacement_after_writer(&r, path, [] { show_on_screen(writer_wait_text); });
   }
   if (status == replacement_status::done) {
@@ -373,7 +381,8 @@ int put_back_servers(const std::string& profile_dir) {
   if (!join_path(&path, profile_dir, "General.con")) return fail_out_of_memory();
   replacement r;
   replacement_status status = begin_replacement(&r, path);
-  if (status == replacement_status::target_being_written) {
+  if (status == replacement_status::target_being_written ||
+      status == replacement_status::target_locked) {
     status = begin_replacement_after_writer(&r, path, [] { show_on_screen(writer_wait_text); });
   }
   if (status != replacement_status::done) {

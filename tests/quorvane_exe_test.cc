@@ -775,25 +775,38 @@ TEST_F(QuorvaneExe, SaveThatEmptiesGeneralConFirstIsNeverLost) {
 const std::string general_con_windows_path =
     "C:\\quorvane\\Documents\\Battlefield 2\\Profiles\\0002\\General.con";
 
-// Another Windows program that holds General.con open for writing keeps it as it is, however it
-// shares it: one that lets nobody else write is seen at once, one that lets others write too (as
-// fopen does) at the rename, which Windows refuses while it holds the file. Either way the run
-// waits about a second for it, names it with the Linux build's text, and leaves no copy.
+// Another Windows program that holds General.con open keeps it as it is, however it shares it,
+// and the run waits about a second for it and leaves no copy. One that lets nobody else write it
+// is seen at once: the first version could not open such a file either, so the run says so with
+// its READING text, and the real cause on standard error. One that lets others write too (as
+// fopen does) is seen at the rename, which Windows refuses while it holds the file: the run names
+// it with the Linux build's text for a writer.
 TEST_F(QuorvaneExe, AnotherWindowsProgramThatHoldsGeneralConIsNamedAndKeepsIt) {
-  for (const char* sharing : {"r", "rw"}) {
-    SCOPED_TRACE(sharing);
+  const struct {
+    const char* sharing;
+    std::string out;
+    std::string err;
+  } holds[] = {
+      {"r", general_con_missing_text,
+       "\"" + general_con_windows_path +
+           "\": another program holds it open and lets no other write it\n"},
+      {"rw", general_con_being_written_text, ""},
+  };
+  for (const auto& hold : holds) {
+    SCOPED_TRACE(hold.sharing);
     SetUp();
     fs::remove(profiles + "0002/General.con.tmp");
     const tree before = profile_files();
     tool_run result;
     {
       stand_in_game holder(
-          {wine, QUORVANE_OTHER_PROGRAM_EXE, "hold", general_con_windows_path, sharing},
+          {wine, QUORVANE_OTHER_PROGRAM_EXE, "hold", general_con_windows_path, hold.sharing},
           wine_env());
       ASSERT_EQ(holder.first_line(), "holding");
-      result = run({"2", "-f"});
+      result = run_wine({wine, exe, "2", "-f"});
     }
-    EXPECT_EQ(result.out, banner_text + on_console(general_con_being_written_text));
+    EXPECT_EQ(result.out, banner_text + on_console(hold.out));
+    EXPECT_EQ(result.err, on_console(hold.err));
     EXPECT_EQ(result.status, failed);
     EXPECT_EQ(profile_files(), before);
   }
