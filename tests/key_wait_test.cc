@@ -4,7 +4,6 @@
 // the terminal is in raw mode, the process sleeps and the terminal holds no unread input.
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -103,14 +102,6 @@ void set_nonblocking(int fd) {
   check(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) == 0, "fcntl(O_NONBLOCK)");
 }
 
-// A new pseudo-terminal: its master (the keyboard and screen, reads never blocking) and slave.
-void open_terminal(int* master, int* slave) {
-  check(openpty(master, slave, nullptr, nullptr, nullptr) == 0, "openpty");
-  *master = park(*master);
-  *slave = park(*slave);
-  set_nonblocking(*master);
-}
-
 // In a child about to run a program: it meets the signal keys and the terminal's job control as
 // a program started from a shell does, whatever this test inherited (a background job, for one,
 // ignores SIGINT and SIGQUIT).
@@ -155,7 +146,8 @@ class terminal_run {
  public:
   terminal_run(const temp_prefix& prefix, const std::vector<std::string>& args,
                const launch& how = launch()) {
-    open_terminal(&master_, &slave_);
+    master_ = terminal_.master();
+    slave_ = terminal_.slave();
     screen_is_output_ = how.output_on_terminal;
     if (how.settings != nullptr) check(tcsetattr(slave_, TCSANOW, how.settings) == 0, "tcsetattr");
 
@@ -184,8 +176,11 @@ class terminal_run {
             ? std::vector<std::string>{"WINEPREFIX=" + prefix.prefix(), "HOME=/nonexistent"}
             : how.env;
     pid_ = start_program(argv_text, env, [&] {
-      setsid();
-      if (how.controlling_terminal && ioctl(slave_, TIOCSCTTY, 0) != 0) _exit(126);
+      if (how.controlling_terminal) {
+        terminal_.become_controlling_terminal();
+      } else {
+        setsid();
+      }
       if (how.input == input_from::terminal) {
         dup2(slave_, 0);
       } else if (how.input == input_from::nothing) {
@@ -214,7 +209,7 @@ class terminal_run {
       while (waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
       }
     }
-    for (int fd : {master_, slave_, out_fd_, err_fd_, input_}) {
+    for (int fd : {out_fd_, err_fd_, input_}) {
       if (fd >= 0) close(fd);
     }
   }
@@ -242,7 +237,7 @@ class terminal_run {
 
   /// Closes the master side, as when the terminal window is closed: the terminal hangs up.
   void hang_up() {
-    close(master_);
+    terminal_.hang_up();
     master_ = -1;
   }
 
@@ -397,7 +392,8 @@ class terminal_run {
   }
 
   pid_t pid_ = -1;
-  int master_ = -1;
+  pseudo_terminal terminal_;
+  int master_ = -1;  // terminal_'s
   int slave_ = -1;
   int out_fd_ = -1;
   int err_fd_ = -1;
@@ -412,13 +408,11 @@ class terminal_run {
 class KeyWait : public testing::Test {
  protected:
   void SetUp() override {
-    int master = -1;
-    int slave = -1;
-    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
-      GTEST_SKIP() << "no pseudo-terminal to run the tool on: openpty: " << std::strerror(errno);
+    try {
+      const pseudo_terminal probe;
+    } catch (const std::runtime_error& error) {
+      GTEST_SKIP() << "no pseudo-terminal to run the tool on: " << error.what();
     }
-    close(master);
-    close(slave);
     if (read_file("/proc/self/stat").empty()) {
       GTEST_SKIP() << "no /proc to see whether the tool sleeps";
     }
@@ -856,13 +850,7 @@ struct terminal_case {
 using TerminalSettings = suite_of<KeyWait, terminal_case>;
 
 TEST_P(TerminalSettings, AreRawDuringEachWaitAndRestoredExactlyAfterIt) {
-  int master = -1;
-  int slave = -1;
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  termios before{};
-  ASSERT_EQ(tcgetattr(slave, &before), 0);
-  close(master);
-  close(slave);
+  termios before = pseudo_terminal().settings();
   GetParam().adjust(&before);
   // Otherwise a restored terminal could not be told from one left raw.
   ASSERT_NE(before.c_lflag & ICANON, 0u);
@@ -934,13 +922,7 @@ using StopKey = suite_of<KeyWait, stop_key_case>;
 // nothing. At the final wait every key just ends it.
 TEST_P(StopKey, CancelsAtTheConfirmationAndEndsTheFinalWaitLikeAnyOtherKey) {
   const stop_key_case& c = GetParam();
-  termios settings{};
-  int master = -1;
-  int slave = -1;
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  ASSERT_EQ(tcgetattr(slave, &settings), 0);
-  close(master);
-  close(slave);
+  termios settings = pseudo_terminal().settings();
   if (c.adjust != nullptr) c.adjust(&settings);
   launch how;
   how.settings = &settings;
@@ -1138,23 +1120,22 @@ class shell_session {
  public:
   explicit shell_session(const temp_prefix& prefix,
                          const std::vector<std::string>& shell = bash_command) {
-    open_terminal(&master_, &slave_);
+    master_ = terminal_.master();
+    slave_ = terminal_.slave();
     const std::vector<std::string> env{"WINEPREFIX=" + prefix.prefix(), "HOME=/nonexistent",
                                        "PATH=/usr/bin:/bin", "TERM=dumb", "PS1=$ "};
     pid_ = start_program(shell, env, [&] {
-      setsid();
-      if (ioctl(slave_, TIOCSCTTY, 0) != 0) _exit(126);
+      terminal_.become_controlling_terminal();
       for (int fd = 0; fd < 3; ++fd) dup2(slave_, fd);
       take_default_signals();
     });
   }
 
   ~shell_session() {
-    close(master_);  // the hangup ends the shell's jobs, stopped ones too
+    terminal_.hang_up();  // the hangup ends the shell's jobs, stopped ones too
     kill(pid_, SIGKILL);
     while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
     }
-    close(slave_);
   }
 
   shell_session(const shell_session&) = delete;
@@ -1249,7 +1230,8 @@ class shell_session {
   }
 
   pid_t pid_ = -1;
-  int master_ = -1;
+  pseudo_terminal terminal_;
+  int master_ = -1;  // terminal_'s
   int slave_ = -1;
   std::string screen_;
   std::size_t seen_ = 0;
