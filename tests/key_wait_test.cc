@@ -1393,27 +1393,41 @@ INSTANTIATE_TEST_SUITE_P(Shells, StoppedRun,
 
 // --- The prompt ----------------------------------------------------------------------------------
 
+enum class answer_names { profile_0012, no_profile };
+
 struct answer_case {
   const char* name;
   const char* typed;
+  answer_names names;
 };
 
 using TypedAnswer = suite_of<KeyWait, answer_case>;
 
 // The Enter that ends the answer is part of the answer's line, not a key for the confirmation;
 // keys typed after it, before the question came, are discarded: only a key pressed after the
-// question deletes.
-TEST_P(TypedAnswer, IsFollowedByTheConfirmationWait) {
+// question deletes. An answer that names no profile is refused, the profiles there are, named
+// before the question, are named again after the error, and the run waits for a key.
+TEST_P(TypedAnswer, IsFollowedByTheConfirmationWaitOrByTheErrorsWait) {
   const std::string general_12 = prefix_.write_general_con("0012", general_con_text);
-  const std::string asked =
-      cat({banner, "The profiles there are:\n  0002  (no Profile.con)  default\n",
-           "  0012  (no Profile.con)\n", prompt});
-  const std::string confirmed =
-      asked + "Profile 0012 (no Profile.con): 2 servers in the history and 1 favourite go.\n" +
-      confirmation_text;
+  const std::string choices = cat({"The profiles there are:\n  0002  (no Profile.con)  default\n",
+                                   "  0012  (no Profile.con)\n"});
+  const std::string asked = cat({banner}) + choices + prompt;
   terminal_run run(prefix_, {});
   ASSERT_TRUE(run.waiting_for_line(asked));
   run.type(GetParam().typed);
+  if (GetParam().names == answer_names::no_profile) {
+    const std::string refused = asked + invalid_number + choices;
+    ASSERT_TRUE(run.waiting_for_key(refused));
+    run.type("x");
+    ASSERT_TRUE(run.exits_with(255));
+    EXPECT_EQ(run.out(), refused);
+    EXPECT_EQ(read_file(general_), general_con_text);
+    EXPECT_EQ(read_file(general_12), general_con_text);
+    return;
+  }
+  const std::string confirmed =
+      asked + "Profile 0012 (no Profile.con): 2 servers in the history and 1 favourite go.\n" +
+      confirmation_text;
   ASSERT_TRUE(run.waiting_for_key(confirmed));
   EXPECT_EQ(read_file(general_12), general_con_text);
   run.type("x");
@@ -1424,15 +1438,19 @@ TEST_P(TypedAnswer, IsFollowedByTheConfirmationWait) {
   EXPECT_EQ(read_file(general_), general_con_text) << "the wrong profile was cleaned";
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, TypedAnswer,
-                         testing::Values(answer_case{"Return", "12\r"},
-                                         answer_case{"LineFeed", "12\n"},
-                                         answer_case{"BlanksBefore", "  12\r"},
-                                         answer_case{"EmptyLinesBefore", "\r\r12\r"},
-                                         answer_case{"EnterTypedAhead", "12\r\r"},
-                                         answer_case{"KeysTypedAhead", "12\rxy"},
-                                         answer_case{"CursorKeyTypedAhead", "12\r\x1b[A"}),
-                         name_of<answer_case>);
+INSTANTIATE_TEST_SUITE_P(
+    Answers, TypedAnswer,
+    testing::Values(answer_case{"Return", "12\r", answer_names::profile_0012},
+                    answer_case{"LineFeed", "12\n", answer_names::profile_0012},
+                    answer_case{"BlanksBefore", "  12\r", answer_names::profile_0012},
+                    answer_case{"EmptyLinesBefore", "\r\r12\r", answer_names::profile_0012},
+                    answer_case{"EnterTypedAhead", "12\r\r", answer_names::profile_0012},
+                    answer_case{"KeysTypedAhead", "12\rxy", answer_names::profile_0012},
+                    answer_case{"CursorKeyTypedAhead", "12\r\x1b[A", answer_names::profile_0012},
+                    answer_case{"NotANumber", "abc\r", answer_names::no_profile},
+                    answer_case{"FastFlag", "-f\r", answer_names::no_profile},
+                    answer_case{"EndOfInput", "\x04", answer_names::no_profile}),
+    name_of<answer_case>);
 
 // What the run shows at one of its waits for the player, and what the player then types.
 struct prompt_step {
@@ -1537,27 +1555,6 @@ TEST_F(JobControl, PromptWithTheOutputInAFileAsksOnTheScreen) {
   EXPECT_EQ(read_file(log), cat({banner, choice_of_0002, prompt, confirmation, done}));
   EXPECT_EQ(read_file(general_), cleaned_text);
 }
-
-using InvalidAnswer = suite_of<KeyWait, answer_case>;
-
-// The profiles there are, named before the question, are named again after the error.
-TEST_P(InvalidAnswer, WaitsForAKeyAfterTheError) {
-  const std::string refused = cat({banner, choice_of_0002, prompt, invalid_number, choice_of_0002});
-  terminal_run run(prefix_, {});
-  ASSERT_TRUE(run.waiting_for_line(cat({banner, choice_of_0002, prompt})));
-  run.type(GetParam().typed);
-  ASSERT_TRUE(run.waiting_for_key(refused));
-  run.type("x");
-  ASSERT_TRUE(run.exits_with(255));
-  EXPECT_EQ(run.out(), refused);
-  EXPECT_EQ(read_file(general_), general_con_text);
-}
-
-INSTANTIATE_TEST_SUITE_P(Answers, InvalidAnswer,
-                         testing::Values(answer_case{"NotANumber", "abc\r"},
-                                         answer_case{"FastFlag", "-f\r"},
-                                         answer_case{"EndOfInput", "\x04"}),
-                         name_of<answer_case>);
 
 // --- A terminal that goes away -------------------------------------------------------------------
 
