@@ -37,6 +37,7 @@ int read_default_profile(profile_name_buffer& profile_name, const std::string& p
   std::FILE* file = open_file_for_reading(path);
   if (file == nullptr) {
     const int error = errno;
+    // Classic text, kept byte for byte; the real reason follows it (real_reason.h).
     std::printf(
         "Error! READING from file \"Global.con\" FAILED (needed for DefaultProfile).\n"
         "File not found!\n");

@@ -39,18 +39,16 @@ namespace {
 constexpr std::chrono::seconds patience{10};
 
 // A player at the terminal reads, just before the confirmation's question, which profile goes and
-// what of it: here 0002, whose folder has no Profile.con, which Global.con names, and whose
-// General.con holds two history lines and a favourite. An answer from a script gets the classic
-// question alone.
-const std::string named_0002 =
-    "Profile 0002 (no Profile.con), default: 2 servers in the history and 1 favourite go.\n";
-const std::string confirmation_named = named_0002 + confirmation_text;
+// what of it; an answer from a script gets the classic question alone.
+const std::string confirmation_named = std::string(named_0002_text) + confirmation_text;
 const char* const confirmation = confirmation_named.c_str();
 const char* const classic_confirmation = confirmation_text;
-const char* const cancelled = "Cancelled: no server was removed.\n";
+const char* const cancelled = cancelled_text;
 const char* const prompt = prompt_text;
-const char* const done = "Done! 3 Servers removed.\n";
-const char* const none_done = "Done! 0 Servers removed.\n";
+const std::string done_3 = done_text(3);
+const char* const done = done_3.c_str();
+const std::string done_0 = done_text(0);
+const char* const none_done = done_0.c_str();
 const char* const invalid_number = invalid_profile_text;
 const char* const no_general_con_error = general_con_missing_text;
 const char* const no_global_con_error = global_con_missing_text;
@@ -59,15 +57,14 @@ const char* const no_registry_error =
     "Error! READING the Wine registry \"@PREFIX@/user.reg\" FAILED (No such file or "
     "directory).\n";
 const char* const usage = usage_text;
-// What the terminal shows at the waits that have no question of their own, when the output goes
-// elsewhere.
-const char* const failed_prompt = "Error! Quorvane failed; its output says why. Press any key...\n";
-const char* const done_prompt = "Quorvane is done; its output says what it did. Press any key...\n";
+const char* const failed_prompt = failed_prompt_text;
+const char* const done_prompt = done_prompt_text;
 
 const std::string general_con_text = fixture_general_con().text();
 const std::string cleaned_text = fixture_general_con().cleaned();
 // The profiles there are in the test's prefix, as a run names them for a player to choose.
-const char* const choice_of_0002 = "The profiles there are:\n  0002  (no Profile.con)  default\n";
+const std::string choices_0002 = choices_text({"0002  (no Profile.con)  default"});
+const char* const choice_of_0002 = choices_0002.c_str();
 
 std::string cat(std::initializer_list<const char*> parts) {
   std::string joined;
@@ -596,7 +593,7 @@ std::vector<run_case> run_cases() {
        {"2", "--help"},
        files::complete,
        {},
-       cat({banner, usage, long_options_text, posix_places_text}),
+       cat({banner, usage, long_options_text().c_str(), posix_places_text().c_str()}),
        0},
       {"version", {"--version"}, files::complete, {}, cat({banner, version_text}), 0},
       {"list", {"2", "--list"}, files::complete, {}, listed, 0},
@@ -971,15 +968,15 @@ TEST_F(KeyWait, UndoAsksHowManyComeBackAndAStopKeySaysNo) {
     ASSERT_TRUE(run.waiting_for_key(cat({banner, question})));
     run.type("\x03");
     ASSERT_TRUE(run.exits_with(255)) << "the run waited again, or went ahead";
-    EXPECT_EQ(run.out(), cat({banner, question, "Cancelled: no server was put back.\n"}));
+    EXPECT_EQ(run.out(), cat({banner, question, put_back_cancelled_text}));
     EXPECT_EQ(read_file(general_), general_con_text);
     EXPECT_EQ(read_file(kept), server);
   }
   terminal_run run(prefix_, {"2", "--undo"}, launch{});
   ASSERT_TRUE(run.waiting_for_key(cat({banner, question})));
   run.type("x");
-  const char* const put_back = "Done! 1 Servers put back.\n";
-  ASSERT_TRUE(run.waiting_for_key(cat({banner, question, put_back})));
+  const std::string put_back = put_back_text(1);
+  ASSERT_TRUE(run.waiting_for_key(cat({banner, question, put_back.c_str()})));
   run.type("x");
   ASSERT_TRUE(run.exits_with(0));
   EXPECT_EQ(read_file(general_), general_con_text + server);
@@ -1409,8 +1406,7 @@ using TypedAnswer = suite_of<KeyWait, answer_case>;
 // before the question, are named again after the error, and the run waits for a key.
 TEST_P(TypedAnswer, IsFollowedByTheConfirmationWaitOrByTheErrorsWait) {
   const std::string general_12 = prefix_.write_general_con("0012", general_con_text);
-  const std::string choices = cat({"The profiles there are:\n  0002  (no Profile.con)  default\n",
-                                   "  0012  (no Profile.con)\n"});
+  const std::string choices = cat({choice_of_0002, "  0012  (no Profile.con)\n"});
   const std::string asked = cat({banner}) + choices + prompt;
   terminal_run run(prefix_, {});
   ASSERT_TRUE(run.waiting_for_line(asked));

@@ -378,7 +378,7 @@ TEST_F(QuorvaneTest, DefaultProfileNamedByAPathIsNeverCleanedOutsideTheProfiles)
 // names the default profile that Global.con gives, or that it names none, and the folder that is
 // missing. The profiles there are follow on standard output as after a wrong number.
 TEST_F(QuorvaneTest, DefaultProfileWithoutAFolderIsNamed) {
-  const std::string choices = "The profiles there are:\n  0003  (no Profile.con)\n";
+  const std::string choices = choices_text({"0003  (no Profile.con)"});
   const std::string named = "Global.con names the default profile \"0042\", which has no folder: ";
   const struct {
     const char* what;

@@ -90,10 +90,6 @@ std::string on_console(const std::string& text) {
   return converted;
 }
 
-std::string done_text(int removed) {
-  return "Done! " + std::to_string(removed) + " Servers removed.\n";
-}
-
 std::string done(int removed) {
   return on_console(done_text(removed));
 }
@@ -107,12 +103,9 @@ std::string not_found(const std::string& reason) {
 }
 
 const std::string banner_text = on_console(banner);
-// What a player at the console reads at the confirmation of profile 0002, which has no
-// Profile.con, is the default one, and holds two history lines and a favourite: the line that
-// names it, then the question. An answer from a script gets the classic question alone.
-const std::string named_0002_text =
-    "Profile 0002 (no Profile.con), default: 2 servers in the history and 1 favourite go.\n";
-const std::string confirmation = on_console(named_0002_text + confirmation_text);
+// What a player at the console reads at the confirmation: the line that names the profile, then
+// the question. An answer from a script gets the classic question alone.
+const std::string confirmation = on_console(std::string(named_0002_text) + confirmation_text);
 const std::string classic_confirmation = on_console(confirmation_text);
 
 // A profile as the game leaves it, with what the tool must make of it: a final Ctrl-Z, which is
@@ -373,13 +366,11 @@ TEST_F(QuorvaneExe, UndoPutsBackWhatTheCleaningKept) {
   expected["Battlefield 2/Profiles/0002/General.con"] =
       "file " + cleaned_general_con + "\r\n" + removed_lines;
   const tool_run result = run({"2", "--undo", "--no-wait"});
-  EXPECT_EQ(result.out, banner_text + on_console("Done! 3 Servers put back.\n"));
+  EXPECT_EQ(result.out, banner_text + on_console(put_back_text(3)));
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(profile_files(), expected);
   const tool_run again = run({"2", "-f", "--undo"});
-  EXPECT_EQ(again.out,
-            banner_text +
-                on_console("Nothing to put back: no removed servers are kept for this profile.\n"));
+  EXPECT_EQ(again.out, banner_text + on_console(nothing_to_put_back_text));
   EXPECT_EQ(profile_files(), expected);
 }
 
@@ -392,8 +383,7 @@ TEST_F(QuorvaneExe, SystemsReasonFollowsATextThatGuessesAnother) {
   const std::string no_profiles_folder =
       "\"C:\\quorvane\\Documents\\Battlefield 2\\Profiles\": No such file or directory (the "
       "first folder missing on the way: \"C:\\quorvane\\Documents\\Battlefield 2\")\n";
-  const char* const copy_not_created_text =
-      "Error! CREATING file \"General.con.TMP\"FAILED (File already exists?)\n";
+  const char* const copy_not_created_text = temporary_not_created_text;
   const std::string copy_is_a_link_text =
       "\"" + game_path + "General.con.tmp\": a symbolic link, which is never emptied\n";
   // General.con.tmp as a Unix link to `target`, which is there, with data of its own, unless it
@@ -454,8 +444,7 @@ TEST_F(QuorvaneExe, SystemsReasonFollowsATextThatGuessesAnother) {
        {"-d", "-f"}},
       {"Global.con names a profile without a folder",
        [&] { write_file(profiles + "Global.con", "GlobalSettings.setDefaultUser \"0042\"\r\n"); },
-       std::string(general_con_missing_text) +
-           "The profiles there are:\n  0002  (no Profile.con)\n",
+       general_con_missing_text + choices_text({"0002  (no Profile.con)"}),
        "Global.con names the default profile \"0042\", which has no folder: \"" + profiles_path +
            "0042\"\n",
        {"-d", "-f"}},
@@ -466,8 +455,7 @@ TEST_F(QuorvaneExe, SystemsReasonFollowsATextThatGuessesAnother) {
          fs::create_directories(documents + "/Battlefield 2/0");
          write_file(documents + "/Battlefield 2/0/General.con", game_general_con);
        },
-       std::string(general_con_missing_text) +
-           "The profiles there are:\n  0002  (no Profile.con)\n",
+       general_con_missing_text + choices_text({"0002  (no Profile.con)"}),
        "Global.con names the default profile \"../0\", which has no folder: it names no single "
        "folder in \"" +
            profiles_path.substr(0, profiles_path.size() - 1) + "\"\n",
@@ -500,7 +488,7 @@ TEST_F(QuorvaneExe, SystemsReasonFollowsATextThatGuessesAnother) {
 }
 
 // The one profile there is, as a run names it for a player to choose.
-const std::string choice_of_0002 = "The profiles there are:\n  0002  (no Profile.con)  default\n";
+const std::string choice_of_0002 = choices_text({"0002  (no Profile.con)  default"});
 // A number that names no profile folder: the classic text, then the one profile there is.
 const std::string no_such_profile_text = general_con_missing_text + choice_of_0002;
 // No profile number at all, the number typed at the console: the same.
@@ -548,8 +536,8 @@ TEST_F(QuorvaneExe, LongOptionsStandAnywhereAndAnUnknownOneIsRefused) {
     std::string out;
     int status;
   } cases[] = {
-      {{"--help"}, usage_text + std::string(long_options_text) + places, 0},
-      {{"2", "--help", "-f"}, usage_text + std::string(long_options_text) + places, 0},
+      {{"--help"}, usage_text + long_options_text() + places, 0},
+      {{"2", "--help", "-f"}, usage_text + long_options_text() + places, 0},
       {{"2", "-f", "--version"}, version_text, 0},
       {{"2", "--nope", "-f"}, unknown_option_text("--nope"), failed},
       {{"--\x1b[2J"}, unknown_option_text("--?[2J"), failed},
@@ -786,25 +774,38 @@ TEST_F(QuorvaneExe, SaveThatEmptiesGeneralConFirstIsNeverLost) {
 const std::string general_con_windows_path =
     "C:\\quorvane\\Documents\\Battlefield 2\\Profiles\\0002\\General.con";
 
-// Another Windows program that holds General.con open for writing keeps it as it is, however it
-// shares it: one that lets nobody else write is seen at once, one that lets others write too (as
-// fopen does) at the rename, which Windows refuses while it holds the file. Either way the run
-// waits about a second for it, names it with the Linux build's text, and leaves no copy.
+// Another Windows program that holds General.con open keeps it as it is, however it shares it,
+// and the run waits about a second for it and leaves no copy. One that lets nobody else write it
+// is seen at once: the first version could not open such a file either, so the run says so with
+// its READING text, and the real cause on standard error. One that lets others write too (as
+// fopen does) is seen at the rename, which Windows refuses while it holds the file: the run names
+// it with the Linux build's text for a writer.
 TEST_F(QuorvaneExe, AnotherWindowsProgramThatHoldsGeneralConIsNamedAndKeepsIt) {
-  for (const char* sharing : {"r", "rw"}) {
-    SCOPED_TRACE(sharing);
+  const struct {
+    const char* sharing;
+    std::string out;
+    std::string err;
+  } holds[] = {
+      {"r", general_con_missing_text,
+       "\"" + general_con_windows_path +
+           "\": another program holds it open and lets no other write it\n"},
+      {"rw", general_con_being_written_text, ""},
+  };
+  for (const auto& hold : holds) {
+    SCOPED_TRACE(hold.sharing);
     SetUp();
     fs::remove(profiles + "0002/General.con.tmp");
     const tree before = profile_files();
     tool_run result;
     {
       stand_in_game holder(
-          {wine, QUORVANE_OTHER_PROGRAM_EXE, "hold", general_con_windows_path, sharing},
+          {wine, QUORVANE_OTHER_PROGRAM_EXE, "hold", general_con_windows_path, hold.sharing},
           wine_env());
       ASSERT_EQ(holder.first_line(), "holding");
-      result = run({"2", "-f"});
+      result = run_wine({wine, exe, "2", "-f"});
     }
-    EXPECT_EQ(result.out, banner_text + on_console(general_con_being_written_text));
+    EXPECT_EQ(result.out, banner_text + on_console(hold.out));
+    EXPECT_EQ(result.err, on_console(hold.err));
     EXPECT_EQ(result.status, failed);
     EXPECT_EQ(profile_files(), before);
   }
@@ -1345,7 +1346,7 @@ TEST_F(QuorvaneExe, ConfirmationAndFinalWaitEachHoldUntilAKey) {
   each_wait_takes([](console_run& run) { run.type("x"); });
 }
 
-const std::string cancelled = on_console("Cancelled: no server was removed.\n");
+const std::string cancelled = on_console(cancelled_text);
 
 // Pressed on the console itself: Wine turns a terminal's Ctrl+C into a signal before it reaches
 // the console. Ctrl+Break raises the console's control event whatever its input mode, as the
@@ -1601,8 +1602,8 @@ TEST_F(QuorvaneExe, PromptReadsTheTypedLineAndThenWaits) {
 
 // What the console shows at the waits that have no question of their own, when the output goes
 // elsewhere.
-const std::string failed_prompt = "Error! Quorvane failed; its output says why. Press any key...\n";
-const std::string done_prompt = "Quorvane is done; its output says what it did. Press any key...\n";
+const std::string failed_prompt = failed_prompt_text;
+const std::string done_prompt = done_prompt_text;
 
 // With the output in a file or a pipe (`Quorvane.exe 2 > out.txt`), the player at the console
 // still reads each question: the profiles and the prompt, the confirmation, and what each wait
@@ -1613,10 +1614,11 @@ TEST_F(QuorvaneExe, QuestionsShowOnTheConsoleWhenTheOutputGoesElsewhere) {
     const tree expected = cleaned();
     console_run run({"2"}, std::nullopt, true);
     ASSERT_TRUE(run.holds_after(banner_text + confirmation));
-    EXPECT_TRUE(run.shows_on_console(named_0002_text + confirmation_text));
+    EXPECT_TRUE(run.shows_on_console(std::string(named_0002_text) + confirmation_text));
     run.type("x");
     ASSERT_TRUE(run.holds_after(banner_text + confirmation + done(game_servers)));
-    EXPECT_TRUE(run.shows_on_console(named_0002_text + confirmation_text + done_prompt));
+    EXPECT_TRUE(
+        run.shows_on_console(std::string(named_0002_text) + confirmation_text + done_prompt));
     run.type("x");
     EXPECT_TRUE(run.ends_with(banner_text + confirmation + done(game_servers), 0));
     EXPECT_EQ(profile_files(), expected);

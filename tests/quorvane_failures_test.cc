@@ -19,7 +19,7 @@ void replace_all(std::string* text, const std::string& from, const std::string& 
 // wrong, and the profiles there are follow it; where the system gave another reason, one line on
 // standard error tells it, and the classic text stays as it was.
 TEST_F(QuorvaneTest, GeneralConThatCannotBeOpenedIsReported) {
-  const std::string choices = "The profiles there are:\n  0003  (no Profile.con)\n";
+  const std::string choices = choices_text({"0003  (no Profile.con)"});
   const std::string loop = "Too many levels of symbolic links";
   enum question : bool { unasked, asked };
   const struct {
@@ -138,10 +138,7 @@ TEST_F(QuorvaneTest, WrongNumberShowsTheProfilesThereAre) {
   profile("0004", "");
   write_file(profiles() + "Global.con", crlf({"GlobalSettings.setDefaultUser \"0002\""}));
   const std::string three =
-      "The profiles there are:\n"
-      "  0001  \"Bravo\"\n"
-      "  0002  \"Char?[2Jlie\"  default\n"
-      "  0004  (no Profile.con)\n";
+      choices_text({"0001  \"Bravo\"", "0002  \"Char?[2Jlie\"  default", "0004  (no Profile.con)"});
   const tree before = files();
   expect_refused(run({"7", "-f"}), banner + general_con_missing + three, before);
   expect_refused(run({"7"}), banner + confirmation + general_con_missing + three, before);
@@ -170,14 +167,14 @@ TEST_F(QuorvaneTest, WrongNumberShowsTheProfilesThereAre) {
 
   // Many profiles: the first few, and how many more.
   for (int i = 10; i < 20; ++i) profile("00" + std::to_string(i), "");
-  std::string first_eight =
-      "The profiles there are:\n  0001  \"Bravo\"\n"
-      "  0002  \"Char?[2Jlie\"  default\n  0004  (no Profile.con)\n";
-  for (int i = 10; i < 15; ++i) first_eight += "  00" + std::to_string(i) + "  (no Profile.con)\n";
-  expect_refused(
-      run({"7", "-f"}),
-      banner + general_con_missing + first_eight + "  and 5 more; --list shows them all.\n",
-      files());
+  std::vector<std::string> first_eight = {"0001  \"Bravo\"", "0002  \"Char?[2Jlie\"  default",
+                                          "0004  (no Profile.con)"};
+  for (int i = 10; i < 15; ++i)
+    first_eight.push_back("00" + std::to_string(i) + "  (no Profile.con)");
+  expect_refused(run({"7", "-f"}),
+                 banner + general_con_missing + choices_text(first_eight) +
+                     "  and 5 more; --list shows them all.\n",
+                 files());
 
   fs::remove_all(wine().prefix() + "/drive_c/users/bob/Documents/Battlefield 2");
   const tool_run no_game = run_telling({"7", "-f"});

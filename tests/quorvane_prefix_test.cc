@@ -516,20 +516,10 @@ TEST_F(QuorvaneTest, ExactCaseWinsAndTwoOtherSpellingsAreNoMatch) {
 }
 
 TEST_F(PrefixSearchTest, OnePrefixWithTheGameInALaunchersPlaceIsUsedAndNamed) {
-  const char* const places[] = {
-      "Games/battlefield-2",
-      "Games/Heroic/Prefixes/Battlefield 2",
-      "Games/Heroic/Prefixes/default/Battlefield 2",
-      ".local/share/bottles/bottles/BF2",
-      ".var/app/com.usebottles.bottles/data/bottles/bottles/BF2",
-      ".PlayOnLinux/wineprefix/BF2",
-      ".steam/steam/steamapps/compatdata/2147483649/pfx",
-      ".local/share/Steam/steamapps/compatdata/2147483649/pfx",
-      ".var/app/com.valvesoftware.Steam/.local/share/Steam/steamapps/compatdata/2147483649/pfx",
-      ".cxoffice/Battlefield 2",
-  };
   const general_con_text con = game_general_con();
-  for (const char* place : places) {
+  for (const launcher_place& launcher : launcher_places) {
+    std::string place = std::string(launcher.folder) + "/Battlefield 2";
+    if (*launcher.below_entry != '\0') place += "/" + std::string(launcher.below_entry);
     SCOPED_TRACE(place);
     fresh_home();
     const std::string general_con = add_prefix(home(), place);

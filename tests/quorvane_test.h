@@ -48,28 +48,19 @@ using args = std::vector<std::string>;
 constexpr int failed = 255;
 
 inline const std::string usage = usage_text;
-inline const std::string long_help = usage + long_options_text + posix_places_text;
+inline const std::string long_help = usage + long_options_text() + posix_places_text();
 inline const std::string prompt = prompt_text;
 inline const std::string confirmation = confirmation_text;
 inline const std::string keeping_confirmation = keep_favourites_confirmation_text;
 inline const std::string invalid_profile = invalid_profile_text;
 inline const std::string general_con_missing = general_con_missing_text;
 inline const std::string global_con_missing = global_con_missing_text;
-inline const std::string temporary_not_created =
-    "Error! CREATING file \"General.con.TMP\"FAILED (File already exists?)\n";
+inline const std::string temporary_not_created = temporary_not_created_text;
 
 // The line after a failure when no launcher's Wine prefix holds the game either.
 inline const std::string set_wineprefix =
     "Set WINEPREFIX to the Wine prefix the game runs in (no prefix in the places --help lists "
     "holds the game).\n";
-
-// The profiles there are, as a run names them after a number that chooses none: `lines` as the
-// list shows them but without the counts ("0001  \"Bravo\"  default").
-inline std::string choices_text(const std::vector<std::string>& lines) {
-  std::string text = "The profiles there are:\n";
-  for (const std::string& line : lines) text += "  " + line + "\n";
-  return text;
-}
 
 // `folders`, none with a Profile.con, as choices_text names them.
 inline std::string bare_choices(const std::vector<std::string>& folders) {
@@ -79,7 +70,7 @@ inline std::string bare_choices(const std::vector<std::string>& folders) {
 }
 
 inline std::string done(unsigned long long removed) {
-  return "Done! " + std::to_string(removed) + " Servers removed.\n";
+  return done_text(removed);
 }
 
 inline std::string write_failure(int error) {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -21,18 +22,27 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "command_line.h"
 #include "global_con_sample.h"
 #include "other_user.h"
+#include "wine_prefixes.h"
 
 const char* const tool_path = QUORVANE_TOOL;
 const char* const fail_calls_library = QUORVANE_FAIL_CALLS;
 
+// The tool's texts, written out as it must print them, so that a text changed in the tool fails
+// the tests. Those marked "classic" are the first version's, which players' scripts compare: they
+// stay byte for byte, typos and all, and so they are never built from the tool's own constants.
+
+// classic
 const char* const banner = "Battlefield 2 Quorvane v" QUORVANE_VERSION
                            "\n"
                            "Server list cleaner for Battlefield 2 profiles\n"
                            "-------------------------------\n\n";
+// classic ("promting" too)
 const char* const usage_text =
     "<usage>:   Quorvane.exe <profile> <fast-flag>\n"
     "profile:   Name of profile-directory (e.g. \"0002\") in your\n"
@@ -83,46 +93,104 @@ std::vector<std::string> launcher_recipes(const std::string& readme) {
   return blocks;
 }
 
+// classic: the prompt, the confirmation, the invalid number
 const char* const prompt_text = "Which profile do you want to clean up?\nProfile Nr.: ";
 const char* const confirmation_text = "Press any key to delete ALL servers...\n";
+const char* const invalid_profile_text = "Error! Invalid profile-parameter\n";
 const char* const keep_favourites_confirmation_text =
     "Press any key to delete the server history (favourites are kept)...\n";
-const char* const invalid_profile_text = "Error! Invalid profile-parameter\n";
+// classic
+std::string done_text(unsigned long long removed) {
+  return "Done! " + std::to_string(removed) + " Servers removed.\n";
+}
+// classic, without the blank before "FAILED"
+const char* const temporary_not_created_text =
+    "Error! CREATING file \"General.con.TMP\"FAILED (File already exists?)\n";
+const char* const cancelled_text = "Cancelled: no server was removed.\n";
+std::string put_back_text(unsigned long long count) {
+  return "Done! " + std::to_string(count) + " Servers put back.\n";
+}
+const char* const nothing_to_put_back_text =
+    "Nothing to put back: no removed servers are kept for this profile.\n";
+const char* const put_back_cancelled_text = "Cancelled: no server was put back.\n";
+const char* const failed_prompt_text =
+    "Error! Quorvane failed; its output says why. Press any key...\n";
+const char* const done_prompt_text =
+    "Quorvane is done; its output says what it did. Press any key...\n";
+
+const char* const named_0002_text =
+    "Profile 0002 (no Profile.con), default: 2 servers in the history and 1 favourite go.\n";
+
+std::string choices_text(const std::vector<std::string>& lines) {
+  std::string text = "The profiles there are:\n";
+  for (const std::string& line : lines) text += "  " + line + "\n";
+  return text;
+}
+
+// classic ("profilenumber" too)
 const char* const general_con_missing_text =
     "Error! READING from file \"General.con\" FAILED.\n"
     "File not found (invalid profilenumber?)!\n";
-const char* const long_options_text =
-    "\n"
-    "Long options, which may stand anywhere on the command line:\n"
-    "  --help             Print this text and where the profiles are looked for.\n"
-    "  --version          Print the version and the licence.\n"
-    "  --list             List the profiles, with their players' names and server lines.\n"
-    "  --keep-favourites  Remove only the server history; keep the favourite servers.\n"
-    "  --no-wait          Never wait for a key, not even after a failure (for launchers).\n"
-    "  --undo             Put back the servers that cleanings removed from the profile.\n"
-    "\n";
-const char* const posix_places_text =
-    "The profiles are looked for in \"Battlefield 2/Profiles\" in the documents folder that the\n"
-    "value \"Personal\" in the user.reg of a Wine prefix names. The prefix is $WINEPREFIX when\n"
-    "it is set; otherwise ~/.wine when it holds the game; otherwise the one of these that\n"
-    "holds it:\n"
-    "  Lutris             ~/Games/*\n"
-    "  Heroic             ~/Games/Heroic/Prefixes/*\n"
-    "  Heroic             ~/Games/Heroic/Prefixes/default/*\n"
-    "  Bottles            ~/.local/share/bottles/bottles/*\n"
-    "  Bottles (Flatpak)  ~/.var/app/com.usebottles.bottles/data/bottles/bottles/*\n"
-    "  PlayOnLinux        ~/.PlayOnLinux/wineprefix/*\n"
-    "  Steam (Proton)     ~/.steam/steam/steamapps/compatdata/*/pfx\n"
-    "  Steam (Proton)     ~/.local/share/Steam/steamapps/compatdata/*/pfx\n"
-    "  Steam (Flatpak)    "
-    "~/.var/app/com.valvesoftware.Steam/.local/share/Steam/steamapps/compatdata/*/pfx\n"
-    "  CrossOver          ~/.cxoffice/*\n";
+// The rows of the help's two tables come from the tool's own tables (command_line.h,
+// wine_prefixes.h), so that a new option or place is one row there; the layout around them and
+// each row's columns are what the tests hold.
+namespace {
+
+// `rows` as the help lines them up: two blanks, the first column as wide as its widest text, two
+// blanks, the second.
+std::string lined_up(const std::vector<std::pair<std::string, std::string>>& rows) {
+  std::size_t width = 0;
+  for (const auto& row : rows) width = std::max(width, row.first.size());
+  std::string text;
+  for (const auto& [first, second] : rows) {
+    text += "  " + first + std::string(width - first.size() + 2, ' ') + second + "\n";
+  }
+  return text;
+}
+
+}  // namespace
+
+const std::string& long_options_text() {
+  static const std::string text = [] {
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (const long_option& option : long_options)
+      rows.emplace_back(option.name, option.description);
+    return "\nLong options, which may stand anywhere on the command line:\n" + lined_up(rows) +
+           "\n";
+  }();
+  return text;
+}
+
+std::string launcher_place_pattern(const launcher_place& place) {
+  std::string pattern = "~/" + std::string(place.folder) + "/*";
+  if (*place.below_entry != '\0') pattern += "/" + std::string(place.below_entry);
+  return pattern;
+}
+
+const std::string& posix_places_text() {
+  static const std::string text = [] {
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (const launcher_place& place : launcher_places) {
+      rows.emplace_back(place.launcher, launcher_place_pattern(place));
+    }
+    return "The profiles are looked for in \"Battlefield 2/Profiles\" in the documents folder "
+           "that the\n"
+           "value \"Personal\" in the user.reg of a Wine prefix names. The prefix is $WINEPREFIX "
+           "when\n"
+           "it is set; otherwise ~/.wine when it holds the game; otherwise the one of these that\n"
+           "holds it:\n" +
+           lined_up(rows);
+  }();
+  return text;
+}
+
 const char* const version_text = "Quorvane " QUORVANE_VERSION "\nLicence: MIT\n";
 
 std::string unknown_option_text(const std::string& shown) {
   return "Error! Unknown option \"" + shown + "\"; --help lists the options.\n";
 }
 
+// classic
 const char* const global_con_missing_text =
     "Error! READING from file \"Global.con\" FAILED (needed for DefaultProfile).\n"
     "File not found!\n";

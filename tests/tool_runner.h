@@ -15,6 +15,7 @@
 
 #include "temp_dir.h"
 #include "wine_prefix_sample.h"
+#include "wine_prefixes.h"
 
 /// The tool under test, as built.
 extern const char* const tool_path;
@@ -236,9 +237,35 @@ extern const char* const global_con_missing_text;
 extern const char* const general_con_changed_text;
 /// A cleaning refused since another program held General.con open for writing throughout.
 extern const char* const general_con_being_written_text;
-/// What --help prints after the usage text, and then on Linux; and what --version prints.
-extern const char* const long_options_text;
-extern const char* const posix_places_text;
+/// What a cleaning prints when it is done: how many servers it removed.
+std::string done_text(unsigned long long removed);
+/// A cleaning refused since General.con.tmp could not be made, the copy of another run perhaps.
+extern const char* const temporary_not_created_text;
+/// The confirmation answered with a stop key: nothing was removed.
+extern const char* const cancelled_text;
+/// What --undo prints: how many servers it put back, or that none were kept; and its
+/// confirmation answered with a stop key.
+std::string put_back_text(unsigned long long count);
+extern const char* const nothing_to_put_back_text;
+extern const char* const put_back_cancelled_text;
+/// The final wait's words on the terminal where standard output goes elsewhere: after a failure,
+/// and after a run that is done.
+extern const char* const failed_prompt_text;
+extern const char* const done_prompt_text;
+/// What a player at the terminal reads before the confirmation of profile 0002 where its folder has
+/// no Profile.con, Global.con names it, and its General.con is the fixture's (two history lines
+/// and a favourite).
+extern const char* const named_0002_text;
+/// The profiles there are, as a run names them for a player to choose one: `lines` as the list
+/// shows them but without the counts ("0001  \"Bravo\"  default").
+std::string choices_text(const std::vector<std::string>& lines);
+/// What --help prints after the usage text, and then on Linux, each row one of the tool's long
+/// options or launchers' places; and what --version prints.
+const std::string& long_options_text();
+const std::string& posix_places_text();
+/// A launcher's place as the help and the manual page name it: "~/Games/*",
+/// "~/.steam/steam/steamapps/compatdata/*/pfx".
+std::string launcher_place_pattern(const launcher_place& place);
 extern const char* const version_text;
 /// The error for an unknown long option, shown as `shown`.
 std::string unknown_option_text(const std::string& shown);

@@ -10,29 +10,39 @@
 /// The registry value that names C:\users\bob\Documents as the documents folder.
 inline const char* const documents_on_c = R"("Personal"="C:\\users\\bob\\Documents")";
 
-/// user.reg as Wine writes it, whose Shell Folders key holds `value_line` (such as
-/// documents_on_c) after another value, or no such key when `value_line` is empty.
+/// user.reg as Wine writes it: its Shell Folders key holds another value (AppData) and then
+/// `value_lines` (such as documents_on_c), and the key of Wine's own settings after it holds a
+/// "Personal" value that is not the documents folder, which only a reader that keeps to the key
+/// passes over.
+inline std::string wine_user_reg_with_shell_folders(const std::string& value_lines) {
+  return "WINE REGISTRY Version 2\n"
+         ";; All keys relative to \\\\User\\\\S-1-5-21-0-0-0-1000\n"
+         "\n"
+         "#arch=win64\n"
+         "\n"
+         "[Control Panel\\\\Desktop] 1797941470\n"
+         "#time=1db5c1c1e8d7a2e\n"
+         "\"ActiveWndTrkTimeout\"=dword:00000000\n"
+         "\n"
+         "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Explorer\\\\Shell Folders] "
+         "1797941470\n"
+         "#time=1db5c1c1e8d7a2e\n"
+         "\"AppData\"=\"C:\\\\users\\\\bob\\\\AppData\\\\Roaming\"\n" +
+         value_lines +
+         "\n"
+         "[Software\\\\Wine] 1797941470\n"
+         "#time=1db5c1c1e8d7a2e\n"
+         "\"Personal\"=\"wrong key\"\n"
+         "\"Version\"=\"win10\"\n";
+}
+
+/// As wine_user_reg_with_shell_folders for `value_line` and its line end, but without the Shell
+/// Folders key when `value_line` is empty.
 inline std::string wine_user_reg(const std::string& value_line) {
-  std::string registry =
-      "WINE REGISTRY Version 2\n"
-      ";; All keys relative to \\\\User\\\\S-1-5-21-0-0-0-1000\n"
-      "\n"
-      "#arch=win64\n"
-      "\n"
-      "[Control Panel\\\\Desktop] 1797941470\n"
-      "#time=1db5c1c1e8d7a2e\n"
-      "\"ActiveWndTrkTimeout\"=dword:00000000\n"
-      "\n";
-  if (!value_line.empty()) {
-    registry +=
-        "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Explorer\\\\Shell Folders] "
-        "1797941470\n"
-        "#time=1db5c1c1e8d7a2e\n"
-        "\"AppData\"=\"C:\\\\users\\\\bob\\\\AppData\\\\Roaming\"\n" +
-        value_line + "\n";
-  }
-  return registry +
-         "\n[Software\\\\Wine] 1797941470\n#time=1db5c1c1e8d7a2e\n\"Version\"=\"win10\"\n";
+  if (!value_line.empty()) return wine_user_reg_with_shell_folders(value_line + "\n");
+  const std::string whole = wine_user_reg_with_shell_folders("");
+  const std::size_t key = whole.find("[Software\\\\Microsoft");
+  return whole.substr(0, key) + whole.substr(whole.find("[Software\\\\Wine]"));
 }
 
 /// Writes `prefix`/user.reg, as wine_user_reg gives it for `value_line`, over any there.
