@@ -27,7 +27,7 @@
 #include "temp_dir.h"
 #include "tool_texts.h"
 #ifndef _WIN32
-#include "scoped_wine_prefix-posix.h"
+#include "posix_scoped_wine_prefix.h"
 #endif
 
 namespace {
