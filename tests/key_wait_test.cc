@@ -954,9 +954,9 @@ TEST_F(KeyWait, UndoAsksHowManyComeBackAndAStopKeySaysNo) {
   const std::string kept = prefix_.profiles() + "0002/RemovedServers.txt";
   const std::string server = "GeneralSettings.addServerHistory \"10.0.0.1\" 29900 \"x\" 2\r\n";
   // The player types here, and so first reads which profile that is.
-  const char* const question =
-      "Profile 0002 (no Profile.con), default: 1 server comes back.\n"
-      "Press any key to put back 1 server...\n";
+  const std::string asked =
+      "Profile 0002 (no Profile.con), default: 1 server comes back.\n" + put_back_question_text(1);
+  const char* const question = asked.c_str();
   write_file(kept, server);
   {
     terminal_run run(prefix_, {"2", "--undo"}, launch{});

@@ -343,10 +343,10 @@ TEST_F(QuorvaneTest, ListWithoutTheProfilesFolderFailsAsACleaningWould) {
   fs::remove_all(profiles());
   before = files();
   const tool_run missing = run_telling({"--list"});
-  expect_refused(missing,
-                 list_header(wine().prefix()) +
-                     "Error! READING the profiles folder FAILED (No such file or directory).\n",
-                 before);
+  expect_refused(
+      missing,
+      list_header(wine().prefix()) + profiles_folder_unreadable_text("No such file or directory"),
+      before);
   EXPECT_EQ(missing.err,
             profiles_folder_missing(wine().prefix(),
                                     "dosdevices/c:/users/bob/Documents/Battlefield 2/Profiles"));
@@ -354,10 +354,9 @@ TEST_F(QuorvaneTest, ListWithoutTheProfilesFolderFailsAsACleaningWould) {
   fresh_prefix();
   wine().write_general_con("0002", game_general_con().text);
   before = files();
-  expect_refused(run({"--list"}, "", failing_call("readdir")),
-                 list_header(wine().prefix()) +
-                     "Error! READING the profiles folder FAILED (Input/output error).\n",
-                 before);
+  expect_refused(
+      run({"--list"}, "", failing_call("readdir")),
+      list_header(wine().prefix()) + profiles_folder_unreadable_text("Input/output error"), before);
 }
 
 // Only the history goes; the favourites stay byte for byte, wherever the option stands. The
@@ -459,11 +458,7 @@ TEST_F(QuorvaneTest, RemovedLinesThatCannotBeKeptLeaveEverythingAsItWas) {
     write_file(elsewhere, "the player's own notes\r\n");
     c.lay_out(profiles() + "0002/RemovedServers.txt", elsewhere);
     const tree before = files();
-    expect_refused(run({"2", "-f"}),
-                   std::string(banner) +
-                       "Error! KEEPING the removed servers in \"RemovedServers.txt\" FAILED (" +
-                       c.reason + ").\nGeneral.con was not changed.\n",
-                   before);
+    expect_refused(run({"2", "-f"}), banner + keeping_failure(std::string(c.reason)), before);
   }
 }
 
@@ -510,7 +505,7 @@ TEST_F(QuorvaneTest, UndoPutsBackWhatCleaningsKeptEachOnceAfterTheOtherLines) {
        {"2", "--undo"},
        head + tail,
        favourite + "\r\n" + history + "\r\n",
-       "Press any key to put back 2 servers...\n" + put_back_text(2),
+       put_back_question_text(2) + put_back_text(2),
        head + tail + favourite + "\r\n" + history + "\r\n"},
   };
   for (const auto& c : cases) {
@@ -711,7 +706,7 @@ TEST_F(PrefixSearchTest, ListShowsEveryPrefixWithItsProfiles) {
   for (const broken_output& output : broken_outputs) {
     SCOPED_TRACE(output.what);
     const tool_run broken = run_tool({"--list"}, "", {"HOME=" + home()}, output.set_up);
-    EXPECT_EQ(broken.err, "Error! WRITING standard output FAILED ("s + output.reason + ").\n");
+    EXPECT_EQ(broken.err, output_unwritable_text(output.reason));
     EXPECT_EQ(broken.status, failed);
   }
   EXPECT_EQ(files(), before);
@@ -743,7 +738,7 @@ TEST_F(PrefixSearchTest, ListOfEveryPrefixFailsWhenOnePrefixsPartFailed) {
   EXPECT_EQ(listed->out,
             banner + several_prefixes_listed + "\nWine prefix: \"" + p.steam + "\"\n" +
                 profiles_folder_line(profiles_game_path) +
-                "Error! READING the profiles folder FAILED (" + std::strerror(EACCES) + ").\n" +
+                profiles_folder_unreadable_text(std::strerror(EACCES)) +
                 listed_prefix(p.heroic, {p.lutris}, "0002  (no Profile.con)  (no General.con)\n") +
                 how_to_choose_a_prefix);
   EXPECT_EQ(listed->status, failed);

@@ -624,7 +624,7 @@ TEST_F(QuorvaneTest, OutputThatCannotBeWrittenFailsTheHelpVersionAndList) {
       const tool_run result = run_tool(
           c.arguments, "", {"WINEPREFIX=" + wine().prefix(), "HOME=/nonexistent"}, output.set_up);
       if (c.for_scripts) {
-        EXPECT_EQ(result.err, "Error! WRITING standard output FAILED ("s + output.reason + ").\n");
+        EXPECT_EQ(result.err, output_unwritable_text(output.reason));
         EXPECT_EQ(result.status, failed);
       } else {
         EXPECT_EQ(result.err, "");

@@ -348,10 +348,7 @@ TEST_F(QuorvaneExe, RemovedLinesThatCannotBeKeptLeaveEverythingAsItWas) {
     tree expected = profile_files();
     expected.erase("Battlefield 2/Profiles/0002/General.con.tmp");
     const tool_run result = run({"2", "-f"});
-    EXPECT_EQ(result.out,
-              banner_text + on_console("Error! KEEPING the removed servers in "
-                                       "\"RemovedServers.txt\" FAILED (" +
-                                       c.reason + ").\nGeneral.con was not changed.\n"));
+    EXPECT_EQ(result.out, banner_text + on_console(keeping_failure(std::string(c.reason))));
     EXPECT_EQ(result.status, failed);
     EXPECT_EQ(profile_files(), expected);
   }
@@ -567,7 +564,6 @@ TEST_F(QuorvaneExe, OutputThatCannotBeWrittenFailsTheHelpVersionAndList) {
       {.arguments = {"1000", "-f"}, .for_scripts = false, .status = failed},
       {.arguments = {"2", "-f"}, .for_scripts = false, .status = 0},
   };
-  const std::string error = "Error! WRITING standard output FAILED (";
   for (const broken_output& output : broken_outputs) {
     for (const auto& c : cases) {
       SCOPED_TRACE(output.what + (" " + testing::PrintToString(c.arguments)));
@@ -579,7 +575,7 @@ TEST_F(QuorvaneExe, OutputThatCannotBeWrittenFailsTheHelpVersionAndList) {
       const tool_run result = run_wine(argv, "", wine_env(), output.set_up);
       if (c.for_scripts) {
         // A pipe whose reader has gone is a broken pipe here too, as on Linux.
-        EXPECT_EQ(result.err, on_console(error + output.reason + ").\n"));
+        EXPECT_EQ(result.err, on_console(output_unwritable_text(output.reason)));
         EXPECT_EQ(result.status, failed);
       } else {
         EXPECT_EQ(result.err, "");

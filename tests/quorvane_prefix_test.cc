@@ -263,8 +263,7 @@ TEST_F(QuorvaneTest, MissingProfilesFolderIsNamedWithWhatIsMissing) {
         {{"-d", "-f"}, banner + global_con_missing},
         {{"2"}, banner + confirmation + general_con_missing},
         {{"--list"},
-         list_header(prefix) +
-             "Error! READING the profiles folder FAILED (No such file or directory).\n"},
+         list_header(prefix) + profiles_folder_unreadable_text("No such file or directory")},
     };
     for (const auto& r : runs) {
       SCOPED_TRACE(r.arguments[0]);

@@ -69,6 +69,11 @@ inline constexpr const char* general_con_changed_text =
 inline constexpr const char* general_con_being_written_text =
     "Error! Another program is writing \"General.con\"; it was left as that program writes it, "
     "and nothing was removed.\n";
+/// The question of --undo's confirmation, for `count` servers.
+inline std::string put_back_question_text(unsigned long long count) {
+  return "Press any key to put back " + std::to_string(count) +
+         (count == 1 ? " server...\n" : " servers...\n");
+}
 /// What --undo prints: how many servers it put back, or that none were kept; and its
 /// confirmation answered with a stop key.
 inline std::string put_back_text(unsigned long long count) {
@@ -103,9 +108,12 @@ inline std::string write_failure(int error) {
   return "Error! WRITING file \"General.con.tmp\" FAILED (" + std::string(std::strerror(error)) +
          ").\nGeneral.con was not changed.\n";
 }
+inline std::string keeping_failure(const std::string& reason) {
+  return "Error! KEEPING the removed servers in \"RemovedServers.txt\" FAILED (" + reason +
+         ").\nGeneral.con was not changed.\n";
+}
 inline std::string keeping_failure(int error) {
-  return "Error! KEEPING the removed servers in \"RemovedServers.txt\" FAILED (" +
-         std::string(std::strerror(error)) + ").\nGeneral.con was not changed.\n";
+  return keeping_failure(std::string(std::strerror(error)));
 }
 inline std::string replace_failure(int error, const std::string& copy = "General.con.tmp") {
   return "Error! REPLACING \"General.con\" with \"General.con.tmp\" FAILED (" +
@@ -199,6 +207,15 @@ inline std::string game_running_text(const std::string& name, unsigned long proc
 inline std::string game_running_note(const std::string& name, unsigned long process) {
   return "Battlefield 2 is running (" + name + ", process " + std::to_string(process) +
          "); the counts may change until the game ends.\n";
+}
+
+/// The profiles folder that --list could not read, for `reason`.
+inline std::string profiles_folder_unreadable_text(const std::string& reason) {
+  return "Error! READING the profiles folder FAILED (" + reason + ").\n";
+}
+/// The line on standard error of a help, version or list whose output could not be written.
+inline std::string output_unwritable_text(const std::string& reason) {
+  return "Error! WRITING standard output FAILED (" + reason + ").\n";
 }
 
 /// What --list prints before its profiles: the profiles folder, in the game's path form.
