@@ -4,7 +4,6 @@
 // the terminal is in raw mode, the process sleeps and the terminal holds no unread input.
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -100,14 +99,6 @@ void set_nonblocking(int fd) {
   check(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) == 0, "fcntl(O_NONBLOCK)");
 }
 
-// A new pseudo-terminal: its master (the keyboard and screen, reads never blocking) and slave.
-void open_terminal(int* master, int* slave) {
-  check(openpty(master, slave, nullptr, nullptr, nullptr) == 0, "openpty");
-  *master = park(*master);
-  *slave = park(*slave);
-  set_nonblocking(*master);
-}
-
 // In a child about to run a program: it meets the signal keys and the terminal's job control as
 // a program started from a shell does, whatever this test inherited (a background job, for one,
 // ignores SIGINT and SIGQUIT).
@@ -152,7 +143,8 @@ class terminal_run {
  public:
   terminal_run(const temp_prefix& prefix, const std::vector<std::string>& args,
                const launch& how = launch()) {
-    open_terminal(&master_, &slave_);
+    master_ = terminal_.master();
+    slave_ = terminal_.slave();
     screen_is_output_ = how.output_on_terminal;
     if (how.settings != nullptr) check(tcsetattr(slave_, TCSANOW, how.settings) == 0, "tcsetattr");
 
@@ -181,8 +173,11 @@ class terminal_run {
             ? std::vector<std::string>{"WINEPREFIX=" + prefix.prefix(), "HOME=/nonexistent"}
             : how.env;
     pid_ = start_program(argv_text, env, [&] {
-      setsid();
-      if (how.controlling_terminal && ioctl(slave_, TIOCSCTTY, 0) != 0) _exit(126);
+      if (how.controlling_terminal) {
+        terminal_.become_controlling_terminal();
+      } else {
+        setsid();
+      }
       if (how.input == input_from::terminal) {
         dup2(slave_, 0);
       } else if (how.input == input_from::nothing) {
@@ -211,7 +206,7 @@ class terminal_run {
       while (waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
       }
     }
-    for (int fd : {master_, slave_, out_fd_, err_fd_, input_}) {
+    for (int fd : {out_fd_, err_fd_, input_}) {
       if (fd >= 0) close(fd);
     }
   }
@@ -239,7 +234,7 @@ class terminal_run {
 
   /// Closes the master side, as when the terminal window is closed: the terminal hangs up.
   void hang_up() {
-    close(master_);
+    terminal_.hang_up();
     master_ = -1;
   }
 
@@ -394,7 +389,8 @@ class terminal_run {
   }
 
   pid_t pid_ = -1;
-  int master_ = -1;
+  pseudo_terminal terminal_;
+  int master_ = -1;  // terminal_'s
   int slave_ = -1;
   int out_fd_ = -1;
   int err_fd_ = -1;
@@ -409,13 +405,11 @@ class terminal_run {
 class KeyWait : public testing::Test {
  protected:
   void SetUp() override {
-    int master = -1;
-    int slave = -1;
-    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
-      GTEST_SKIP() << "no pseudo-terminal to run the tool on: openpty: " << std::strerror(errno);
+    try {
+      const pseudo_terminal probe;
+    } catch (const std::runtime_error& error) {
+      GTEST_SKIP() << "no pseudo-terminal to run the tool on: " << error.what();
     }
-    close(master);
-    close(slave);
     if (read_file("/proc/self/stat").empty()) {
       GTEST_SKIP() << "no /proc to see whether the tool sleeps";
     }
@@ -853,13 +847,7 @@ struct terminal_case {
 using TerminalSettings = suite_of<KeyWait, terminal_case>;
 
 TEST_P(TerminalSettings, AreRawDuringEachWaitAndRestoredExactlyAfterIt) {
-  int master = -1;
-  int slave = -1;
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  termios before{};
-  ASSERT_EQ(tcgetattr(slave, &before), 0);
-  close(master);
-  close(slave);
+  termios before = pseudo_terminal().settings();
   GetParam().adjust(&before);
   // Otherwise a restored terminal could not be told from one left raw.
   ASSERT_NE(before.c_lflag & ICANON, 0u);
@@ -931,13 +919,7 @@ using StopKey = suite_of<KeyWait, stop_key_case>;
 // nothing. At the final wait every key just ends it.
 TEST_P(StopKey, CancelsAtTheConfirmationAndEndsTheFinalWaitLikeAnyOtherKey) {
   const stop_key_case& c = GetParam();
-  termios settings{};
-  int master = -1;
-  int slave = -1;
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  ASSERT_EQ(tcgetattr(slave, &settings), 0);
-  close(master);
-  close(slave);
+  termios settings = pseudo_terminal().settings();
   if (c.adjust != nullptr) c.adjust(&settings);
   launch how;
   how.settings = &settings;
@@ -1135,23 +1117,22 @@ class shell_session {
  public:
   explicit shell_session(const temp_prefix& prefix,
                          const std::vector<std::string>& shell = bash_command) {
-    open_terminal(&master_, &slave_);
+    master_ = terminal_.master();
+    slave_ = terminal_.slave();
     const std::vector<std::string> env{"WINEPREFIX=" + prefix.prefix(), "HOME=/nonexistent",
                                        "PATH=/usr/bin:/bin", "TERM=dumb", "PS1=$ "};
     pid_ = start_program(shell, env, [&] {
-      setsid();
-      if (ioctl(slave_, TIOCSCTTY, 0) != 0) _exit(126);
+      terminal_.become_controlling_terminal();
       for (int fd = 0; fd < 3; ++fd) dup2(slave_, fd);
       take_default_signals();
     });
   }
 
   ~shell_session() {
-    close(master_);  // the hangup ends the shell's jobs, stopped ones too
+    terminal_.hang_up();  // the hangup ends the shell's jobs, stopped ones too
     kill(pid_, SIGKILL);
     while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
     }
-    close(slave_);
   }
 
   shell_session(const shell_session&) = delete;
@@ -1246,7 +1227,8 @@ class shell_session {
   }
 
   pid_t pid_ = -1;
-  int master_ = -1;
+  pseudo_terminal terminal_;
+  int master_ = -1;  // terminal_'s
   int slave_ = -1;
   std::string screen_;
   std::size_t seen_ = 0;
@@ -1408,25 +1390,40 @@ INSTANTIATE_TEST_SUITE_P(Shells, StoppedRun,
 
 // --- The prompt ----------------------------------------------------------------------------------
 
+enum class answer_names { profile_0012, no_profile };
+
 struct answer_case {
   const char* name;
   const char* typed;
+  answer_names names;
 };
 
 using TypedAnswer = suite_of<KeyWait, answer_case>;
 
 // The Enter that ends the answer is part of the answer's line, not a key for the confirmation;
 // keys typed after it, before the question came, are discarded: only a key pressed after the
-// question deletes.
-TEST_P(TypedAnswer, IsFollowedByTheConfirmationWait) {
+// question deletes. An answer that names no profile is refused, the profiles there are, named
+// before the question, are named again after the error, and the run waits for a key.
+TEST_P(TypedAnswer, IsFollowedByTheConfirmationWaitOrByTheErrorsWait) {
   const std::string general_12 = prefix_.write_general_con("0012", general_con_text);
-  const std::string asked = cat({banner, choice_of_0002, "  0012  (no Profile.con)\n", prompt});
-  const std::string confirmed =
-      asked + "Profile 0012 (no Profile.con): 2 servers in the history and 1 favourite go.\n" +
-      confirmation_text;
+  const std::string choices = cat({choice_of_0002, "  0012  (no Profile.con)\n"});
+  const std::string asked = cat({banner}) + choices + prompt;
   terminal_run run(prefix_, {});
   ASSERT_TRUE(run.waiting_for_line(asked));
   run.type(GetParam().typed);
+  if (GetParam().names == answer_names::no_profile) {
+    const std::string refused = asked + invalid_number + choices;
+    ASSERT_TRUE(run.waiting_for_key(refused));
+    run.type("x");
+    ASSERT_TRUE(run.exits_with(255));
+    EXPECT_EQ(run.out(), refused);
+    EXPECT_EQ(read_file(general_), general_con_text);
+    EXPECT_EQ(read_file(general_12), general_con_text);
+    return;
+  }
+  const std::string confirmed =
+      asked + "Profile 0012 (no Profile.con): 2 servers in the history and 1 favourite go.\n" +
+      confirmation_text;
   ASSERT_TRUE(run.waiting_for_key(confirmed));
   EXPECT_EQ(read_file(general_12), general_con_text);
   run.type("x");
@@ -1437,15 +1434,19 @@ TEST_P(TypedAnswer, IsFollowedByTheConfirmationWait) {
   EXPECT_EQ(read_file(general_), general_con_text) << "the wrong profile was cleaned";
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, TypedAnswer,
-                         testing::Values(answer_case{"Return", "12\r"},
-                                         answer_case{"LineFeed", "12\n"},
-                                         answer_case{"BlanksBefore", "  12\r"},
-                                         answer_case{"EmptyLinesBefore", "\r\r12\r"},
-                                         answer_case{"EnterTypedAhead", "12\r\r"},
-                                         answer_case{"KeysTypedAhead", "12\rxy"},
-                                         answer_case{"CursorKeyTypedAhead", "12\r\x1b[A"}),
-                         name_of<answer_case>);
+INSTANTIATE_TEST_SUITE_P(
+    Answers, TypedAnswer,
+    testing::Values(answer_case{"Return", "12\r", answer_names::profile_0012},
+                    answer_case{"LineFeed", "12\n", answer_names::profile_0012},
+                    answer_case{"BlanksBefore", "  12\r", answer_names::profile_0012},
+                    answer_case{"EmptyLinesBefore", "\r\r12\r", answer_names::profile_0012},
+                    answer_case{"EnterTypedAhead", "12\r\r", answer_names::profile_0012},
+                    answer_case{"KeysTypedAhead", "12\rxy", answer_names::profile_0012},
+                    answer_case{"CursorKeyTypedAhead", "12\r\x1b[A", answer_names::profile_0012},
+                    answer_case{"NotANumber", "abc\r", answer_names::no_profile},
+                    answer_case{"FastFlag", "-f\r", answer_names::no_profile},
+                    answer_case{"EndOfInput", "\x04", answer_names::no_profile}),
+    name_of<answer_case>);
 
 // What the run shows at one of its waits for the player, and what the player then types.
 struct prompt_step {
@@ -1550,27 +1551,6 @@ TEST_F(JobControl, PromptWithTheOutputInAFileAsksOnTheScreen) {
   EXPECT_EQ(read_file(log), cat({banner, choice_of_0002, prompt, confirmation, done}));
   EXPECT_EQ(read_file(general_), cleaned_text);
 }
-
-using InvalidAnswer = suite_of<KeyWait, answer_case>;
-
-// The profiles there are, named before the question, are named again after the error.
-TEST_P(InvalidAnswer, WaitsForAKeyAfterTheError) {
-  const std::string refused = cat({banner, choice_of_0002, prompt, invalid_number, choice_of_0002});
-  terminal_run run(prefix_, {});
-  ASSERT_TRUE(run.waiting_for_line(cat({banner, choice_of_0002, prompt})));
-  run.type(GetParam().typed);
-  ASSERT_TRUE(run.waiting_for_key(refused));
-  run.type("x");
-  ASSERT_TRUE(run.exits_with(255));
-  EXPECT_EQ(run.out(), refused);
-  EXPECT_EQ(read_file(general_), general_con_text);
-}
-
-INSTANTIATE_TEST_SUITE_P(Answers, InvalidAnswer,
-                         testing::Values(answer_case{"NotANumber", "abc\r"},
-                                         answer_case{"FastFlag", "-f\r"},
-                                         answer_case{"EndOfInput", "\x04"}),
-                         name_of<answer_case>);
 
 // --- A terminal that goes away -------------------------------------------------------------------
 

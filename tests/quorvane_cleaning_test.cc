@@ -727,27 +727,26 @@ TEST_F(PrefixSearchTest, ListOfEveryPrefixFailsWhenOnePrefixsPartFailed) {
       p.steam + "/drive_c/users/bob/Documents/Battlefield 2/Profiles";
   make_dirs(home() + "/Documents/Battlefield 2/Profiles/0002");
   ASSERT_EQ(chmod(steam_profiles.c_str(), 0), 0) << std::strerror(errno);
-  std::function<void()> as_player;
+  const auto list = [&](const std::function<void()>& as_player) {
+    return run_at_home({"--list"}, "", {}, as_player);
+  };
+  std::string why_not;
+  std::optional<tool_run> listed;
   if (geteuid() == 0) {
     ASSERT_EQ(chmod(wine().root().c_str(), 0755), 0);
-    if (const std::string why = reachable_by(nobody_uid, nobody_gid, {home() + "/Documents"});
-        !why.empty()) {
-      GTEST_SKIP() << why;
-    }
-    as_player = run_as(nobody_uid, nobody_gid);
+    listed = run_as_user(nobody_uid, nobody_gid, {home() + "/Documents"}, list, &why_not);
+  } else {
+    listed = list(nullptr);
   }
-  const tool_run listed = run_at_home({"--list"}, "", {}, as_player);
   chmod(steam_profiles.c_str(), 0755);
-  if (listed.status == could_not_drop_privileges && listed.out.empty()) {
-    GTEST_SKIP() << "cannot become the user nobody (65534)";
-  }
-  EXPECT_EQ(listed.out,
+  if (!listed) GTEST_SKIP() << why_not;
+  EXPECT_EQ(listed->out,
             banner + several_prefixes_listed + "\nWine prefix: \"" + p.steam + "\"\n" +
                 profiles_folder_line(profiles_game_path) +
                 "Error! READING the profiles folder FAILED (" + std::strerror(EACCES) + ").\n" +
                 listed_prefix(p.heroic, {p.lutris}, "0002  (no Profile.con)  (no General.con)\n") +
                 how_to_choose_a_prefix);
-  EXPECT_EQ(listed.status, failed);
+  EXPECT_EQ(listed->status, failed);
 }
 
 }  // namespace

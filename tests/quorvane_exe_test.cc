@@ -8,7 +8,6 @@
 // cannot spell share a second one, made by wineboot for a user named "Андрей".
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -1091,9 +1090,18 @@ std::string screen_lines(const std::string& text) {
 /// instead a pipe that holds it and then ends, as with "< file" or "echo 2 |", and Wine still
 /// makes the console from standard error. With `errors_in_pipe`, standard error goes to the pipe
 /// too, as with "> out.txt 2>&1": Wine then shows the console's screen nowhere. A run still
-/// going at the end is killed.
+/// going at the end is killed. With `on_console`, all three standard streams are the terminal.
 class console_run {
  public:
+  /// A run of `program` (Wine, a Windows program and its arguments) with only `env` in its
+  /// environment, its standard streams all on the terminal, so that its standard output is a
+  /// console; screen() holds what that console writes to the terminal.
+  struct all_on_console {};
+  console_run(const std::vector<std::string>& program, const std::vector<std::string>& env,
+              all_on_console) {
+    start(program, env, std::nullopt, true, false);
+  }
+
   /// With `typist`, the run is console_typist's, which presses Ctrl+C on its console each time
   /// press_ctrl_c is called and reads its screen for shows_on_console. With `output_on_console`,
   /// standard output is the terminal too, and so the console.
@@ -1101,45 +1109,13 @@ class console_run {
                        const std::optional<std::string>& piped_input = std::nullopt,
                        bool typist = false, bool output_on_console = false,
                        bool errors_in_pipe = false) {
-    int master = -1;
-    int slave = -1;
-    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
-      throw std::runtime_error("openpty failed");
-    }
-    int out[2];
-    int in[2] = {-1, -1};
-    if (pipe(out) != 0) throw std::runtime_error("pipe failed");
-    if (piped_input) {
-      // Small enough for the pipe's buffer: it is all there before the run starts.
-      if (pipe(in) != 0 || write(in[1], piped_input->data(), piped_input->size()) !=
-                               static_cast<ssize_t>(piped_input->size())) {
-        throw std::runtime_error("input pipe failed");
-      }
-      close(in[1]);
-    }
     std::vector<std::string> argv_text{wine, exe};
     if (typist) {
       fs::create_directories(fs::path(typist_trigger).parent_path());
       argv_text = {wine, console_typist_exe, typist_trigger_in_windows, windows_path(exe)};
     }
     argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
-    pid_ = start_program(argv_text, wine_env(), [&] {
-      setsid();
-      if (ioctl(slave, TIOCSCTTY, 0) != 0) _exit(126);
-      dup2(piped_input ? in[0] : slave, 0);
-      dup2(output_on_console ? slave : out[1], 1);
-      dup2(errors_in_pipe ? out[1] : slave, 2);
-      for (int fd : {master, slave, out[0], out[1], in[0]}) {
-        if (fd > 2) close(fd);
-      }
-    });
-    close(slave);
-    close(out[1]);
-    if (in[0] >= 0) close(in[0]);
-    master_ = master;
-    out_ = out[0];
-    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-    fcntl(out_, F_SETFL, fcntl(out_, F_GETFL) | O_NONBLOCK);
+    start(argv_text, wine_env(), piped_input, output_on_console, errors_in_pipe);
   }
 
   ~console_run() {
@@ -1147,12 +1123,24 @@ class console_run {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
-    close(master_);
     if (out_ >= 0) close(out_);
   }
 
   console_run(const console_run&) = delete;
   console_run& operator=(const console_run&) = delete;
+
+  /// Everything the console has written to the terminal so far.
+  const std::string& screen() const { return screen_; }
+
+  /// Waits until the run has ended by itself and the terminal is drained: a run that has ended
+  /// has said everything. Its exit status, or -1 when it did not exit by itself in time.
+  int exit_status() {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (!ended_ && std::chrono::steady_clock::now() < deadline) collect(10);
+    while (collect(10)) {
+    }
+    return ended_ && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+  }
 
   /// Succeeds when the output has grown to `text` and then nothing more happens for a while: the
   /// run neither ends nor writes more.
@@ -1233,13 +1221,48 @@ class console_run {
   }
 
  private:
-  // Takes in the output and drains what the console writes to the terminal, so that neither
-  // fills up.
-  void collect(int timeout_ms) {
+  // Starts `argv_text` with only `env` in its environment, its streams as the constructors say.
+  void start(const std::vector<std::string>& argv_text, const std::vector<std::string>& env,
+             const std::optional<std::string>& piped_input, bool output_on_console,
+             bool errors_in_pipe) {
+    const int slave = terminal_.slave();
+    int out[2];
+    int in[2] = {-1, -1};
+    if (pipe(out) != 0) throw std::runtime_error("pipe failed");
+    if (piped_input) {
+      // Small enough for the pipe's buffer: it is all there before the run starts.
+      if (pipe(in) != 0 || write(in[1], piped_input->data(), piped_input->size()) !=
+                               static_cast<ssize_t>(piped_input->size())) {
+        throw std::runtime_error("input pipe failed");
+      }
+      close(in[1]);
+    }
+    pid_ = start_program(argv_text, env, [&] {
+      terminal_.become_controlling_terminal();
+      dup2(piped_input ? in[0] : slave, 0);
+      dup2(output_on_console ? slave : out[1], 1);
+      dup2(errors_in_pipe ? out[1] : slave, 2);
+      for (int fd : {out[0], out[1], in[0]}) {
+        if (fd > 2) close(fd);
+      }
+    });
+    terminal_.leave_to_run();
+    close(out[1]);
+    if (in[0] >= 0) close(in[0]);
+    master_ = terminal_.master();
+    out_ = out[0];
+    fcntl(out_, F_SETFL, fcntl(out_, F_GETFL) | O_NONBLOCK);
+  }
+
+  // Takes in the output and what the console writes to the terminal, so that neither fills up;
+  // whether the terminal gave anything.
+  bool collect(int timeout_ms) {
     pollfd ready[2] = {{master_, POLLIN, 0}, {out_, POLLIN, 0}};
     poll(ready, out_ >= 0 ? 2 : 1, timeout_ms);
     char block[4096];
-    while (read(master_, block, sizeof block) > 0) {
+    const std::size_t shown = screen_.size();
+    for (ssize_t got = 0; (got = read(master_, block, sizeof block)) > 0;) {
+      screen_.append(block, static_cast<std::size_t>(got));
     }
     ssize_t got = 0;
     while (out_ >= 0 && (got = read(out_, block, sizeof block)) > 0) {
@@ -1250,14 +1273,17 @@ class console_run {
       out_ = -1;
     }
     if (!ended_ && waitpid(pid_, &status_, WNOHANG) == pid_) ended_ = true;
+    return screen_.size() > shown;
   }
 
+  pseudo_terminal terminal_;
   pid_t pid_ = -1;
-  int master_ = -1;
+  int master_ = -1;  // terminal_'s
   int out_ = -1;
   bool ended_ = false;
   int status_ = 0;
   std::string output_;
+  std::string screen_;
 };
 
 // The README's batch file beside BF2.exe, run by Windows's command interpreter: it cleans the
@@ -1722,60 +1748,6 @@ TEST_F(QuorvaneExeNamedUsers, EachCleansItsProfileByteForByteWithTheClassicTexts
   }
 }
 
-struct terminal_run {
-  int status = -1;
-  std::string shown;  // everything the console put on the terminal
-};
-
-// Runs a Wine program with all three standard streams on a pseudo-terminal that is its
-// controlling terminal, so that its standard output is a console, and takes in what that console
-// writes to the terminal.
-terminal_run run_on_terminal(const std::vector<std::string>& argv,
-                             const std::vector<std::string>& env) {
-  int master = -1;
-  int slave = -1;
-  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
-    throw std::runtime_error("openpty failed");
-  }
-  const pid_t child = start_program(argv, env, [&] {
-    setsid();
-    if (ioctl(slave, TIOCSCTTY, 0) != 0) _exit(126);
-    for (int fd = 0; fd < 3; ++fd) dup2(slave, fd);
-    close(master);
-    close(slave);
-  });
-  close(slave);
-  terminal_run run;
-  bool ended = false;
-  const auto deadline = std::chrono::steady_clock::now() + patience;
-  while (std::chrono::steady_clock::now() < deadline) {
-    pollfd ready{master, POLLIN, 0};
-    const bool readable = poll(&ready, 1, 10) > 0;
-    char block[4096];
-    const ssize_t got = readable ? read(master, block, sizeof block) : 0;
-    if (got > 0) {
-      run.shown.append(block, static_cast<std::size_t>(got));
-      continue;
-    }
-    // The terminal is drained: a run that has ended has said everything.
-    if (ended) break;
-    int status = 0;
-    if (waitpid(child, &status, WNOHANG) == child) {
-      ended = true;
-      run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    } else if (readable && got < 0) {
-      // Every program on the terminal has closed it; the run is ending.
-      usleep(10000);
-    }
-  }
-  if (!ended) {
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-  }
-  close(master);
-  return run;
-}
-
 // What a terminal shows of a console's output: Wine's console draws each character with cursor
 // moves around it and a blank as a move to the right, so the moves are read, not kept.
 std::string as_seen(const std::string& drawn) {
@@ -1819,9 +1791,9 @@ TEST_F(QuorvaneExeNamedUsers, ListShowsTheFolderAndThePlayersNameInTheirOwnLette
   EXPECT_EQ(piped.out, banner_text + on_console(listed));
   EXPECT_EQ(piped.status, 0);
   // On a console the same characters show; the terminal behind it gets them in its UTF-8.
-  const terminal_run shown = run_on_terminal({wine, exe, "--list"}, named_env());
-  const std::string seen = as_seen(shown.shown);
-  EXPECT_EQ(shown.status, 0);
+  console_run shown({wine, exe, "--list"}, named_env(), console_run::all_on_console{});
+  EXPECT_EQ(shown.exit_status(), 0);
+  const std::string seen = as_seen(shown.screen());
   for (const std::string& line : {documents_value_named, "0007  \"" + name + "\""}) {
     EXPECT_NE(seen.find(line), std::string::npos) << line << " is not in " << seen;
   }
@@ -1848,13 +1820,12 @@ TEST_F(QuorvaneExeNamedUsers, ArgumentsKeepTheirLettersWhateverTheAnsiCodePage) 
 TEST_F(QuorvaneExeNamedUsers, PathsAndNamesShowTheirRealCharactersOnAConsole) {
   // The test fails unless the console shows the characters; it prints them only when it has a
   // console, and that passes them on to the terminal in the terminal's own UTF-8.
-  const terminal_run run = run_on_terminal(
-      {wine, unit_tests_exe, "--gtest_filter=" + std::string(console_characters_test)},
-      named_env());
-  EXPECT_EQ(run.status, 0) << run.shown;
-  EXPECT_NE(run.shown.find("C:\\users\\" + named_user + " " + german_user + " " + cjk_user),
+  console_run run({wine, unit_tests_exe, "--gtest_filter=" + std::string(console_characters_test)},
+                  named_env(), console_run::all_on_console{});
+  EXPECT_EQ(run.exit_status(), 0) << run.screen();
+  EXPECT_NE(run.screen().find("C:\\users\\" + named_user + " " + german_user + " " + cjk_user),
             std::string::npos)
-      << run.shown;
+      << run.screen();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #define QUORVANE_TESTS_TOOL_RUNNER_H_
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "temp_dir.h"
+#include "wine_prefix_sample.h"
 #include "wine_prefixes.h"
 
 /// The tool under test, as built.
@@ -37,10 +40,6 @@ tree snapshot(const std::string& root);
 /// in the order of their names: what a package installed there.
 std::vector<std::string> regular_files(const std::string& root);
 
-/// Writes `prefix`/user.reg, a registry whose Shell Folders key holds `value_line` (such as
-/// "\"Personal\"=\"C:\\\\users\\\\bob\\\\Documents\""), or no such key when it is empty.
-void write_user_reg(const std::string& prefix, const std::string& value_line);
-
 /// Lays out a Wine prefix in the folder `prefix` as temp_prefix below describes it, the profiles
 /// folder only `with_game`, and returns the profiles folder's path (ending with '/').
 std::string make_wine_prefix(const std::string& prefix, bool with_game = true);
@@ -53,7 +52,6 @@ std::string make_wine_prefix(const std::string& prefix, bool with_game = true);
 class temp_prefix {
  public:
   temp_prefix();
-  ~temp_prefix();
   temp_prefix(const temp_prefix&) = delete;
   temp_prefix& operator=(const temp_prefix&) = delete;
 
@@ -70,6 +68,7 @@ class temp_prefix {
   std::string write_general_con(const std::string& name, const std::string& content) const;
 
  private:
+  temp_dir dir_;
   std::string root_;
   std::string prefix_;
   std::string profiles_;
@@ -82,14 +81,13 @@ class temp_prefix {
 class tool_copy {
  public:
   tool_copy();
-  ~tool_copy();
   tool_copy(const tool_copy&) = delete;
   tool_copy& operator=(const tool_copy&) = delete;
 
   const std::string& path() const { return path_; }
 
  private:
-  std::string folder_;
+  temp_dir dir_;
   std::string path_;
 };
 
@@ -125,21 +123,50 @@ tool_run run_tool(const std::vector<std::string>& args, const std::string& input
                   const std::vector<std::string>& env,
                   const std::function<void()>& in_child = nullptr);
 
+/// A new pseudo-terminal, closed at the end: its master, the keyboard and the screen, whose reads
+/// never block, and its slave, the terminal that a run is given. Both lie above the standard
+/// descriptors and are closed on exec, so that a test that runs with standard input closed (as in
+/// CI) never hands them to a run as 0, 1 or 2 by chance. Throws std::runtime_error, saying why,
+/// when the system gives none.
+class pseudo_terminal {
+ public:
+  pseudo_terminal();
+  ~pseudo_terminal();
+  pseudo_terminal(const pseudo_terminal&) = delete;
+  pseudo_terminal& operator=(const pseudo_terminal&) = delete;
+
+  int master() const { return master_; }  // -1 once hung up
+  int slave() const { return slave_; }    // -1 once left to a run
+
+  /// The terminal's settings now, as tcgetattr gives them; a new terminal's at first.
+  termios settings() const;
+
+  /// Closes the master, as when the terminal window is closed: the terminal hangs up.
+  void hang_up();
+
+  /// Closes this process's slave once a run has its own, so that the master reads the end (EIO)
+  /// when the run and every program it started have closed the terminal.
+  void leave_to_run();
+
+  /// In a child about to run a program: a new session whose controlling terminal this is. Ends
+  /// the child with status 126 when the system refuses. Only async-signal-safe calls.
+  void become_controlling_terminal() const;
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+};
+
 /// A keyboard on standard input, for a run that reads no answer: `in_child()`, given to run_tool,
 /// puts a pseudo-terminal on the tool's standard input, so that the run takes it for a player's
 /// keyboard. Nothing is ever typed there, and the run still has no controlling terminal, so every
 /// key wait returns at once.
 class typed_input {
  public:
-  typed_input();
-  ~typed_input();
-  typed_input(const typed_input&) = delete;
-  typed_input& operator=(const typed_input&) = delete;
   std::function<void()> in_child() const;
 
  private:
-  int master_ = -1;
-  int slave_ = -1;
+  pseudo_terminal terminal_;
 };
 
 /// Standard output that takes no text, as the tool may meet it: `set_up`, run in the child as
