@@ -322,12 +322,9 @@ TEST_F(SaveUnderWay, KeptLinesThatAnotherRunHoldsAreWaitedForAndNeverAddedToMean
     std::string general_con;
     std::string kept;
   } cases[] = {
-      {"let go within the wait", 3, status_ok, "Done! 1 Servers removed.\n", old_cleaned,
-       others + ours},
+      {"let go within the wait", 3, status_ok, done_text(1), old_cleaned, others + ours},
       {"held through the wait", 0, status_failed,
-       "Error! KEEPING the removed servers in \"RemovedServers.txt\" FAILED (another run of "
-       "Quorvane holds it).\nGeneral.con was not changed.\n",
-       old_text, others},
+       keeping_failure("another run of Quorvane holds it"), old_text, others},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
