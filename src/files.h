@@ -132,6 +132,10 @@ std::FILE* create_file_for_writing(const std::string& path);
 /// then); nullptr when that fails, and a file that this call made is deleted again. Nothing of an
 /// existing file changes, and the stream stands at its start. A link, or a file with a second
 /// name, is refused as create_file_for_writing refuses it, since its data may be another file's.
+/// Like that file, it is this process's alone while the stream is open: another
+/// open_file_for_adding of the same path, from any process, is refused (nullptr, errno
+/// EWOULDBLOCK) and changes nothing, so that no run adds to it while another may still cut its
+/// own lines off again; a file deleted by the run that held it is not taken, but made anew.
 std::FILE* open_file_for_adding(const system_path& path, bool* created);
 
 /// Moves the position of `file` to `offset` bytes from its start, for the next read or write
