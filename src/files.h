@@ -103,13 +103,15 @@ inline constexpr unsigned hold_wait_ms = 1024;
 inline constexpr unsigned hold_poll_ms = 2;
 
 /// Waits about `milliseconds`: the pause before an open that another program's hold refused is
-/// tried again (and on Windows a rename, see replace_file). It passes the hook of system_calls.h
-/// ("nanosleep", on Windows "Sleep"), which may cut it short.
+/// tried again (and on Windows a rename, see replace_file); on Windows through a high-resolution
+/// timer where the system has one, since Sleep wakes on the system's tick. It passes the hook of
+/// system_calls.h ("nanosleep", on Windows "Sleep"), which may cut it short.
 void pause_before_retry(unsigned milliseconds);
 
 /// Pauses as pause_before_retry does, and returns how long the pause counts for in a wait such
-/// as hold_wait_ms's: as long as it took, since the system's timer may stretch it (Windows may
-/// wake on its tick of 15.6 ms), and at least `milliseconds`, since the hook may cut it short.
+/// as hold_wait_ms's: as long as it took, since the system's timer may stretch it (a Windows
+/// without a high-resolution timer wakes on its tick of 15.6 ms), and at least `milliseconds`,
+/// since the hook may cut it short.
 unsigned pause_and_count(unsigned milliseconds);
 
 /// Opens an existing file for reading only; nullptr when it cannot be opened.
