@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -109,18 +110,22 @@ void add_server_lines(const std::string& profile_dir, std::string* line) {
 std::string default_profile(const std::string& profiles_root, int* error = nullptr) {
   int ignored = 0;
   int& why = error != nullptr ? *error : ignored;
-  why = 0;
-  std::FILE* file = open_file_for_reading(profiles_root + "Global.con");
-  if (file == nullptr) {
-    if (errno != ENOENT) why = errno;
-    return "";
-  }
   profile_name_buffer name;
   std::memcpy(name, initial_profile_name, sizeof name);
-  const bool read = scan_default_profile(file, name);
-  if (!read) why = errno;
-  std::fclose(file);
-  return read ? std::string(name) : "";
+  switch (find_default_profile(name, profiles_root)) {
+    case default_profile_read::done:
+      why = 0;
+      return name;
+    case default_profile_read::not_opened:
+      why = errno == ENOENT ? 0 : errno;
+      return "";
+    case default_profile_read::not_read:
+      why = errno;
+      return "";
+    case default_profile_read::out_of_memory:
+      break;
+  }
+  throw std::bad_alloc();  // for unless_out_of_memory, as any string of the list would
 }
 
 // The game names its profile folders with four characters.
