@@ -11,10 +11,6 @@
 
 #include "console.h"
 
-void set_up_process() {
-  signal(SIGXFSZ, SIG_IGN);
-}
-
 const char* const* arguments_in_utf8(int*, char** argv) {
   return argv;
 }

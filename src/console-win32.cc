@@ -8,11 +8,10 @@
 #include <vector>
 
 #include "console.h"
-#include "console_keys-win32.h"
 #include "out_of_memory.h"
-#include "wide_text-win32.h"
-
-void set_up_process() {}
+#include "win32_console_keys.h"
+#include "win32_wide_text.h"
+#include "win32_wine_host.h"
 
 // The C runtime's own split of the command line into wide arguments, by the rules by which it
 // splits `argv`; its startup code calls it for a program whose entry point is wmain.
@@ -101,12 +100,6 @@ int write_error() {
 void fail_writes_to_closed_pipes() {}
 
 namespace {
-
-// Whether this runs under Wine, whose ntdll has an export that Windows's lacks.
-bool under_wine() {
-  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
 
 // Whether the console was made by Wine for a program started from a Unix terminal. Its window is
 // a hidden one for messages; a console window that Wine shows (wineconsole) has its own keyboard

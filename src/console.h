@@ -1,19 +1,14 @@
 // The run's side of the terminal or console window, which differs between Windows and the POSIX
-// systems: the process's set-up, how the arguments arrive, how a text with a path or a name
+// systems: how the arguments arrive, how a text with a path or a name
 // reaches the console, what a write to a closed pipe does, how one key press is waited for, and
 // where a question shows that the player is to answer.
-// console-posix.cc and console-win32.cc (with console_keys-win32) implement this header; only the
+// console-posix.cc and console-win32.cc (with win32_console_keys) implement this header; only the
 // files whose names end in -posix or -win32 include a system header of their platform.
 #ifndef QUORVANE_CONSOLE_H_
 #define QUORVANE_CONSOLE_H_
 
 #include <cstdio>
 #include <string_view>
-
-/// Sets the process up for a run, before anything else: on POSIX systems a file-size limit
-/// (ulimit -f) then makes a write fail with EFBIG, which the run reports like a full disk, instead
-/// of killing the run with SIGXFSZ before it can delete its copy. Nothing to do on Windows.
-void set_up_process();
 
 /// The run's arguments as UTF-8 texts, `argv[0]` first and a null pointer after the last, for
 /// main's `argc` and `argv`; `*argc` becomes their number, and they last as long as the process.
@@ -53,7 +48,7 @@ enum class key_answer { go_ahead, stop };
 /// that it ends the wait and never the run. Shift, Ctrl, Alt and the lock keys alone are not keys.
 /// On a POSIX terminal a key that sends a sequence of bytes (a cursor key, a non-ASCII letter)
 /// ends one wait. On Windows a key that gives two codes (a function or cursor key, see
-/// console_keys-win32.h) ends this wait with its first code, and its second one ends the next
+/// win32_console_keys.h) ends this wait with its first code, and its second one ends the next
 /// wait at once. Returns at once when there is no console to read or reading it fails, and
 /// wherever no key can come:
 /// - on POSIX systems, when the run is not in the foreground of its terminal (a background job):

@@ -14,9 +14,9 @@
 #include <ctime>
 
 #include "files.h"
-#include "folder_listing-posix.h"
 #include "out_of_memory.h"
-#include "regular_file-posix.h"
+#include "posix_folder_listing.h"
+#include "posix_regular_file.h"
 #include "system_calls.h"
 #include "wine_paths.h"
 
@@ -59,7 +59,7 @@ int open_copy(const std::string& native, int flags, bool* made_here) {
 }
 
 // The descriptor whose read lease the handlers below give up: that of the stream opened last by
-// open_file_for_update, since a run replaces one file at a time; -1 for none.
+// open_file_to_replace, since a run replaces one file at a time; -1 for none.
 volatile sig_atomic_t leased_fd = -1;
 // Set when a handler gave the lease up, for check_no_writer_came; cleared when a lease is taken.
 volatile sig_atomic_t lease_given_up = 0;
@@ -244,6 +244,10 @@ void set_broken_disk_error() {
   errno = EIO;
 }
 
+void fail_writes_past_file_size_limit() {
+  signal(SIGXFSZ, SIG_IGN);
+}
+
 bool system_path_of(const std::string& path, system_path* resolved) {
   return unless_out_of_memory(false, [&] {
     resolved->name = native_path(path);
@@ -301,7 +305,7 @@ bool follow_links(const std::string& path, system_path* file, bool* linked) {
   });
 }
 
-std::FILE* open_file_for_update(const system_path& path) {
+std::FILE* open_file_to_replace(const system_path& path) {
   return open_regular(path, O_RDONLY | O_NOFOLLOW, "rb", true);
 }
 

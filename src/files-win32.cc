@@ -1,11 +1,13 @@
 // The files on Windows: Win32 handles wrapped in C streams, opened by paths that become UTF-16
-// only at the system call (wide_text-win32.h).
+// only at the system call (win32_wide_text.h).
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -14,49 +16,15 @@
 #include <utility>
 #include <vector>
 
-#include "file_state-win32.h"
 #include "files.h"
 #include "out_of_memory.h"
 #include "system_calls.h"
-#include "wide_text-win32.h"
+#include "win32_file_errors.h"
+#include "win32_file_state.h"
+#include "win32_kept_file_traits.h"
+#include "win32_wide_text.h"
 
 namespace {
-
-// The C library's error numbers for what the file functions report, so that the tool's texts
-// name the cause as on every other platform.
-void set_errno_from(DWORD error) {
-  switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-    case ERROR_BAD_NETPATH:
-      errno = ENOENT;
-      break;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-    case ERROR_WRITE_PROTECT:
-      errno = EACCES;
-      break;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-      errno = ENOSPC;
-      break;
-    case ERROR_NOT_SAME_DEVICE:
-      errno = EXDEV;
-      break;
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-      errno = ENOMEM;
-      break;
-    case ERROR_NO_UNICODE_TRANSLATION:
-      errno = EILSEQ;
-      break;
-    default:
-      errno = EIO;
-      break;
-  }
-}
 
 // `path` as the wide file calls take it, false (errno set) when it cannot be made: the UTF-8 text
 // in UTF-16, made whole by the system's own rules for a path (the current drive and folder, "."
@@ -237,7 +205,7 @@ int held_copy_error(const std::wstring& name) {
 // file is made or taken in the same way but not emptied, and `made` tells whether this open made
 // it.
 std::FILE* open_stream(const system_path& path, DWORD access, DWORD sharing, bool creating,
-                       const char* mode, bool* made = nullptr) {
+                       const char* mode, bool* made = nullptr, DWORD* open_refusal = nullptr) {
   const std::wstring& name = path.wide;
   bool made_here = false;
   const HANDLE handle =
@@ -247,6 +215,7 @@ std::FILE* open_stream(const system_path& path, DWORD access, DWORD sharing, boo
                              nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD refusal = GetLastError();
+    if (open_refusal != nullptr) *open_refusal = refusal;
     set_errno_from(refusal);
     if (creating && refusal == ERROR_SHARING_VIOLATION) errno = held_copy_error(name);
     if (refusal == ERROR_CANT_RESOLVE_FILENAME) errno = refused_link_error;
@@ -322,6 +291,8 @@ void set_broken_disk_error() {
   errno = EIO;
 }
 
+void fail_writes_past_file_size_limit() {}
+
 bool system_path_of(const std::string& path, system_path* resolved) {
   return wide_path(path, &resolved->wide) && unless_out_of_memory(false, [&] {
            resolved->name = path;
@@ -348,55 +319,64 @@ bool follow_links(const std::string& path, system_path* file, bool* linked) {
 
 namespace {
 
-// The error of an open of `name` with `access` and `sharing`, closed at once; 0 when it opened.
-DWORD refusal_of_open(const std::wstring& name, DWORD access, DWORD sharing) {
-  const HANDLE handle =
-      system_call("CreateFileW", INVALID_HANDLE_VALUE, CreateFileW, name.c_str(), access, sharing,
-                  nullptr, DWORD{OPEN_EXISTING}, DWORD{FILE_ATTRIBUTE_NORMAL}, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return GetLastError();
-  CloseHandle(handle);
-  return 0;
-}
-
-// Whether this process may write `path` while no other program writes it. An open that shares
-// reading but not writing is refused (a sharing violation) while another program has the file
-// open for writing: EBUSY then. One for writing is refused while the file is read-only, or held
-// by a program that lets nobody write it: EACCES then, as for a file that cannot be written. Each
-// lasts a moment, in which another program's open that the moment's sharing excludes is refused
-// in turn.
-bool may_write_alone(const system_path& path) {
-  const std::wstring& name = path.wide;
-  DWORD refusal = refusal_of_open(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE);
-  if (refusal == ERROR_SHARING_VIOLATION) {
-    errno = EBUSY;
+// Whether this process may write `path`, which it holds open for reading, and no other program
+// keeps it from doing so; `info` is the file's information on that handle. A read-only file is
+// refused (EACCES), as Windows refuses to write it, also where Wine would let root write it. An
+// open for writing that shares everything shows the rest: a file that the player may not write
+// is refused (EACCES), and one that another program holds while letting nobody write it is busy
+// (EBUSY), as a writer is on Linux. Sharing everything, that open takes from no other program
+// anything that a save asks for, such as the C library's fopen, which shares reading and writing;
+// only a program that opens the file then while itself letting nobody write it is refused, for
+// that moment, as any writer would refuse it.
+bool may_write(const system_path& path, const BY_HANDLE_FILE_INFORMATION& info) {
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    errno = EACCES;
     return false;
   }
-  if (refusal == 0) {
-    refusal = refusal_of_open(name, GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+  const HANDLE handle = system_call(
+      "CreateFileW", INVALID_HANDLE_VALUE, CreateFileW, path.wide.c_str(), DWORD{GENERIC_WRITE},
+      DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE}, nullptr, DWORD{OPEN_EXISTING},
+      DWORD{FILE_ATTRIBUTE_NORMAL}, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    CloseHandle(handle);
+    return true;
   }
-  if (refusal == 0) return true;
+  const DWORD refusal = GetLastError();
   set_errno_from(refusal);
+  if (refusal == ERROR_SHARING_VIOLATION) errno = EBUSY;
   return false;
 }
 
 }  // namespace
 
-std::FILE* open_file_for_update(const system_path& path) {
-  // Opened first, for reading, so that what it is (a folder, a device) is told as for any open;
-  // then the look for a writer, which this stream, reading only, does not disturb. Other
-  // programs may read and write General.con meanwhile, and delete or replace it where Windows
-  // lets them (ReplaceFile, a rename with POSIX semantics, a program on the Linux side of Wine);
-  // check_file_unchanged then sees it.
-  std::FILE* file = open_stream(
-      path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, false, "rb");
-  if (file != nullptr && !may_write_alone(path)) {
-    const int error = errno;
-    std::fclose(file);
-    errno = error;
+std::FILE* open_file_to_replace(const system_path& path) {
+  // Opened first, for reading and sharing everything, so that what it is (a folder, a device) is
+  // told as for any open; then whether it may be written. No open here lets other programs do
+  // less than they may: they may read and write General.con meanwhile, and delete or replace it
+  // where Windows lets them (ReplaceFile, a rename with POSIX semantics, a program on the Linux
+  // side of Wine); check_file_unchanged then sees it. A writer that shares reading and writing,
+  // as fopen does, is not seen here: its save in place is seen by the size and last write time,
+  // and while it holds the file the rename fails (Windows replaces no open file).
+  DWORD refusal = ERROR_SUCCESS;
+  std::FILE* file =
+      open_stream(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, false,
+                  "rb", nullptr, &refusal);
+  if (file == nullptr) {
+    // Held by a program that lets nobody read it, as a writer does that shares nothing.
+    if (refusal == ERROR_SHARING_VIOLATION) errno = EBUSY;
     return nullptr;
   }
-  return file;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!system_call("GetFileInformationByHandle", FALSE, GetFileInformationByHandle, handle_of(file),
+                   &info)) {
+    set_errno_from(GetLastError());
+  } else if (may_write(path, info)) {
+    return file;
+  }
+  const int error = errno;
+  std::fclose(file);
+  errno = error;
+  return nullptr;
 }
 
 file_check check_no_writer_came(std::FILE*) {
@@ -419,14 +399,15 @@ std::FILE* create_file_for_writing(const system_path& path) {
   // No sharing but for deletion: while this run writes the copy and puts it in place, another run
   // on the profile cannot open it, and this run can still rename or delete it by its path. A copy
   // left by a run that has ended has no handle open and is reused.
-  return open_stream(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, true, "wb");
+  return open_stream(path, GENERIC_READ | GENERIC_WRITE | kept_traits_access(), FILE_SHARE_DELETE,
+                     true, "wb");
 }
 
 std::FILE* open_file_for_adding(const system_path& path, bool* created) {
   // Others may read it meanwhile, but no other run adds to it or empties it.
   *created = false;
-  return open_stream(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, true,
-                     "r+b", created);
+  return open_stream(path, GENERIC_READ | GENERIC_WRITE | kept_traits_access(),
+                     FILE_SHARE_READ | FILE_SHARE_DELETE, true, "r+b", created);
 }
 
 bool seek_file(std::FILE* file, std::uint64_t offset) {
@@ -452,8 +433,8 @@ bool truncate_file(std::FILE* file, std::uint64_t size) {
   return true;
 }
 
-bool keep_file_attributes(std::FILE*, std::FILE*) {
-  return true;
+bool keep_file_attributes(std::FILE* copy, std::FILE* original) {
+  return keep_file_traits(handle_of(original), handle_of(copy));
 }
 
 namespace {
@@ -530,20 +511,24 @@ bool replace_file(const system_path& from, const system_path& to,
                   const std::function<bool()>& last_look) {
   // Windows never replaces a file that a program holds open, whatever sharing it allowed: the
   // rename fails and changes nothing. Such a hold is mostly a moment's (another run that opened
-  // General.con and was then refused its copy, a virus scanner), so the rename is tried again for
-  // about a second before the failure stands.
-  for (DWORD pause_ms = 1;; pause_ms *= 2) {
+  // General.con and was then refused its copy, a virus scanner, a program's save), so the rename
+  // is tried again, as a writer is waited for at the start (files.h), before the failure stands.
+  for (unsigned waited_ms = 0;;) {
     if (last_look && !last_look()) return false;
     if (system_call("MoveFileExW", FALSE, MoveFileExW, from.wide.c_str(), to.wide.c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       return true;
     }
     const DWORD error = GetLastError();
-    if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || pause_ms > 512) {
+    const bool held = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
+    if (!held || waited_ms >= hold_wait_ms) {
+      // This run may write the file (open_file_to_replace) and make files beside it (the copy):
+      // a refusal that lasts is another program's hold.
       set_errno_from(error);
+      if (held) errno = target_held_error;
       return false;
     }
-    pause_before_retry(pause_ms);
+    waited_ms += pause_and_count(hold_poll_ms);
   }
 }
 

@@ -3,6 +3,9 @@
 // system-form twin.
 #include "files.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "system_calls.h"
 
 namespace {
@@ -17,9 +20,17 @@ Result on_system_path(const std::string& path, Result failure, Call call) {
 
 }  // namespace
 
-std::FILE* open_file_for_update(const std::string& path) {
+unsigned pause_and_count(unsigned milliseconds) {
+  const auto paused_at = std::chrono::steady_clock::now();
+  pause_before_retry(milliseconds);
+  const auto paused = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - paused_at);
+  return std::max<unsigned>(milliseconds, static_cast<unsigned>(paused.count()));
+}
+
+std::FILE* open_file_to_replace(const std::string& path) {
   return on_system_path(path, static_cast<std::FILE*>(nullptr),
-                        [](const system_path& file) { return open_file_for_update(file); });
+                        [](const system_path& file) { return open_file_to_replace(file); });
 }
 
 std::FILE* open_file_for_reading(const std::string& path) {

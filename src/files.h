@@ -62,6 +62,11 @@ bool follow_links(const std::string& path, system_path* file, bool* linked);
 bool path_beside(const std::string& path, const system_path& file, bool linked, const char* suffix,
                  system_path* beside);
 
+/// From now on, a write past a file-size limit (ulimit -f) fails with EFBIG, which the run
+/// reports like a full disk, and never ends the run (by SIGXFSZ on POSIX systems) before it can
+/// delete its copy. Called first in a run. Nothing to do on Windows, which has no such limit.
+void fail_writes_past_file_size_limit();
+
 /// The three opens below take regular files only: a folder, a pipe or a device is refused
 /// (nullptr) at once, without waiting for anything.
 
@@ -73,24 +78,38 @@ bool path_beside(const std::string& path, const system_path& file, bool linked, 
 /// opens it for writing.
 ///
 /// It is refused too (nullptr, errno EBUSY) while another program has the file open for writing:
-/// on Linux where the file system grants this process a read lease on it, on Windows always (a
-/// moment's open that shares reading but not writing is refused then). Where no lease is to be had
-/// (a file system without leases, such as NFS, or a file that the player does not own), a writer is
-/// not seen and the file opens as before. Other programs may go on reading and writing the file
-/// while the stream is open, and replacing or deleting it where the system lets them (see
+/// on Linux where the file system grants this process a read lease on it; on Windows while the
+/// program lets no other one write it, or read it (a writer that shares reading and writing, as
+/// the C library's fopen does, is seen only at the rename, see replace_file). No open here keeps
+/// another program from any open that a save asks for. Where no lease is to be had (a file system
+/// without leases, such as NFS, or a file that the player does not own), a writer is not seen and
+/// the file opens as before. Other programs may go on reading and writing the file while the
+/// stream is open, and replacing or deleting it where the system lets them (see
 /// check_file_unchanged and check_no_writer_came).
-std::FILE* open_file_for_update(const system_path& path);
-std::FILE* open_file_for_update(const std::string& path);
+std::FILE* open_file_to_replace(const system_path& path);
+std::FILE* open_file_to_replace(const std::string& path);
 
-/// Whether a stream of open_file_for_update keeps replace_file from replacing its file, so that it
+/// Whether a stream of open_file_to_replace keeps replace_file from replacing its file, so that it
 /// must be closed first: on Windows, where no file that a program holds open is replaced; not on
 /// POSIX systems, where it stays open up to the rename and its lease watches for writers.
 bool open_file_blocks_replacement();
+
+/// How long in all another program's hold of a file is waited out (its open for writing at the
+/// start of a replacement; on Windows also its hold at the rename, see replace_file), and how
+/// often it is looked at meanwhile: a moment's hold is waited out, a stalled one is not, and the
+/// run goes on within a few milliseconds of its end.
+inline constexpr unsigned hold_wait_ms = 1024;
+inline constexpr unsigned hold_poll_ms = 2;
 
 /// Waits about `milliseconds`: the pause before an open that another program's hold refused is
 /// tried again (and on Windows a rename, see replace_file). It passes the hook of system_calls.h
 /// ("nanosleep", on Windows "Sleep"), which may cut it short.
 void pause_before_retry(unsigned milliseconds);
+
+/// Pauses as pause_before_retry does, and returns how long the pause counts for in a wait such
+/// as hold_wait_ms's: as long as it took, since the system's timer may stretch it (Windows may
+/// wake on its tick of 15.6 ms), and at least `milliseconds`, since the hook may cut it short.
+unsigned pause_and_count(unsigned milliseconds);
 
 /// Opens an existing file for reading only; nullptr when it cannot be opened.
 std::FILE* open_file_for_reading(const system_path& path);
@@ -127,13 +146,19 @@ bool truncate_file(std::FILE* file, std::uint64_t size);
 /// errno values, and file_error_text (profile.h) words it.
 inline constexpr int refused_link_error = 0x10000;
 
+/// The errno of a replace_file that Windows refused for about a second because another program
+/// held the file to be replaced open (Windows replaces no open file); never given on POSIX
+/// systems. Like refused_link_error it lies outside the system's errno values.
+inline constexpr int target_held_error = 0x10001;
+
 /// Gives `copy` what of `original` the new file must keep: on POSIX systems its permission bits,
 /// its owner and group where this process may set them (it runs as root, or owns `original`), so
 /// that the game, running as the player, can still write the new file, and its extended
 /// attributes, which hold its access ACL and the player's user.* attributes; the copy keeps none
 /// that `original` lacks. False (errno set) when setting any of them fails; a file system without
-/// extended attributes, where `original` can have none, is no failure. On Windows nothing is
-/// carried over and it returns true.
+/// extended attributes, where `original` can have none, is no failure. On Windows its
+/// attributes hidden and system and its security, as win32_kept_file_traits.h says; under Wine,
+/// whose security of a file is its Unix mode, as much of that mode as Wine shows and sets.
 bool keep_file_attributes(std::FILE* copy, std::FILE* original);
 
 /// What tells one state of a file from another: which file it is (its volume and its number
@@ -162,14 +187,14 @@ enum class file_check { unchanged, changed, failed };
 file_check check_file_unchanged(const system_path& path, const file_state& before);
 file_check check_file_unchanged(const std::string& path, const file_state& before);
 
-/// Whether another program opened the file of `file`, a stream of open_file_for_update that is
+/// Whether another program opened the file of `file`, a stream of open_file_to_replace that is
 /// still open, for writing, or truncated it, since it was opened: `changed` then, on Linux, where
 /// its read lease tells so. The lease is given up at once when that happens, in a handler of the
 /// lease-break signal (SIGIO), so that the writer waits no longer than that; the signal never
 /// ends the run. A stop that a terminal sends (SIGTSTP, SIGTTIN, SIGTTOU; not one that the run
 /// was started to ignore) gives the lease up too, in its handler, before the run stops as it
 /// would without one, so that no writer waits for a stopped run; that counts as `changed` as
-/// well. Only the stream opened last by open_file_for_update is watched so. `unchanged` where no
+/// well. Only the stream opened last by open_file_to_replace is watched so. `unchanged` where no
 /// lease was taken, and on Windows; `failed` (errno set) when the lease cannot be looked at.
 file_check check_no_writer_came(std::FILE* file);
 
@@ -193,9 +218,10 @@ bool flush_file_to_disk(std::FILE* file);
 /// the new content, which sync_folder_of then keeps on the disk; when it returns false `to` is as
 /// it was, and `from` is as it was too unless something else removed it (see path_exists). On
 /// Windows, where no file that a program holds open can be replaced, a hold of `to` is waited
-/// out for about a second before the failure stands. `last_look`, when given, is called before
-/// each try, once all else that the rename needs is ready, so that nothing but the rename follows
-/// it: when it returns false, nothing is renamed, and the result is false with the errno it left.
+/// out as hold_wait_ms says before the failure stands (errno target_held_error). `last_look`, when
+/// given, is called before each try, once all else that the rename needs is ready, so that nothing
+/// but the rename follows it: when it returns false, nothing is renamed, and the result is false
+/// with the errno it left.
 bool replace_file(const system_path& from, const system_path& to,
                   const std::function<bool()>& last_look = nullptr);
 bool replace_file(const std::string& from, const std::string& to,

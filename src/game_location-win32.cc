@@ -13,7 +13,7 @@
 #include "profile.h"
 #include "profile_paths.h"
 #include "status.h"
-#include "wide_text-win32.h"
+#include "win32_wide_text.h"
 
 namespace {
 

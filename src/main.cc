@@ -9,15 +9,15 @@
 // ("-d"); the look for the running game, which refuses the cleaning while it runs; the cleaning;
 // the final key wait (unless "-f"). With --undo the run puts the profile's removed servers back in
 // place of the cleaning, and its confirmation, which says how many come back, comes once the
-// profile's folder is known, just before the look for the game. Where a player answers (console.h, answer_is_typed), a game
-// found nowhere ends the run before anything is asked, and the confirmation first names the
-// profile and what goes; a key that stops a program says no to it, and the run ends there. Every
-// failure prints its own "Error! " text and ends the run with -1 through end_failed_run, beside
-// which the rule of the failure's wait stands; a wait holds only where a player can answer it
-// (console.h). With --no-wait no key is ever waited for, neither asked before nor after the run: a
-// launcher that runs the tool before the game, and keeps its texts in a log, is never held up by a
-// key that nobody sees asked for. The help, the version and the list also fail, with one line on
-// standard error, when their text cannot be written.
+// profile's folder is known, just before the look for the game. Where a player answers (console.h,
+// answer_is_typed), a game found nowhere ends the run before anything is asked, and the
+// confirmation first names the profile and what goes; a key that stops a program says no to it, and
+// the run ends there. Every failure prints its own "Error! " text and ends the run with -1 through
+// end_failed_run, beside which the rule of the failure's wait stands; a wait holds only where a
+// player can answer it (console.h). With --no-wait no key is ever waited for, neither asked before
+// nor after the run: a launcher that runs the tool before the game, and keeps its texts in a log,
+// is never held up by a key that nobody sees asked for. The help, the version and the list also
+// fail, with one line on standard error, when their text cannot be written.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +28,7 @@
 #include "command_line.h"
 #include "console.h"
 #include "default_profile.h"
+#include "files.h"
 #include "game_location.h"
 #include "game_names.h"
 #include "general_con.h"
@@ -181,10 +182,10 @@ key_answer confirm_put_back(const std::string& profiles_root,
   std::uint64_t count = 0;
   const bool counted = count_servers_to_put_back(profile_dir, &count);
   if (counted && count == 0) return key_answer::go_ahead;
-  std::string text = answer_is_typed() ? confirmation_line(profiles_root, profile_name, false,
-                                                           every_server_line,
-                                                           server_lines_fate::come_back)
-                                       : "";
+  std::string text = answer_is_typed()
+                         ? confirmation_line(profiles_root, profile_name, false, every_server_line,
+                                             server_lines_fate::come_back)
+                         : "";
   text += !counted     ? "Press any key to put back the removed servers...\n"
           : count == 1 ? "Press any key to put back 1 server...\n"
                        : "Press any key to put back " + std::to_string(count) + " servers...\n";
@@ -262,7 +263,7 @@ int list_the_profiles(const command_line& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  set_up_process();
+  fail_writes_past_file_size_limit();
   profile_name_buffer profile_name;
   std::memcpy(profile_name, initial_profile_name, sizeof profile_name);
   print_banner();

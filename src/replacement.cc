@@ -1,8 +1,6 @@
 #include "replacement.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <functional>
 #include <new>
 
@@ -22,8 +20,8 @@ void close_original(replacement* r) {
 // moment's hold (a program that writes its save at once) is waited out, a stalled one is not. It
 // is looked for every 2 ms, so that the run goes on within a few milliseconds of its close, and
 // the wait is said once it has lasted long enough to be seen.
-constexpr unsigned writer_wait_ms = 1024;
-constexpr unsigned writer_poll_ms = 2;
+constexpr unsigned writer_wait_ms = hold_wait_ms;
+constexpr unsigned writer_poll_ms = hold_poll_ms;
 constexpr unsigned seen_wait_ms = 100;
 
 // The rest of a begin, once the target is open as r->original.
@@ -59,7 +57,7 @@ replacement_status begin_replacement(replacement* r, const std::string& path) {
   // A target that is a link stays one: the file it leads to is the one replaced, and its copy is
   // made beside that file.
   r->original =
-      follow_links(path, &r->target, &r->through_link) ? open_file_for_update(r->target) : nullptr;
+      follow_links(path, &r->target, &r->through_link) ? open_file_to_replace(r->target) : nullptr;
   if (r->original == nullptr) return fail_to_open(r);
   return begin_with_original(r, path);
 }
@@ -73,14 +71,8 @@ replacement_status begin_replacement_after_writer(replacement* r, const std::str
       said = true;
       if (long_wait) long_wait();
     }
-    // A pause that the system's timer stretches (Windows wakes on its tick) counts as long as it
-    // took, so that the wait stays about a second wherever it runs.
-    const auto paused_at = std::chrono::steady_clock::now();
-    pause_before_retry(writer_poll_ms);
-    const auto paused = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - paused_at);
-    waited_ms += std::max<unsigned>(writer_poll_ms, static_cast<unsigned>(paused.count()));
-    r->original = open_file_for_update(r->target);
+    waited_ms += pause_and_count(writer_poll_ms);
+    r->original = open_file_to_replace(r->target);
     if (r->original != nullptr) return begin_with_original(r, path);
     if (errno != EBUSY) return fail_to_open(r);
   }
@@ -130,6 +122,12 @@ replacement_status commit_replacement(replacement* r) {
     rollback_replacement(r);
     return look == file_check::changed ? fail(r, replacement_status::target_changed, 0)
                                        : fail(r, replacement_status::read_failed, error);
+  }
+  if (!replaced && error == target_held_error) {
+    // Another program holds the target open and kept it from being replaced all along: as when
+    // it held it at begin, it is left to that program, and no copy stays.
+    rollback_replacement(r);
+    return fail(r, replacement_status::target_being_written, error);
   }
   close_original(r);
   r->copy_left = !replaced && path_exists(r->copy_path);

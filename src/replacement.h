@@ -49,7 +49,9 @@
 //   it was, no copy of this run's;
 // - target_being_written (begin): another program held the target open for writing (after
 //   begin_replacement_after_writer: still after about a second); it is left as that program
-//   writes it, and no copy was made;
+//   writes it, and no copy was made; on Windows also from commit, when another program held the
+//   target open through the rename's wait (Windows replaces no open file): the target as it was,
+//   the copy deleted;
 // - read_failed, write_failed (commit, before the rename, or a copying that the caller gave up
 //   with rollback): the target as it was, the copy deleted;
 // - target_changed (commit): another program changed or replaced the target after begin, or
@@ -62,7 +64,8 @@
 // between (replace_file makes the looks once the paths it needs are ready). A save that begins in
 // that moment goes, when written in place, into the file that the rename replaces. Where no lease
 // is to be had (Windows, a file system without leases such as NFS, a target that the player does
-// not own, where the lease needs a privilege), a writer is seen only at begin (on Windows) or not
+// not own, where the lease needs a privilege), a writer is seen only while it holds the target
+// (on Windows: at begin when it lets no other program write, at the rename when it does) or not
 // at all, and a save in place only by the target's size and times: one that leaves them as they
 // were (a rewrite of the same length within the file system's timestamp granularity) is lost then,
 // and so is one whose first part lands before the target is read and whose rest lands after the

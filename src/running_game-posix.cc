@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <new>
 
-#include "folder_listing-posix.h"
 #include "out_of_memory.h"
-#include "regular_file-posix.h"
+#include "posix_folder_listing.h"
+#include "posix_regular_file.h"
 #include "running_game.h"
 #include "wine_paths.h"
 #include "wine_prefixes.h"

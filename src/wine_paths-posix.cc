@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "ascii.h"
-#include "folder_listing-posix.h"
+#include "posix_folder_listing.h"
 #include "system_calls.h"
 #include "wine_case.h"
 

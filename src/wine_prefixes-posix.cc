@@ -10,9 +10,9 @@
 #include <set>
 #include <utility>
 
-#include "folder_listing-posix.h"
 #include "game_names.h"
 #include "out_of_memory.h"
+#include "posix_folder_listing.h"
 #include "wine_paths.h"
 #include "wine_registry.h"
 

@@ -6,7 +6,7 @@
 
 #include "ascii.h"
 #include "out_of_memory.h"
-#include "regular_file-posix.h"
+#include "posix_regular_file.h"
 
 namespace {
 

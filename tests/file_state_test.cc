@@ -15,7 +15,7 @@ namespace {
 
 // Opens `path` for update as a cleaning does, with the state it had then.
 std::FILE* open_with_state(const std::string& path, file_state* state) {
-  std::FILE* file = open_file_for_update(path);
+  std::FILE* file = open_file_to_replace(path);
   if (file != nullptr && !read_file_state(file, state)) {
     std::fclose(file);
     return nullptr;

@@ -69,7 +69,7 @@ TEST(FileState, ChangeByAnotherProgramThatOnlyPosixShowsIsSeen) {
     SCOPED_TRACE(c.what);
     temp_dir dir;
     const std::string path = dir.write("General.con", "a\r\nb\r\n");
-    std::FILE* file = open_file_for_update(path);
+    std::FILE* file = open_file_to_replace(path);
     ASSERT_NE(file, nullptr);
     file_state state;
     ASSERT_TRUE(read_file_state(file, &state));

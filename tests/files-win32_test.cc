@@ -1,7 +1,6 @@
 // The Windows file functions, in-process: files shared with other programs that hold them open,
 // as the game does, and files in folders whose names the ANSI code page cannot spell or that
 // run past MAX_PATH.
-#include "failing_calls.h"
 #include "files.h"
 
 #include <windows.h>
@@ -9,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -54,7 +54,7 @@ TEST(SharedFiles, OpenForUpdateWhileAnotherProgramReadsThemAndOthersMayWriteThem
   holder reader(path, FILE_SHARE_READ | FILE_SHARE_WRITE, GENERIC_READ);
   ASSERT_NE(reader.handle, INVALID_HANDLE_VALUE);
 
-  std::FILE* file = open_file_for_update(path);
+  std::FILE* file = open_file_to_replace(path);
   ASSERT_NE(file, nullptr) << "errno " << errno;
   EXPECT_EQ(read_stream(file), "a\r\nb\r\n");
   file_state state;
@@ -70,34 +70,89 @@ TEST(SharedFiles, OpenForUpdateWhileAnotherProgramReadsThemAndOthersMayWriteThem
   EXPECT_EQ(dir.read("General.con"), "A\r\nb\r\n");
 }
 
-// A file that another program holds so that nobody may write it, or holds open for writing, is
-// not opened: it cannot be written (EACCES), or another program is writing it (EBUSY).
-TEST(SharedFiles, AreNotOpenedWhenTheyCannotBeWrittenOrAnotherProgramWritesThem) {
+// A file that another program holds so that this process may not write it, or may not even read
+// it, is busy (EBUSY), as on Linux a file that a writer holds: the run waits for it and then
+// leaves it to that program. A read-only file cannot be written (EACCES), also where Wine lets
+// root write it, and keeps its attribute and its bytes.
+TEST(SharedFiles, AreNotOpenedWhenTheyCannotBeWrittenOrAnotherProgramKeepsThemFromIt) {
   temp_dir dir;
   const std::string locked = dir.write("locked/General.con", "a\r\n");
   const struct {
     const char* what;
     DWORD access;
     DWORD sharing;
-    int error;
   } holds[] = {
-      {"read, letting others read, not write", GENERIC_READ, FILE_SHARE_READ, EACCES},
-      {"written, letting others read", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, EBUSY},
-      {"written, letting others read and write", GENERIC_READ | GENERIC_WRITE,
-       FILE_SHARE_READ | FILE_SHARE_WRITE, EBUSY},
+      {"read, letting others read, not write", GENERIC_READ, FILE_SHARE_READ},
+      {"written, letting others read", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ},
+      {"written, letting nobody in", GENERIC_READ | GENERIC_WRITE, 0},
   };
   for (const auto& hold : holds) {
     SCOPED_TRACE(hold.what);
     holder game(locked, hold.sharing, hold.access);
     ASSERT_NE(game.handle, INVALID_HANDLE_VALUE);
     errno = 0;
-    EXPECT_EQ(open_file_for_update(locked), nullptr);
-    EXPECT_EQ(errno, hold.error);
+    EXPECT_EQ(open_file_to_replace(locked), nullptr);
+    EXPECT_EQ(errno, EBUSY);
   }
-  // A read-only file is refused the same way on Windows; Wine, run as root here, lets root write
-  // it, so only the holds above are tested.
-  EXPECT_EQ(open_file_for_update(dir.path + "missing/General.con"), nullptr);
-  EXPECT_EQ(open_file_for_update(dir.path + "locked"), nullptr) << "a folder is no file";
+
+  const std::string read_only = dir.write("read-only/General.con", "a\r\n");
+  ASSERT_TRUE(SetFileAttributesA(read_only.c_str(), FILE_ATTRIBUTE_READONLY));
+  errno = 0;
+  EXPECT_EQ(open_file_to_replace(read_only), nullptr);
+  EXPECT_EQ(errno, EACCES);
+  EXPECT_NE(GetFileAttributesA(read_only.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+  EXPECT_EQ(dir.read("read-only/General.con"), "a\r\n");
+  ASSERT_TRUE(SetFileAttributesA(read_only.c_str(), FILE_ATTRIBUTE_NORMAL));
+
+  EXPECT_EQ(open_file_to_replace(dir.path + "missing/General.con"), nullptr);
+  EXPECT_EQ(open_file_to_replace(dir.path + "locked"), nullptr) << "a folder is no file";
+}
+
+// A save that opens General.con as the C library's fopen does (for writing, sharing reading and
+// writing) is never refused while a run opens it and looks whether it may write it. Each open of
+// the run lasts a moment, so the saves go on until many of them have met many such moments.
+TEST(SharedFiles, SaveThatSharesAsFopenDoesIsNeverRefusedByTheOpenForUpdate) {
+  temp_dir dir;
+  const std::string path = dir.write("General.con", "a\r\n");
+  std::atomic<bool> runs_done{false};
+  std::atomic<long> saves{0};
+  std::atomic<long> refused{0};
+  std::thread saver([&] {
+    while (!runs_done) {
+      const HANDLE save =
+          CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (save == INVALID_HANDLE_VALUE) {
+        ++refused;
+      } else {
+        CloseHandle(save);
+      }
+      ++saves;
+    }
+  });
+  long runs = 0;
+  while (runs < 2000 || saves < 20000) {
+    std::FILE* file = open_file_to_replace(path);
+    EXPECT_NE(file, nullptr) << "errno " << errno;
+    if (file != nullptr) std::fclose(file);
+    ++runs;
+  }
+  runs_done = true;
+  saver.join();
+  EXPECT_EQ(refused, 0) << "of " << saves << " saves during " << runs << " opens";
+}
+
+// The renames that a replacement tries, and the pauses between them, which are cut short.
+struct rename_tries {
+  int renames = 0;
+  int pauses = 0;
+};
+rename_tries renames_and_pauses;
+bool count_renames_and_cut_pauses(const char* name) {
+  const std::string call = name;
+  if (call == "MoveFileExW") ++renames_and_pauses.renames;
+  if (call == "Sleep") ++renames_and_pauses.pauses;
+  return call == "Sleep";
 }
 
 TEST(SharedFiles, ReplacementFailsWholeWhileTheOldFileIsHeldWithoutDeleteSharing) {
@@ -108,14 +163,15 @@ TEST(SharedFiles, ReplacementFailsWholeWhileTheOldFileIsHeldWithoutDeleteSharing
     holder game(general, FILE_SHARE_READ | FILE_SHARE_WRITE);
     ASSERT_NE(game.handle, INVALID_HANDLE_VALUE);
     errno = 0;
-    bool replaced = true;
-    const std::vector<std::string> calls =
-        calls_of([&] { replaced = replace_file(temporary, general); });
+    renames_and_pauses = {};
+    set_system_call_hook(count_renames_and_cut_pauses);
+    const bool replaced = replace_file(temporary, general);
+    set_system_call_hook(nullptr);
     EXPECT_FALSE(replaced);
-    EXPECT_EQ(errno, EACCES);
-    // The pauses between the tries pass the hook, which may cut them short: 1 + 2 + ... + 512 ms.
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "Sleep"), 10);
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "MoveFileExW"), 11);
+    EXPECT_EQ(errno, target_held_error) << "a hold that lasts is told as such";
+    // Tried every 2 ms for about a second: each pause, cut short here, counts as 2 ms.
+    EXPECT_EQ(renames_and_pauses.pauses, static_cast<int>(hold_wait_ms / hold_poll_ms));
+    EXPECT_EQ(renames_and_pauses.renames, renames_and_pauses.pauses + 1);
     EXPECT_EQ(dir.read("General.con"), "old\r\n");
     EXPECT_EQ(dir.read("General.con.tmp"), "new\r\n");
   }
@@ -259,6 +315,24 @@ TEST(SharedFiles, LeftoverTemporaryFileThatIsASymbolicLinkIsRefusedNotEmptied) {
   }
 }
 
+// Windows names files in any letter case: a copy left as General.con.TMP (the spelling of the
+// classic CREATING text) is the copy General.con.tmp, emptied and reused, and put in place.
+TEST(SharedFiles, LeftoverCopySpeltInAnotherLetterCaseIsReused) {
+  temp_dir dir;
+  const std::string general = dir.write("General.con", "old\r\n");
+  dir.write("General.con.TMP", "left over from an earlier run\r\n");
+  replacement r;
+  ASSERT_EQ(begin_replacement(&r, general), replacement_status::done) << "errno " << r.error;
+  ASSERT_EQ(std::fwrite("new\r\n", 1, 5, r.copy), 5u);
+  ASSERT_EQ(commit_replacement(&r), replacement_status::done) << "errno " << r.error;
+  EXPECT_EQ(dir.read("General.con"), "new\r\n");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path)) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"General.con"});
+}
+
 TEST(SharedFiles, PipeInPlaceOfAFileIsRefusedWithoutWaiting) {
   const std::string name = "\\\\.\\pipe\\quorvane-test-" + std::to_string(GetCurrentProcessId());
   const HANDLE pipe =
@@ -345,7 +419,7 @@ TEST(FarFolders, HoldFilesUnderTheirRealNamesWhateverTheAnsiCodePageAndLength) {
     EXPECT_TRUE(path_exists(general));
     EXPECT_EQ(read_verbatim(folder + "General.con"), "new\r\n");
 
-    std::FILE* file = open_file_for_update(general);
+    std::FILE* file = open_file_to_replace(general);
     ASSERT_NE(file, nullptr) << "errno " << errno;
     EXPECT_EQ(read_stream(file), "new\r\n");
     std::fclose(file);

@@ -13,6 +13,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -780,6 +781,124 @@ TEST_F(QuorvaneExe, SaveThatEmptiesGeneralConFirstIsNeverLost) {
                 },
                 profiles + "0002/General.con", both, 20),
             0);
+}
+
+// General.con as the exe's Windows programs name it.
+const std::string general_con_windows_path =
+    "C:\\quorvane\\Documents\\Battlefield 2\\Profiles\\0002\\General.con";
+
+// Another Windows program that holds General.con open for writing keeps it as it is, however it
+// shares it: one that lets nobody else write is seen at once, one that lets others write too (as
+// fopen does) at the rename, which Windows refuses while it holds the file. Either way the run
+// waits about a second for it, names it with the Linux build's text, and leaves no copy.
+TEST_F(QuorvaneExe, AnotherWindowsProgramThatHoldsGeneralConIsNamedAndKeepsIt) {
+  for (const char* sharing : {"r", "rw"}) {
+    SCOPED_TRACE(sharing);
+    SetUp();
+    fs::remove(profiles + "0002/General.con.tmp");
+    const tree before = profile_files();
+    tool_run result;
+    {
+      stand_in_game holder(
+          {wine, QUORVANE_OTHER_PROGRAM_EXE, "hold", general_con_windows_path, sharing},
+          wine_env());
+      ASSERT_EQ(holder.first_line(), "holding");
+      result = run({"2", "-f"});
+    }
+    EXPECT_EQ(result.out, banner_text + on_console(general_con_being_written_text));
+    EXPECT_EQ(result.status, failed);
+    EXPECT_EQ(profile_files(), before);
+  }
+}
+
+// The exe's own opens of General.con share reading, writing and deletion: another Windows
+// program that saves it over and over, opening it as fopen does, never has a save refused while
+// the exe cleans it back to back (each run ends as a run does beside a save: cleaned, or the
+// save kept).
+TEST_F(QuorvaneExe, SavesOfAnotherWindowsProgramAreNeverRefusedWhileTheExeCleans) {
+  const std::string report = prefix + "/drive_c/quorvane/saves.txt";
+  constexpr int runs = 40;
+  {
+    stand_in_game saver({wine, QUORVANE_OTHER_PROGRAM_EXE, "save", general_con_windows_path,
+                         "C:\\quorvane\\saves.txt"},
+                        wine_env());
+    ASSERT_EQ(saver.first_line(), "saving");
+    for (int i = 0; i < runs; ++i) {
+      const tool_run result = run({"2", "-f"});
+      EXPECT_TRUE(result.status == 0 || result.status == failed) << result.out;
+      EXPECT_EQ(result.out.rfind(banner_text, 0), 0u) << result.out;
+    }
+  }
+  const std::string saves = read_file(report);
+  EXPECT_TRUE(saves.ends_with(" saves, 0 refused\n")) << saves << " during " << runs << " runs";
+}
+
+// A General.con that the player made read-only (no write permission bit: Wine's read-only
+// attribute) is refused with the classic text and the reason, as on Linux, and left byte for byte
+// with its mode, also for root, whom Wine would let write it.
+TEST_F(QuorvaneExe, ReadOnlyGeneralConIsRefusedAndLeftAsItIs) {
+  const std::string general_con = profiles + "0002/General.con";
+  fs::permissions(general_con, fs::perms(0444));
+  const tree before = profile_files();
+  const tool_run result = run_wine({wine, exe, "2", "-f"});
+  EXPECT_EQ(result.out, banner_text + on_console(general_con_missing_text));
+  EXPECT_EQ(result.err, on_console("\"" + general_con_windows_path + "\": Permission denied\n"));
+  EXPECT_EQ(result.status, failed);
+  EXPECT_EQ(profile_files(), before);
+  EXPECT_EQ(fs::status(general_con).permissions(), fs::perms(0444));
+  fs::permissions(general_con, fs::perms(0644));
+}
+
+// Windows names files in any letter case: a copy left as General.con.TMP is the copy, reused and
+// put in place, as the Linux build reuses it.
+TEST_F(QuorvaneExe, LeftoverCopySpeltInAnotherLetterCaseIsReused) {
+  fs::rename(profiles + "0002/General.con.tmp", profiles + "0002/General.con.TMP");
+  tree expected = cleaned();
+  expected.erase("Battlefield 2/Profiles/0002/General.con.TMP");
+  const tool_run result = run({"2", "-f"});
+  EXPECT_EQ(result.out, banner_text + done(game_servers));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(profile_files(), expected);
+}
+
+// Of its Unix mode, the new General.con keeps what a Windows program sees of it under Wine, the
+// owner's and the others' bits. Wine shows a program no group bits and sets them only with the
+// owner's or the others', so the group gets the others' bits: the new file grants nobody more
+// than the old one did.
+TEST_F(QuorvaneExe, NewGeneralConGrantsNobodyMoreThanTheOldOne) {
+  const std::string general_con = profiles + "0002/General.con";
+  const struct {
+    mode_t mode;
+    mode_t kept;
+  } modes[] = {{0640, 0600}, {0600, 0600}, {0644, 0644}, {0660, 0600}, {0666, 0666}};
+  for (const auto& m : modes) {
+    SCOPED_TRACE(testing::Message() << std::oct << m.mode);
+    SetUp();
+    fs::permissions(general_con, static_cast<fs::perms>(m.mode));
+    const tree expected = cleaned();
+    const tool_run result = run({"2", "-f"});
+    EXPECT_EQ(result.out, banner_text + done(game_servers));
+    EXPECT_EQ(profile_files(), expected);
+    EXPECT_EQ(fs::status(general_con).permissions(), static_cast<fs::perms>(m.kept));
+  }
+}
+
+// The new General.con is hidden and system when the old one was: Wine keeps these attributes in
+// user.DOSATTRIB.
+TEST_F(QuorvaneExe, NewGeneralConKeepsItsHiddenAndSystemAttributes) {
+  const std::string general_con = profiles + "0002/General.con";
+  const char* const attribute = "user.DOSATTRIB";
+  const std::string hidden_and_system = "0x6";
+  if (setxattr(general_con.c_str(), attribute, hidden_and_system.data(), hidden_and_system.size(),
+               0) != 0) {
+    GTEST_SKIP() << "the prefix's file system takes no user attributes: " << std::strerror(errno);
+  }
+  const tool_run result = run({"2", "-f"});
+  EXPECT_EQ(result.out, banner_text + done(game_servers));
+  char value[16] = {};
+  const ssize_t size = getxattr(general_con.c_str(), attribute, value, sizeof value);
+  EXPECT_EQ(std::string(value, size > 0 ? static_cast<std::size_t>(size) : 0), hidden_and_system)
+      << "the new General.con is no longer hidden and system";
 }
 
 TEST_F(QuorvaneExe, DocumentsFolderThatIsNoRegSzIsMissingAndReported) {

@@ -14,7 +14,9 @@
 #include <functional>
 #include <string>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <share.h>
+#else
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
@@ -163,12 +165,18 @@ TEST_F(SaveUnderWay, WriterThatHoldsGeneralConThroughTheRunKeepsItsSave) {
 // A writer that finishes its save within the wait: the run reads the save and cleans it, and
 // looks for the writer's close often enough to go on at its next look, within a few milliseconds:
 // the writer closes at the third pause, and no fourth one comes. What it had written when the run
-// began holds a server line, half of one, which is worth waiting for.
+// began holds a server line, half of one, which is worth waiting for. (On Windows a writer that
+// lets others write, as fopen's does, is not waited for before the read but only at the rename,
+// so the writer here lets others read alone.)
 TEST_F(SaveUnderWay, WriterThatFinishesWithinTheWaitHasItsSaveCleaned) {
   constexpr std::size_t begun = 80;
   ASSERT_NE(saved_text.substr(0, begun).find("addFavouriteServer"), std::string::npos);
   dir.write("General.con", old_text);
+#ifdef _WIN32
+  writer = _fsopen(general().c_str(), "wb", _SH_DENYWR);
+#else
   writer = std::fopen(general().c_str(), "wb");
+#endif
   ASSERT_NE(writer, nullptr);
   ASSERT_EQ(std::fwrite(saved_text.data(), 1, begun, writer), begun);
   ASSERT_EQ(std::fflush(writer), 0);

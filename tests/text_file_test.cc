@@ -22,7 +22,7 @@ TEST(TextFile, OpeningForUpdateChangesNoByteNotEvenAFinalCtrlZ) {
     SCOPED_TRACE(c.before);
     temp_dir dir;
     const std::string path = dir.write("General.con", c.before);
-    std::FILE* file = open_file_for_update(path);
+    std::FILE* file = open_file_to_replace(path);
     ASSERT_NE(file, nullptr);
     std::string seen(64, '\0');
     seen.resize(std::fread(seen.data(), 1, seen.size(), file));
@@ -34,7 +34,7 @@ TEST(TextFile, OpeningForUpdateChangesNoByteNotEvenAFinalCtrlZ) {
 
 TEST(TextFile, OpeningForUpdateNeverCreatesTheFile) {
   temp_dir dir;
-  EXPECT_EQ(open_file_for_update(dir.path + "General.con"), nullptr);
+  EXPECT_EQ(open_file_to_replace(dir.path + "General.con"), nullptr);
   EXPECT_FALSE(std::filesystem::exists(dir.path + "General.con"));
 }
 

@@ -1,4 +1,4 @@
-#include "file_state-win32.h"
+#include "win32_file_state.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 // An open folder listing that is closed however its reading ends: at its end, on a return from
 // the middle, or when memory runs out on the way; and the reading of a folder's names through the
 // hook of system_calls.h.
-#ifndef QUORVANE_FOLDER_LISTING_POSIX_H_
-#define QUORVANE_FOLDER_LISTING_POSIX_H_
+#ifndef QUORVANE_POSIX_FOLDER_LISTING_H_
+#define QUORVANE_POSIX_FOLDER_LISTING_H_
 
 #include <dirent.h>
 
@@ -40,4 +40,4 @@ bool read_folder(const char* path, Each each) {
   }
 }
 
-#endif  // QUORVANE_FOLDER_LISTING_POSIX_H_
+#endif  // QUORVANE_POSIX_FOLDER_LISTING_H_

@@ -1,6 +1,6 @@
 // What tells a save of General.con on Windows: the parts of a file's information that a save
 // changes, and a save in place that leaves the creation time.
-#include "file_state-win32.h"
+#include "win32_file_state.h"
 
 #include <windows.h>
 
@@ -80,7 +80,7 @@ TEST(FileState, SaveInPlaceThatLeavesTheCreationTimeIsSeen) {
                     "this would";
   }
   file_state state;
-  std::FILE* file = open_file_for_update(path);
+  std::FILE* file = open_file_to_replace(path);
   ASSERT_NE(file, nullptr) << "errno " << errno;
   ASSERT_TRUE(read_file_state(file, &state));
   // The game's save of the same length, an hour later.

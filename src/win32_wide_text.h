@@ -5,8 +5,8 @@
 // which lacks most of the world's letters (a Cyrillic user name on a Western Windows turns into
 // question marks), and stop at MAX_PATH characters. The rest of the tool holds its paths and texts
 // in UTF-8; they become UTF-16 only at the system call.
-#ifndef QUORVANE_WIDE_TEXT_WIN32_H_
-#define QUORVANE_WIDE_TEXT_WIN32_H_
+#ifndef QUORVANE_WIN32_WIDE_TEXT_H_
+#define QUORVANE_WIN32_WIDE_TEXT_H_
 
 #include <windows.h>
 
@@ -38,4 +38,4 @@ constexpr std::array<wchar_t, size> widened(const char (&ascii)[size]) {
   return wide;
 }
 
-#endif  // QUORVANE_WIDE_TEXT_WIN32_H_
+#endif  // QUORVANE_WIN32_WIDE_TEXT_H_

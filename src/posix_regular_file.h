@@ -1,8 +1,8 @@
 // The one rule for which files the POSIX build reads: regular files only. A folder opens for
 // reading on POSIX but not on Windows, and a pipe or a device would make an open or a read wait
 // for good, so both are refused before anything waits for them.
-#ifndef QUORVANE_REGULAR_FILE_POSIX_H_
-#define QUORVANE_REGULAR_FILE_POSIX_H_
+#ifndef QUORVANE_POSIX_REGULAR_FILE_H_
+#define QUORVANE_POSIX_REGULAR_FILE_H_
 
 #include <sys/stat.h>
 
@@ -24,4 +24,4 @@ inline int irregular_file_error(mode_t mode) {
 /// system's), when it is no such file or cannot be read.
 bool read_regular_file(const std::string& path, std::size_t limit, std::string* content);
 
-#endif  // QUORVANE_REGULAR_FILE_POSIX_H_
+#endif  // QUORVANE_POSIX_REGULAR_FILE_H_

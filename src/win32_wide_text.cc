@@ -1,4 +1,4 @@
-#include "wide_text-win32.h"
+#include "win32_wide_text.h"
 
 #include <climits>
 

@@ -1,4 +1,4 @@
-#include "regular_file-posix.h"
+#include "posix_regular_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -7,8 +7,8 @@
 // code (0 or 0xE0) and the key's scan code; the second one ends the next wait at once. Shift,
 // Ctrl, Alt, the Windows keys and the lock keys alone give nothing, and neither does a key
 // release or any event that is not a key.
-#ifndef QUORVANE_CONSOLE_KEYS_WIN32_H_
-#define QUORVANE_CONSOLE_KEYS_WIN32_H_
+#ifndef QUORVANE_WIN32_CONSOLE_KEYS_H_
+#define QUORVANE_WIN32_CONSOLE_KEYS_H_
 
 #include <windows.h>
 
@@ -20,4 +20,4 @@ int codes_of_key_event(const INPUT_RECORD& event);
 /// arrives in input mode 0, or Ctrl+Break.
 bool is_stop_key_event(const INPUT_RECORD& event);
 
-#endif  // QUORVANE_CONSOLE_KEYS_WIN32_H_
+#endif  // QUORVANE_WIN32_CONSOLE_KEYS_H_

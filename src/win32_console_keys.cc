@@ -1,4 +1,4 @@
-#include "console_keys-win32.h"
+#include "win32_console_keys.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // What of a file's information on Windows tells one state of the file from another (file_state,
 // files.h), apart from files-win32.cc so that the unit tests can hand it information that Wine
 // never gives: Wine reports the last write time as the creation time too.
-#ifndef QUORVANE_FILE_STATE_WIN32_H_
-#define QUORVANE_FILE_STATE_WIN32_H_
+#ifndef QUORVANE_WIN32_FILE_STATE_H_
+#define QUORVANE_WIN32_FILE_STATE_H_
 
 #include <windows.h>
 
@@ -13,4 +13,4 @@
 /// time, which a save in place leaves as it was; and its number of names.
 file_state file_state_of(const BY_HANDLE_FILE_INFORMATION& info);
 
-#endif  // QUORVANE_FILE_STATE_WIN32_H_
+#endif  // QUORVANE_WIN32_FILE_STATE_H_
