@@ -224,8 +224,9 @@ std::string counted(std::uint64_t count, std::string_view one, std::string_view 
   return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }
 
-// The counts of `counts` of the kinds that `kept` chooses, in the table's order: "2 favourites",
-// "840 servers in the history and 3 favourites", "a, b and c"; "" when it chooses none.
+// The kinds that `rule` keeps (with `kept`) or removes, each with its count from `counts`, in the
+// table's order and joined as a sentence joins them: "3 favourites", "840 servers in the history
+// and 3 favourites", "a, b and c"; "" when there are none.
 std::string counted_kinds(const server_line_counts& counts, const server_line_rule& rule,
                           bool kept) {
   std::string named;
