@@ -99,8 +99,8 @@ command_line read_command_line(int argc, const char* const* argv) {
   return line;
 }
 
-// The usage text of the first version, kept byte for byte ("promting" too): players' scripts and
-// the tests compare it.
+// Classic text: the usage text of the first version, kept byte for byte ("promting" too): players'
+// scripts and the tests compare it.
 void print_usage() {
   std::printf("<usage>:   Quorvane.exe <profile> <fast-flag>\n");
   std::printf("profile:   Name of profile-directory (e.g. \"0002\") in your\n");

@@ -59,6 +59,7 @@ int read_default_profile(profile_name_buffer& profile_name, const std::string& p
     case default_profile_read::out_of_memory:
       return fail_out_of_memory();
     case default_profile_read::not_opened: {
+      // Classic text, kept byte for byte; the real reason follows it (real_reason.h).
       std::printf(
           "Error! READING from file \"Global.con\" FAILED (needed for DefaultProfile).\n"
           "File not found!\n");

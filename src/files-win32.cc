@@ -323,8 +323,8 @@ namespace {
 // keeps it from doing so; `info` is the file's information on that handle. A read-only file is
 // refused (EACCES), as Windows refuses to write it, also where Wine would let root write it. An
 // open for writing that shares everything shows the rest: a file that the player may not write
-// is refused (EACCES), and one that another program holds while letting nobody write it is busy
-// (EBUSY), as a writer is on Linux. Sharing everything, that open takes from no other program
+// is refused (EACCES), and one that another program holds while letting nobody write it is locked
+// (target_locked_error). Sharing everything, that open takes from no other program
 // anything that a save asks for, such as the C library's fopen, which shares reading and writing;
 // only a program that opens the file then while itself letting nobody write it is refused, for
 // that moment, as any writer would refuse it.
@@ -343,7 +343,7 @@ bool may_write(const system_path& path, const BY_HANDLE_FILE_INFORMATION& info) 
   }
   const DWORD refusal = GetLastError();
   set_errno_from(refusal);
-  if (refusal == ERROR_SHARING_VIOLATION) errno = EBUSY;
+  if (refusal == ERROR_SHARING_VIOLATION) errno = target_locked_error;
   return false;
 }
 
@@ -363,7 +363,7 @@ std::FILE* open_file_to_replace(const system_path& path) {
                   "rb", nullptr, &refusal);
   if (file == nullptr) {
     // Held by a program that lets nobody read it, as a writer does that shares nothing.
-    if (refusal == ERROR_SHARING_VIOLATION) errno = EBUSY;
+    if (refusal == ERROR_SHARING_VIOLATION) errno = target_locked_error;
     return nullptr;
   }
   BY_HANDLE_FILE_INFORMATION info;

@@ -78,8 +78,9 @@ void fail_writes_past_file_size_limit();
 /// opens it for writing.
 ///
 /// It is refused too (nullptr, errno EBUSY) while another program has the file open for writing:
-/// on Linux where the file system grants this process a read lease on it; on Windows while the
-/// program lets no other one write it, or read it (a writer that shares reading and writing, as
+/// on Linux where the file system grants this process a read lease on it; on Windows (errno
+/// target_locked_error) while the program lets no other one write it, or read it (a writer that
+/// shares reading and writing, as
 /// the C library's fopen does, is seen only at the rename, see replace_file). No open here keeps
 /// another program from any open that a save asks for. Where no lease is to be had (a file system
 /// without leases, such as NFS, or a file that the player does not own), a writer is not seen and
@@ -150,6 +151,12 @@ inline constexpr int refused_link_error = 0x10000;
 /// held the file to be replaced open (Windows replaces no open file); never given on POSIX
 /// systems. Like refused_link_error it lies outside the system's errno values.
 inline constexpr int target_held_error = 0x10001;
+
+/// The errno of an open for update that Windows refused because another program holds the file
+/// open and lets no other program write it (or even read it): there the first version's open
+/// failed too, and said so with its READING text. Never given on POSIX systems, where such a hold
+/// does not exist; outside the system's errno values like refused_link_error.
+inline constexpr int target_locked_error = 0x10002;
 
 /// Gives `copy` what of `original` the new file must keep: on POSIX systems its permission bits,
 /// its owner and group where this process may set them (it runs as root, or owns `original`), so

@@ -46,6 +46,7 @@ void print_missing_link_target(const std::string& path, const system_path& targe
   std::fprintf(stderr, ", which does not exist\n");
 }
 
+// Classic text, kept byte for byte ("profilenumber" too).
 void print_general_con_not_found() {
   std::printf(
       "Error! READING from file \"General.con\" FAILED.\n"
@@ -79,6 +80,11 @@ void print_replacement_failure(replacement_status status, const replacement& r,
         print_real_reason(path, r.error, ENOENT);
       }
       break;
+    case replacement_status::target_locked:
+      // The first version could not open such a file either, and said so with its READING text.
+      print_general_con_not_found();
+      print_real_reason(path, r.error, ENOENT);
+      break;
     case replacement_status::target_being_written:
       std::printf(
           "Error! Another program is writing \"General.con\"; it was left as that program "
@@ -89,6 +95,7 @@ void print_replacement_failure(replacement_status status, const replacement& r,
       fail_out_of_memory(out_of_memory_text::copy_path);
       break;
     case replacement_status::copy_refused:
+      // Classic text, kept byte for byte (no blank before "FAILED" too).
       std::printf("Error! CREATING file \"General.con.TMP\"FAILED (File already exists?)\n");
       // Another run's copy, which this run may not take, is a copy that exists.
       print_real_reason(r.copy_path, r.error == EWOULDBLOCK ? EEXIST : r.error, EEXIST);
@@ -154,6 +161,7 @@ bool needs_no_cleaning(const system_path& target, const server_line_rule& rule) 
 constexpr char writer_wait_text[] =
     "Waiting for another program to finish writing General.con...\n";
 
+// Classic text, kept byte for byte.
 void print_done(std::uint64_t removed) {
   std::printf("Done! %llu Servers removed.\n", static_cast<unsigned long long>(removed));
 }
@@ -311,6 +319,9 @@ int clean_general_con(const std::string& profile_dir, const server_line_rule& ru
       print_done(0);
       return status_ok;
     }
+  }
+  if (status == replacement_status::target_being_written ||
+      status == replacement_status::target_locked) {
     status = begin_replacement_after_writer(&r, path, [] { show_on_screen(writer_wait_text); });
   }
   if (status == replacement_status::done) {
@@ -379,7 +390,8 @@ int put_back_servers(const std::string& profile_dir) {
   if (!join_path(&path, profile_dir, "General.con")) return fail_out_of_memory();
   replacement r;
   replacement_status status = begin_replacement(&r, path);
-  if (status == replacement_status::target_being_written) {
+  if (status == replacement_status::target_being_written ||
+      status == replacement_status::target_locked) {
     status = begin_replacement_after_writer(&r, path, [] { show_on_screen(writer_wait_text); });
   }
   if (status != replacement_status::done) {

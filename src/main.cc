@@ -41,6 +41,8 @@
 
 namespace {
 
+// Classic text, kept byte for byte, as are the prompt, the confirmation and the invalid number's
+// text below, each marked so: players' scripts compare them.
 void print_banner() {
   std::printf("%s Quorvane v" QUORVANE_VERSION "\n", game_name);
   std::printf("Server list cleaner for %s profiles\n", game_name);
@@ -113,7 +115,7 @@ std::string choices_at(const game_location& where) {
 // the game was found, or nullptr when the run has not looked yet; it is then looked for in
 // silence, and where it is not found for sure, nothing is added.
 int refuse_profile_number(const command_line& line, const game_location* where) {
-  std::printf("Error! Invalid profile-parameter\n");
+  std::printf("Error! Invalid profile-parameter\n");  // classic text
   if (answer_is_typed()) {
     game_location found;
     if (where == nullptr && find_game_location(&found)) where = &found;
@@ -130,7 +132,7 @@ bool ask_profile_number(const game_location& where, profile_name_buffer& profile
     const std::string choices = choices_at(where);
     if (!choices.empty()) show_question(choices);
   }
-  show_question("Which profile do you want to clean up?\nProfile Nr.: ");
+  show_question("Which profile do you want to clean up?\nProfile Nr.: ");  // classic text
   char answer[answer_size] = {};
   // No word at all (the input ended) is as invalid as a word that is not a number.
   int number = 0;
@@ -154,7 +156,7 @@ key_answer confirm(const command_line& line, const game_location& where,
   }
   text += line.keep_favourites
               ? "Press any key to delete the server history (favourites are kept)...\n"
-              : "Press any key to delete ALL servers...\n";
+              : "Press any key to delete ALL servers...\n";  // classic text
   print_text(text);
   return wait_for_answer(text);
 }

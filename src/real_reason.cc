@@ -39,6 +39,8 @@ void print_note(const Path& path, const char* text) {
 
 const char* file_error_text(int error) {
   if (error == refused_link_error) return "a symbolic link, which is never emptied";
+  if (error == target_locked_error)
+    return "another program holds it open and lets no other write it";
   return error == EINVAL || error == ENXIO ? "not a regular file" : std::strerror(error);
 }
 

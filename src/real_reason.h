@@ -14,8 +14,8 @@
 /// The words for why a file could not be opened or read, from its errno: the system's own, but
 /// "not a regular file" for the EINVAL by which the platform refuses a pipe, a device or a
 /// socket (files.h), and for the ENXIO of a pipe that nobody reads opened for writing, whose
-/// own words would say nothing to a player; and for refused_link_error (files.h), that the file is
-/// a symbolic link.
+/// own words would say nothing to a player; for refused_link_error (files.h), that the file is
+/// a symbolic link; and for target_locked_error, that another program holds it.
 const char* file_error_text(int error);
 
 /// Prints on standard error, in quotes, the name by which the system knows the file at `path`

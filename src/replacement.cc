@@ -44,11 +44,16 @@ replacement_status begin_with_original(replacement* r, const std::string& path) 
   return replacement_status::done;
 }
 
+// Whether the target failed to open because another program holds it, which a wait may outlast.
+bool held_by_another_program(int error) {
+  return error == EBUSY || error == target_locked_error;
+}
+
 replacement_status fail_to_open(replacement* r) {
-  return fail(r,
-              errno == EBUSY ? replacement_status::target_being_written
-                             : replacement_status::target_unreadable,
-              errno);
+  const int error = errno;
+  if (error == EBUSY) return fail(r, replacement_status::target_being_written, error);
+  if (error == target_locked_error) return fail(r, replacement_status::target_locked, error);
+  return fail(r, replacement_status::target_unreadable, error);
 }
 
 }  // namespace
@@ -74,9 +79,9 @@ replacement_status begin_replacement_after_writer(replacement* r, const std::str
     waited_ms += pause_and_count(writer_poll_ms);
     r->original = open_file_to_replace(r->target);
     if (r->original != nullptr) return begin_with_original(r, path);
-    if (errno != EBUSY) return fail_to_open(r);
+    if (!held_by_another_program(errno)) break;
   }
-  return fail(r, replacement_status::target_being_written, EBUSY);
+  return fail_to_open(r);
 }
 
 void rollback_replacement(replacement* r) {

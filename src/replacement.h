@@ -52,6 +52,10 @@
 //   writes it, and no copy was made; on Windows also from commit, when another program held the
 //   target open through the rename's wait (Windows replaces no open file): the target as it was,
 //   the copy deleted;
+// - target_locked (begin, Windows only): another program held the target open letting no other
+//   program write it (after begin_replacement_after_writer: still after about a second), so that
+//   it could not be opened for writing at all, as for the first version, which said so with its
+//   READING text: the target as it was, no copy;
 // - read_failed, write_failed (commit, before the rename, or a copying that the caller gave up
 //   with rollback): the target as it was, the copy deleted;
 // - target_changed (commit): another program changed or replaced the target after begin, or
@@ -96,6 +100,7 @@ enum class replacement_status {
   done,
   target_unreadable,     // the target cannot be opened: missing, write-protected, a broken link
   target_being_written,  // another program holds the target open for writing
+  target_locked,         // another program holds it so that nobody else may write it (Windows)
   out_of_memory,         // no memory for the copy's path
   copy_refused,          // the copy cannot be created, or another run holds it
   read_failed,           // the target cannot be read, or what it is cannot be told
@@ -123,11 +128,12 @@ struct replacement {
 /// (open_file_for_reading) before it leaves it to that program or waits for it (below).
 replacement_status begin_replacement(replacement* r, const std::string& path);
 
-/// After begin_replacement(r, path) gave target_being_written: waits for the other program to
-/// close the target, for about a second in all, looking every 2 ms, so that the replacement begins
-/// within a few milliseconds of the close, as begin_replacement does; target_being_written when
-/// the program still holds it then. `long_wait`, when given, is called once when the wait has
-/// lasted 0.1 s, long enough to be seen, so that the caller may say that it waits. Prints nothing.
+/// After begin_replacement(r, path) gave target_being_written or target_locked: waits for the
+/// other program to close the target, for about a second in all, looking every 2 ms, so that the
+/// replacement begins within a few milliseconds of the close, as begin_replacement does;
+/// target_being_written or target_locked, as the hold is then, when the program still holds it.
+/// `long_wait`, when given, is called once when the wait has lasted 0.1 s, long enough to be seen,
+/// so that the caller may say that it waits. Prints nothing.
 replacement_status begin_replacement_after_writer(replacement* r, const std::string& path,
                                                   const std::function<void()>& long_wait);
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "tool_runner.h"
 
 namespace {
@@ -55,8 +56,12 @@ class BashCompletion : public testing::Test {
 };
 
 const words switches{"-d", "-def", "-h", "-help", "-?", "/?"};
-const words long_options{"--help",    "--version", "--list", "--keep-favourites",
-                         "--no-wait", "--undo"};
+// Every long option the tool knows, in the order the help lists them.
+const words known_options = [] {
+  words names;
+  for (const long_option& option : long_options) names.emplace_back(option.name);
+  return names;
+}();
 
 words cat(words a, const words& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -90,7 +95,7 @@ TEST_F(BashCompletion, DashedWordsCompleteToTheLongOptionsAnywhere) {
     words typed;
     words offered;
   } cases[] = {
-      {{"--"}, long_options},
+      {{"--"}, known_options},
       {{"--k"}, {"--keep-favourites"}},
       {{"-d", "-f", "--n"}, {"--no-wait"}},
       {{"2", "--l"}, {"--list"}},

@@ -71,9 +71,9 @@ TEST(SharedFiles, OpenForUpdateWhileAnotherProgramReadsThemAndOthersMayWriteThem
 }
 
 // A file that another program holds so that this process may not write it, or may not even read
-// it, is busy (EBUSY), as on Linux a file that a writer holds: the run waits for it and then
-// leaves it to that program. A read-only file cannot be written (EACCES), also where Wine lets
-// root write it, and keeps its attribute and its bytes.
+// it, is locked (target_locked_error): the run waits for it as for a writer and then says, as the
+// first version did, that it could not open it. A read-only file cannot be written (EACCES), also
+// where Wine lets root write it, and keeps its attribute and its bytes.
 TEST(SharedFiles, AreNotOpenedWhenTheyCannotBeWrittenOrAnotherProgramKeepsThemFromIt) {
   temp_dir dir;
   const std::string locked = dir.write("locked/General.con", "a\r\n");
@@ -92,7 +92,7 @@ TEST(SharedFiles, AreNotOpenedWhenTheyCannotBeWrittenOrAnotherProgramKeepsThemFr
     ASSERT_NE(game.handle, INVALID_HANDLE_VALUE);
     errno = 0;
     EXPECT_EQ(open_file_to_replace(locked), nullptr);
-    EXPECT_EQ(errno, EBUSY);
+    EXPECT_EQ(errno, target_locked_error);
   }
 
   const std::string read_only = dir.write("read-only/General.con", "a\r\n");

@@ -12,19 +12,14 @@
 #include "profile_paths.h"
 #include "status.h"
 #include "temp_dir.h"
+#include "wine_prefix_sample.h"
 
 namespace {
 
 // The profiles root comes from the Wine registry of the prefix where the game was found.
 class ProfilesRoot : public ::testing::Test {
  protected:
-  void set_personal(const std::string& value_line) {
-    dir_.write("user.reg",
-               "WINE REGISTRY Version 2\n\n"
-               "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Explorer\\\\Shell Folders] "
-               "1797941470\n" +
-                   value_line + "\n");
-  }
+  void set_personal(const std::string& value_line) { write_user_reg(dir_.path, value_line); }
 
   game_location where() const { return {.wine_prefix = dir_.path}; }
 

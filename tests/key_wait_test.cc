@@ -4,7 +4,6 @@
 // the terminal is in raw mode, the process sleeps and the terminal holds no unread input.
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -40,18 +39,16 @@ namespace {
 constexpr std::chrono::seconds patience{10};
 
 // A player at the terminal reads, just before the confirmation's question, which profile goes and
-// what of it: here 0002, whose folder has no Profile.con, which Global.con names, and whose
-// General.con holds two history lines and a favourite. An answer from a script gets the classic
-// question alone.
-const std::string named_0002 =
-    "Profile 0002 (no Profile.con), default: 2 servers in the history and 1 favourite go.\n";
-const std::string confirmation_named = named_0002 + confirmation_text;
+// what of it; an answer from a script gets the classic question alone.
+const std::string confirmation_named = std::string(named_0002_text) + confirmation_text;
 const char* const confirmation = confirmation_named.c_str();
 const char* const classic_confirmation = confirmation_text;
-const char* const cancelled = "Cancelled: no server was removed.\n";
+const char* const cancelled = cancelled_text;
 const char* const prompt = prompt_text;
-const char* const done = "Done! 3 Servers removed.\n";
-const char* const none_done = "Done! 0 Servers removed.\n";
+const std::string done_3 = done_text(3);
+const char* const done = done_3.c_str();
+const std::string done_0 = done_text(0);
+const char* const none_done = done_0.c_str();
 const char* const invalid_number = invalid_profile_text;
 const char* const no_general_con_error = general_con_missing_text;
 const char* const no_global_con_error = global_con_missing_text;
@@ -60,15 +57,14 @@ const char* const no_registry_error =
     "Error! READING the Wine registry \"@PREFIX@/user.reg\" FAILED (No such file or "
     "directory).\n";
 const char* const usage = usage_text;
-// What the terminal shows at the waits that have no question of their own, when the output goes
-// elsewhere.
-const char* const failed_prompt = "Error! Quorvane failed; its output says why. Press any key...\n";
-const char* const done_prompt = "Quorvane is done; its output says what it did. Press any key...\n";
+const char* const failed_prompt = failed_prompt_text;
+const char* const done_prompt = done_prompt_text;
 
 const std::string general_con_text = fixture_general_con().text();
 const std::string cleaned_text = fixture_general_con().cleaned();
 // The profiles there are in the test's prefix, as a run names them for a player to choose.
-const char* const choice_of_0002 = "The profiles there are:\n  0002  (no Profile.con)  default\n";
+const std::string choices_0002 = choices_text({"0002  (no Profile.con)  default"});
+const char* const choice_of_0002 = choices_0002.c_str();
 
 std::string cat(std::initializer_list<const char*> parts) {
   std::string joined;
@@ -101,14 +97,6 @@ int park(int fd) {
 
 void set_nonblocking(int fd) {
   check(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) == 0, "fcntl(O_NONBLOCK)");
-}
-
-// A new pseudo-terminal: its master (the keyboard and screen, reads never blocking) and slave.
-void open_terminal(int* master, int* slave) {
-  check(openpty(master, slave, nullptr, nullptr, nullptr) == 0, "openpty");
-  *master = park(*master);
-  *slave = park(*slave);
-  set_nonblocking(*master);
 }
 
 // In a child about to run a program: it meets the signal keys and the terminal's job control as
@@ -155,7 +143,8 @@ class terminal_run {
  public:
   terminal_run(const temp_prefix& prefix, const std::vector<std::string>& args,
                const launch& how = launch()) {
-    open_terminal(&master_, &slave_);
+    master_ = terminal_.master();
+    slave_ = terminal_.slave();
     screen_is_output_ = how.output_on_terminal;
     if (how.settings != nullptr) check(tcsetattr(slave_, TCSANOW, how.settings) == 0, "tcsetattr");
 
@@ -184,8 +173,11 @@ class terminal_run {
             ? std::vector<std::string>{"WINEPREFIX=" + prefix.prefix(), "HOME=/nonexistent"}
             : how.env;
     pid_ = start_program(argv_text, env, [&] {
-      setsid();
-      if (how.controlling_terminal && ioctl(slave_, TIOCSCTTY, 0) != 0) _exit(126);
+      if (how.controlling_terminal) {
+        terminal_.become_controlling_terminal();
+      } else {
+        setsid();
+      }
       if (how.input == input_from::terminal) {
         dup2(slave_, 0);
       } else if (how.input == input_from::nothing) {
@@ -214,7 +206,7 @@ class terminal_run {
       while (waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
       }
     }
-    for (int fd : {master_, slave_, out_fd_, err_fd_, input_}) {
+    for (int fd : {out_fd_, err_fd_, input_}) {
       if (fd >= 0) close(fd);
     }
   }
@@ -242,7 +234,7 @@ class terminal_run {
 
   /// Closes the master side, as when the terminal window is closed: the terminal hangs up.
   void hang_up() {
-    close(master_);
+    terminal_.hang_up();
     master_ = -1;
   }
 
@@ -397,7 +389,8 @@ class terminal_run {
   }
 
   pid_t pid_ = -1;
-  int master_ = -1;
+  pseudo_terminal terminal_;
+  int master_ = -1;  // terminal_'s
   int slave_ = -1;
   int out_fd_ = -1;
   int err_fd_ = -1;
@@ -412,13 +405,11 @@ class terminal_run {
 class KeyWait : public testing::Test {
  protected:
   void SetUp() override {
-    int master = -1;
-    int slave = -1;
-    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
-      GTEST_SKIP() << "no pseudo-terminal to run the tool on: openpty: " << std::strerror(errno);
+    try {
+      const pseudo_terminal probe;
+    } catch (const std::runtime_error& error) {
+      GTEST_SKIP() << "no pseudo-terminal to run the tool on: " << error.what();
     }
-    close(master);
-    close(slave);
     if (read_file("/proc/self/stat").empty()) {
       GTEST_SKIP() << "no /proc to see whether the tool sleeps";
     }
@@ -602,7 +593,7 @@ std::vector<run_case> run_cases() {
        {"2", "--help"},
        files::complete,
        {},
-       cat({banner, usage, long_options_text, posix_places_text}),
+       cat({banner, usage, long_options_text().c_str(), posix_places_text().c_str()}),
        0},
       {"version", {"--version"}, files::complete, {}, cat({banner, version_text}), 0},
       {"list", {"2", "--list"}, files::complete, {}, listed, 0},
@@ -856,13 +847,7 @@ struct terminal_case {
 using TerminalSettings = suite_of<KeyWait, terminal_case>;
 
 TEST_P(TerminalSettings, AreRawDuringEachWaitAndRestoredExactlyAfterIt) {
-  int master = -1;
-  int slave = -1;
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  termios before{};
-  ASSERT_EQ(tcgetattr(slave, &before), 0);
-  close(master);
-  close(slave);
+  termios before = pseudo_terminal().settings();
   GetParam().adjust(&before);
   // Otherwise a restored terminal could not be told from one left raw.
   ASSERT_NE(before.c_lflag & ICANON, 0u);
@@ -934,13 +919,7 @@ using StopKey = suite_of<KeyWait, stop_key_case>;
 // nothing. At the final wait every key just ends it.
 TEST_P(StopKey, CancelsAtTheConfirmationAndEndsTheFinalWaitLikeAnyOtherKey) {
   const stop_key_case& c = GetParam();
-  termios settings{};
-  int master = -1;
-  int slave = -1;
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  ASSERT_EQ(tcgetattr(slave, &settings), 0);
-  close(master);
-  close(slave);
+  termios settings = pseudo_terminal().settings();
   if (c.adjust != nullptr) c.adjust(&settings);
   launch how;
   how.settings = &settings;
@@ -1003,15 +982,15 @@ TEST_F(KeyWait, UndoAsksHowManyComeBackAndAStopKeySaysNo) {
     ASSERT_TRUE(run.waiting_for_key(cat({banner, question})));
     run.type("\x03");
     ASSERT_TRUE(run.exits_with(255)) << "the run waited again, or went ahead";
-    EXPECT_EQ(run.out(), cat({banner, question, "Cancelled: no server was put back.\n"}));
+    EXPECT_EQ(run.out(), cat({banner, question, put_back_cancelled_text}));
     EXPECT_EQ(read_file(general_), general_con_text);
     EXPECT_EQ(read_file(kept), server);
   }
   terminal_run run(prefix_, {"2", "--undo"}, launch{});
   ASSERT_TRUE(run.waiting_for_key(cat({banner, question})));
   run.type("x");
-  const char* const put_back = "Done! 1 Servers put back.\n";
-  ASSERT_TRUE(run.waiting_for_key(cat({banner, question, put_back})));
+  const std::string put_back = put_back_text(1);
+  ASSERT_TRUE(run.waiting_for_key(cat({banner, question, put_back.c_str()})));
   run.type("x");
   ASSERT_TRUE(run.exits_with(0));
   EXPECT_EQ(read_file(general_), general_con_text + server);
@@ -1152,23 +1131,22 @@ class shell_session {
  public:
   explicit shell_session(const temp_prefix& prefix,
                          const std::vector<std::string>& shell = bash_command) {
-    open_terminal(&master_, &slave_);
+    master_ = terminal_.master();
+    slave_ = terminal_.slave();
     const std::vector<std::string> env{"WINEPREFIX=" + prefix.prefix(), "HOME=/nonexistent",
                                        "PATH=/usr/bin:/bin", "TERM=dumb", "PS1=$ "};
     pid_ = start_program(shell, env, [&] {
-      setsid();
-      if (ioctl(slave_, TIOCSCTTY, 0) != 0) _exit(126);
+      terminal_.become_controlling_terminal();
       for (int fd = 0; fd < 3; ++fd) dup2(slave_, fd);
       take_default_signals();
     });
   }
 
   ~shell_session() {
-    close(master_);  // the hangup ends the shell's jobs, stopped ones too
+    terminal_.hang_up();  // the hangup ends the shell's jobs, stopped ones too
     kill(pid_, SIGKILL);
     while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
     }
-    close(slave_);
   }
 
   shell_session(const shell_session&) = delete;
@@ -1263,7 +1241,8 @@ class shell_session {
   }
 
   pid_t pid_ = -1;
-  int master_ = -1;
+  pseudo_terminal terminal_;
+  int master_ = -1;  // terminal_'s
   int slave_ = -1;
   std::string screen_;
   std::size_t seen_ = 0;
@@ -1425,27 +1404,40 @@ INSTANTIATE_TEST_SUITE_P(Shells, StoppedRun,
 
 // --- The prompt ----------------------------------------------------------------------------------
 
+enum class answer_names { profile_0012, no_profile };
+
 struct answer_case {
   const char* name;
   const char* typed;
+  answer_names names;
 };
 
 using TypedAnswer = suite_of<KeyWait, answer_case>;
 
 // The Enter that ends the answer is part of the answer's line, not a key for the confirmation;
 // keys typed after it, before the question came, are discarded: only a key pressed after the
-// question deletes.
-TEST_P(TypedAnswer, IsFollowedByTheConfirmationWait) {
+// question deletes. An answer that names no profile is refused, the profiles there are, named
+// before the question, are named again after the error, and the run waits for a key.
+TEST_P(TypedAnswer, IsFollowedByTheConfirmationWaitOrByTheErrorsWait) {
   const std::string general_12 = prefix_.write_general_con("0012", general_con_text);
-  const std::string asked =
-      cat({banner, "The profiles there are:\n  0002  (no Profile.con)  default\n",
-           "  0012  (no Profile.con)\n", prompt});
-  const std::string confirmed =
-      asked + "Profile 0012 (no Profile.con): 2 servers in the history and 1 favourite go.\n" +
-      confirmation_text;
+  const std::string choices = cat({choice_of_0002, "  0012  (no Profile.con)\n"});
+  const std::string asked = cat({banner}) + choices + prompt;
   terminal_run run(prefix_, {});
   ASSERT_TRUE(run.waiting_for_line(asked));
   run.type(GetParam().typed);
+  if (GetParam().names == answer_names::no_profile) {
+    const std::string refused = asked + invalid_number + choices;
+    ASSERT_TRUE(run.waiting_for_key(refused));
+    run.type("x");
+    ASSERT_TRUE(run.exits_with(255));
+    EXPECT_EQ(run.out(), refused);
+    EXPECT_EQ(read_file(general_), general_con_text);
+    EXPECT_EQ(read_file(general_12), general_con_text);
+    return;
+  }
+  const std::string confirmed =
+      asked + "Profile 0012 (no Profile.con): 2 servers in the history and 1 favourite go.\n" +
+      confirmation_text;
   ASSERT_TRUE(run.waiting_for_key(confirmed));
   EXPECT_EQ(read_file(general_12), general_con_text);
   run.type("x");
@@ -1456,15 +1448,19 @@ TEST_P(TypedAnswer, IsFollowedByTheConfirmationWait) {
   EXPECT_EQ(read_file(general_), general_con_text) << "the wrong profile was cleaned";
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, TypedAnswer,
-                         testing::Values(answer_case{"Return", "12\r"},
-                                         answer_case{"LineFeed", "12\n"},
-                                         answer_case{"BlanksBefore", "  12\r"},
-                                         answer_case{"EmptyLinesBefore", "\r\r12\r"},
-                                         answer_case{"EnterTypedAhead", "12\r\r"},
-                                         answer_case{"KeysTypedAhead", "12\rxy"},
-                                         answer_case{"CursorKeyTypedAhead", "12\r\x1b[A"}),
-                         name_of<answer_case>);
+INSTANTIATE_TEST_SUITE_P(
+    Answers, TypedAnswer,
+    testing::Values(answer_case{"Return", "12\r", answer_names::profile_0012},
+                    answer_case{"LineFeed", "12\n", answer_names::profile_0012},
+                    answer_case{"BlanksBefore", "  12\r", answer_names::profile_0012},
+                    answer_case{"EmptyLinesBefore", "\r\r12\r", answer_names::profile_0012},
+                    answer_case{"EnterTypedAhead", "12\r\r", answer_names::profile_0012},
+                    answer_case{"KeysTypedAhead", "12\rxy", answer_names::profile_0012},
+                    answer_case{"CursorKeyTypedAhead", "12\r\x1b[A", answer_names::profile_0012},
+                    answer_case{"NotANumber", "abc\r", answer_names::no_profile},
+                    answer_case{"FastFlag", "-f\r", answer_names::no_profile},
+                    answer_case{"EndOfInput", "\x04", answer_names::no_profile}),
+    name_of<answer_case>);
 
 // What the run shows at one of its waits for the player, and what the player then types.
 struct prompt_step {
@@ -1569,27 +1565,6 @@ TEST_F(JobControl, PromptWithTheOutputInAFileAsksOnTheScreen) {
   EXPECT_EQ(read_file(log), cat({banner, choice_of_0002, prompt, confirmation, done}));
   EXPECT_EQ(read_file(general_), cleaned_text);
 }
-
-using InvalidAnswer = suite_of<KeyWait, answer_case>;
-
-// The profiles there are, named before the question, are named again after the error.
-TEST_P(InvalidAnswer, WaitsForAKeyAfterTheError) {
-  const std::string refused = cat({banner, choice_of_0002, prompt, invalid_number, choice_of_0002});
-  terminal_run run(prefix_, {});
-  ASSERT_TRUE(run.waiting_for_line(cat({banner, choice_of_0002, prompt})));
-  run.type(GetParam().typed);
-  ASSERT_TRUE(run.waiting_for_key(refused));
-  run.type("x");
-  ASSERT_TRUE(run.exits_with(255));
-  EXPECT_EQ(run.out(), refused);
-  EXPECT_EQ(read_file(general_), general_con_text);
-}
-
-INSTANTIATE_TEST_SUITE_P(Answers, InvalidAnswer,
-                         testing::Values(answer_case{"NotANumber", "abc\r"},
-                                         answer_case{"FastFlag", "-f\r"},
-                                         answer_case{"EndOfInput", "\x04"}),
-                         name_of<answer_case>);
 
 // --- A terminal that goes away -------------------------------------------------------------------
 

@@ -491,26 +491,26 @@ TEST_F(QuorvaneTest, UndoPutsBackWhatCleaningsKeptEachOnceAfterTheOtherLines) {
        {"2", "-f", "--undo"},
        head + tail,
        favourite + "\r\n" + history + "\r\n" + other_history + "\r\n",
-       "Done! 3 Servers put back.\n",
+       put_back_text(3),
        head + tail + favourite + "\r\n" + history + "\r\n" + other_history + "\r\n"},
       {"one listed again by the game, one kept twice, a line cut short by a crash",
        {"--undo", "2", "-f"},
        played_again,
        favourite + "\r\n" + history + "\r\n" + favourite + "\n" + other_history + "\n" +
            "GeneralSettings.addServerHis",
-       "Done! 2 Servers put back.\n",
+       put_back_text(2),
        played_again + favourite + "\r\n" + other_history + "\n"},
       {"a General.con whose last line has no line end, and the default profile",
        {"-d", "-f", "--undo"},
        head + "GeneralSettings.setConnectionType 0",
        history + "\r\n",
-       "Done! 1 Servers put back.\n",
+       put_back_text(1),
        head + "GeneralSettings.setConnectionType 0\r\n" + history + "\r\n"},
       {"the confirmation says how many",
        {"2", "--undo"},
        head + tail,
        favourite + "\r\n" + history + "\r\n",
-       "Press any key to put back 2 servers...\nDone! 2 Servers put back.\n",
+       "Press any key to put back 2 servers...\n" + put_back_text(2),
        head + tail + favourite + "\r\n" + history + "\r\n"},
   };
   for (const auto& c : cases) {
@@ -550,16 +550,14 @@ TEST_F(QuorvaneTest, UndoWithNothingToPutBackWritesNothing) {
   for (const args& arguments : {args{"2", "-f", "--undo"}, args{"2", "--undo"}}) {
     SCOPED_TRACE(::testing::PrintToString(arguments));
     const tool_run nothing = run(arguments);
-    EXPECT_EQ(nothing.out, std::string(banner) +
-                               "Nothing to put back: no removed servers are kept for this "
-                               "profile.\n");
+    EXPECT_EQ(nothing.out, std::string(banner) + nothing_to_put_back_text);
     EXPECT_EQ(nothing.status, 0);
     EXPECT_EQ(files(), before);
   }
 
   write_file(profiles() + "0002/RemovedServers.txt", server_lines[1] + "\r\n");
   const tool_run result = run({"2", "-f", "--undo"});
-  EXPECT_EQ(result.out, std::string(banner) + "Done! 0 Servers put back.\n");
+  EXPECT_EQ(result.out, banner + put_back_text(0));
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(files(), before);
   struct stat info;
@@ -614,7 +612,7 @@ TEST_F(QuorvaneTest, UndoAfterTwoCleaningsBringsEveryServerBack) {
   EXPECT_EQ(run({"2", "-f"}).out, banner + done(con.removed));
   write_file(path, head + server_lines[2] + "\r\n" + tail);
   EXPECT_EQ(run({"2", "-f", "--keep-favourites"}).out, banner + done(1));
-  EXPECT_EQ(run({"2", "-f", "--undo"}).out, std::string(banner) + "Done! 3 Servers put back.\n");
+  EXPECT_EQ(run({"2", "-f", "--undo"}).out, banner + put_back_text(3));
   EXPECT_EQ(read_file(path), con.cleaned + crlf(server_lines));
   EXPECT_FALSE(fs::exists(profiles() + "0002/RemovedServers.txt"));
 }
@@ -729,27 +727,26 @@ TEST_F(PrefixSearchTest, ListOfEveryPrefixFailsWhenOnePrefixsPartFailed) {
       p.steam + "/drive_c/users/bob/Documents/Battlefield 2/Profiles";
   make_dirs(home() + "/Documents/Battlefield 2/Profiles/0002");
   ASSERT_EQ(chmod(steam_profiles.c_str(), 0), 0) << std::strerror(errno);
-  std::function<void()> as_player;
+  const auto list = [&](const std::function<void()>& as_player) {
+    return run_at_home({"--list"}, "", {}, as_player);
+  };
+  std::string why_not;
+  std::optional<tool_run> listed;
   if (geteuid() == 0) {
     ASSERT_EQ(chmod(wine().root().c_str(), 0755), 0);
-    if (const std::string why = reachable_by(nobody_uid, nobody_gid, {home() + "/Documents"});
-        !why.empty()) {
-      GTEST_SKIP() << why;
-    }
-    as_player = run_as(nobody_uid, nobody_gid);
+    listed = run_as_user(nobody_uid, nobody_gid, {home() + "/Documents"}, list, &why_not);
+  } else {
+    listed = list(nullptr);
   }
-  const tool_run listed = run_at_home({"--list"}, "", {}, as_player);
   chmod(steam_profiles.c_str(), 0755);
-  if (listed.status == could_not_drop_privileges && listed.out.empty()) {
-    GTEST_SKIP() << "cannot become the user nobody (65534)";
-  }
-  EXPECT_EQ(listed.out,
+  if (!listed) GTEST_SKIP() << why_not;
+  EXPECT_EQ(listed->out,
             banner + several_prefixes_listed + "\nWine prefix: \"" + p.steam + "\"\n" +
                 profiles_folder_line(profiles_game_path) +
                 "Error! READING the profiles folder FAILED (" + std::strerror(EACCES) + ").\n" +
                 listed_prefix(p.heroic, {p.lutris}, "0002  (no Profile.con)  (no General.con)\n") +
                 how_to_choose_a_prefix);
-  EXPECT_EQ(listed.status, failed);
+  EXPECT_EQ(listed->status, failed);
 }
 
 }  // namespace

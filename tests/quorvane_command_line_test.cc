@@ -378,7 +378,7 @@ TEST_F(QuorvaneTest, DefaultProfileNamedByAPathIsNeverCleanedOutsideTheProfiles)
 // names the default profile that Global.con gives, or that it names none, and the folder that is
 // missing. The profiles there are follow on standard output as after a wrong number.
 TEST_F(QuorvaneTest, DefaultProfileWithoutAFolderIsNamed) {
-  const std::string choices = "The profiles there are:\n  0003  (no Profile.con)\n";
+  const std::string choices = choices_text({"0003  (no Profile.con)"});
   const std::string named = "Global.con names the default profile \"0042\", which has no folder: ";
   const struct {
     const char* what;
@@ -518,16 +518,17 @@ TEST_F(QuorvaneTest, GlobalConThePlayerMayNotReadIsNamedWithTheReason) {
   wine().write_general_con("0003", game_general_con().text);
   open_tree_to_everyone();
   fs::permissions(profiles() + "Global.con", fs::perms(0600));
-  if (const std::string why = reachable_by(nobody_uid, nobody_gid, {profiles()}); !why.empty()) {
-    GTEST_SKIP() << why;
-  }
   const tree before = files();
-  const tool_run result = run_telling({"-d", "-f"}, "", {}, run_as(nobody_uid, nobody_gid));
-  if (result.status == could_not_drop_privileges && result.out.empty()) {
-    GTEST_SKIP() << "cannot become the user nobody (65534) to run without root's rights";
-  }
-  expect_refused(result, banner + global_con_missing, before);
-  EXPECT_EQ(result.err, real_reason("Global.con", "Permission denied"));
+  std::string why_not;
+  const std::optional<tool_run> result = run_as_user(
+      nobody_uid, nobody_gid, {profiles()},
+      [&](const auto& as_user) {
+        return run_telling({"-d", "-f"}, "", {}, as_user);
+      },
+      &why_not);
+  if (!result) GTEST_SKIP() << why_not;
+  expect_refused(*result, banner + global_con_missing, before);
+  EXPECT_EQ(result->err, real_reason("Global.con", "Permission denied"));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -8,7 +8,6 @@
 // cannot spell share a second one, made by wineboot for a user named "Андрей".
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -91,10 +90,6 @@ std::string on_console(const std::string& text) {
   return converted;
 }
 
-std::string done_text(int removed) {
-  return "Done! " + std::to_string(removed) + " Servers removed.\n";
-}
-
 std::string done(int removed) {
   return on_console(done_text(removed));
 }
@@ -108,12 +103,9 @@ std::string not_found(const std::string& reason) {
 }
 
 const std::string banner_text = on_console(banner);
-// What a player at the console reads at the confirmation of profile 0002, which has no
-// Profile.con, is the default one, and holds two history lines and a favourite: the line that
-// names it, then the question. An answer from a script gets the classic question alone.
-const std::string named_0002_text =
-    "Profile 0002 (no Profile.con), default: 2 servers in the history and 1 favourite go.\n";
-const std::string confirmation = on_console(named_0002_text + confirmation_text);
+// What a player at the console reads at the confirmation: the line that names the profile, then
+// the question. An answer from a script gets the classic question alone.
+const std::string confirmation = on_console(std::string(named_0002_text) + confirmation_text);
 const std::string classic_confirmation = on_console(confirmation_text);
 
 // A profile as the game leaves it, with what the tool must make of it: a final Ctrl-Z, which is
@@ -374,13 +366,11 @@ TEST_F(QuorvaneExe, UndoPutsBackWhatTheCleaningKept) {
   expected["Battlefield 2/Profiles/0002/General.con"] =
       "file " + cleaned_general_con + "\r\n" + removed_lines;
   const tool_run result = run({"2", "--undo", "--no-wait"});
-  EXPECT_EQ(result.out, banner_text + on_console("Done! 3 Servers put back.\n"));
+  EXPECT_EQ(result.out, banner_text + on_console(put_back_text(3)));
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(profile_files(), expected);
   const tool_run again = run({"2", "-f", "--undo"});
-  EXPECT_EQ(again.out,
-            banner_text +
-                on_console("Nothing to put back: no removed servers are kept for this profile.\n"));
+  EXPECT_EQ(again.out, banner_text + on_console(nothing_to_put_back_text));
   EXPECT_EQ(profile_files(), expected);
 }
 
@@ -393,8 +383,7 @@ TEST_F(QuorvaneExe, SystemsReasonFollowsATextThatGuessesAnother) {
   const std::string no_profiles_folder =
       "\"C:\\quorvane\\Documents\\Battlefield 2\\Profiles\": No such file or directory (the "
       "first folder missing on the way: \"C:\\quorvane\\Documents\\Battlefield 2\")\n";
-  const char* const copy_not_created_text =
-      "Error! CREATING file \"General.con.TMP\"FAILED (File already exists?)\n";
+  const char* const copy_not_created_text = temporary_not_created_text;
   const std::string copy_is_a_link_text =
       "\"" + game_path + "General.con.tmp\": a symbolic link, which is never emptied\n";
   // General.con.tmp as a Unix link to `target`, which is there, with data of its own, unless it
@@ -455,8 +444,7 @@ TEST_F(QuorvaneExe, SystemsReasonFollowsATextThatGuessesAnother) {
        {"-d", "-f"}},
       {"Global.con names a profile without a folder",
        [&] { write_file(profiles + "Global.con", "GlobalSettings.setDefaultUser \"0042\"\r\n"); },
-       std::string(general_con_missing_text) +
-           "The profiles there are:\n  0002  (no Profile.con)\n",
+       general_con_missing_text + choices_text({"0002  (no Profile.con)"}),
        "Global.con names the default profile \"0042\", which has no folder: \"" + profiles_path +
            "0042\"\n",
        {"-d", "-f"}},
@@ -467,8 +455,7 @@ TEST_F(QuorvaneExe, SystemsReasonFollowsATextThatGuessesAnother) {
          fs::create_directories(documents + "/Battlefield 2/0");
          write_file(documents + "/Battlefield 2/0/General.con", game_general_con);
        },
-       std::string(general_con_missing_text) +
-           "The profiles there are:\n  0002  (no Profile.con)\n",
+       general_con_missing_text + choices_text({"0002  (no Profile.con)"}),
        "Global.con names the default profile \"../0\", which has no folder: it names no single "
        "folder in \"" +
            profiles_path.substr(0, profiles_path.size() - 1) + "\"\n",
@@ -501,7 +488,7 @@ TEST_F(QuorvaneExe, SystemsReasonFollowsATextThatGuessesAnother) {
 }
 
 // The one profile there is, as a run names it for a player to choose.
-const std::string choice_of_0002 = "The profiles there are:\n  0002  (no Profile.con)  default\n";
+const std::string choice_of_0002 = choices_text({"0002  (no Profile.con)  default"});
 // A number that names no profile folder: the classic text, then the one profile there is.
 const std::string no_such_profile_text = general_con_missing_text + choice_of_0002;
 // No profile number at all, the number typed at the console: the same.
@@ -549,8 +536,8 @@ TEST_F(QuorvaneExe, LongOptionsStandAnywhereAndAnUnknownOneIsRefused) {
     std::string out;
     int status;
   } cases[] = {
-      {{"--help"}, usage_text + std::string(long_options_text) + places, 0},
-      {{"2", "--help", "-f"}, usage_text + std::string(long_options_text) + places, 0},
+      {{"--help"}, usage_text + long_options_text() + places, 0},
+      {{"2", "--help", "-f"}, usage_text + long_options_text() + places, 0},
       {{"2", "-f", "--version"}, version_text, 0},
       {{"2", "--nope", "-f"}, unknown_option_text("--nope"), failed},
       {{"--\x1b[2J"}, unknown_option_text("--?[2J"), failed},
@@ -787,25 +774,38 @@ TEST_F(QuorvaneExe, SaveThatEmptiesGeneralConFirstIsNeverLost) {
 const std::string general_con_windows_path =
     "C:\\quorvane\\Documents\\Battlefield 2\\Profiles\\0002\\General.con";
 
-// Another Windows program that holds General.con open for writing keeps it as it is, however it
-// shares it: one that lets nobody else write is seen at once, one that lets others write too (as
-// fopen does) at the rename, which Windows refuses while it holds the file. Either way the run
-// waits about a second for it, names it with the Linux build's text, and leaves no copy.
+// Another Windows program that holds General.con open keeps it as it is, however it shares it,
+// and the run waits about a second for it and leaves no copy. One that lets nobody else write it
+// is seen at once: the first version could not open such a file either, so the run says so with
+// its READING text, and the real cause on standard error. One that lets others write too (as
+// fopen does) is seen at the rename, which Windows refuses while it holds the file: the run names
+// it with the Linux build's text for a writer.
 TEST_F(QuorvaneExe, AnotherWindowsProgramThatHoldsGeneralConIsNamedAndKeepsIt) {
-  for (const char* sharing : {"r", "rw"}) {
-    SCOPED_TRACE(sharing);
+  const struct {
+    const char* sharing;
+    std::string out;
+    std::string err;
+  } holds[] = {
+      {"r", general_con_missing_text,
+       "\"" + general_con_windows_path +
+           "\": another program holds it open and lets no other write it\n"},
+      {"rw", general_con_being_written_text, ""},
+  };
+  for (const auto& hold : holds) {
+    SCOPED_TRACE(hold.sharing);
     SetUp();
     fs::remove(profiles + "0002/General.con.tmp");
     const tree before = profile_files();
     tool_run result;
     {
       stand_in_game holder(
-          {wine, QUORVANE_OTHER_PROGRAM_EXE, "hold", general_con_windows_path, sharing},
+          {wine, QUORVANE_OTHER_PROGRAM_EXE, "hold", general_con_windows_path, hold.sharing},
           wine_env());
       ASSERT_EQ(holder.first_line(), "holding");
-      result = run({"2", "-f"});
+      result = run_wine({wine, exe, "2", "-f"});
     }
-    EXPECT_EQ(result.out, banner_text + on_console(general_con_being_written_text));
+    EXPECT_EQ(result.out, banner_text + on_console(hold.out));
+    EXPECT_EQ(result.err, on_console(hold.err));
     EXPECT_EQ(result.status, failed);
     EXPECT_EQ(profile_files(), before);
   }
@@ -1090,9 +1090,18 @@ std::string screen_lines(const std::string& text) {
 /// instead a pipe that holds it and then ends, as with "< file" or "echo 2 |", and Wine still
 /// makes the console from standard error. With `errors_in_pipe`, standard error goes to the pipe
 /// too, as with "> out.txt 2>&1": Wine then shows the console's screen nowhere. A run still
-/// going at the end is killed.
+/// going at the end is killed. With `on_console`, all three standard streams are the terminal.
 class console_run {
  public:
+  /// A run of `program` (Wine, a Windows program and its arguments) with only `env` in its
+  /// environment, its standard streams all on the terminal, so that its standard output is a
+  /// console; screen() holds what that console writes to the terminal.
+  struct all_on_console {};
+  console_run(const std::vector<std::string>& program, const std::vector<std::string>& env,
+              all_on_console) {
+    start(program, env, std::nullopt, true, false);
+  }
+
   /// With `typist`, the run is console_typist's, which presses Ctrl+C on its console each time
   /// press_ctrl_c is called and reads its screen for shows_on_console. With `output_on_console`,
   /// standard output is the terminal too, and so the console.
@@ -1100,45 +1109,13 @@ class console_run {
                        const std::optional<std::string>& piped_input = std::nullopt,
                        bool typist = false, bool output_on_console = false,
                        bool errors_in_pipe = false) {
-    int master = -1;
-    int slave = -1;
-    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
-      throw std::runtime_error("openpty failed");
-    }
-    int out[2];
-    int in[2] = {-1, -1};
-    if (pipe(out) != 0) throw std::runtime_error("pipe failed");
-    if (piped_input) {
-      // Small enough for the pipe's buffer: it is all there before the run starts.
-      if (pipe(in) != 0 || write(in[1], piped_input->data(), piped_input->size()) !=
-                               static_cast<ssize_t>(piped_input->size())) {
-        throw std::runtime_error("input pipe failed");
-      }
-      close(in[1]);
-    }
     std::vector<std::string> argv_text{wine, exe};
     if (typist) {
       fs::create_directories(fs::path(typist_trigger).parent_path());
       argv_text = {wine, console_typist_exe, typist_trigger_in_windows, windows_path(exe)};
     }
     argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
-    pid_ = start_program(argv_text, wine_env(), [&] {
-      setsid();
-      if (ioctl(slave, TIOCSCTTY, 0) != 0) _exit(126);
-      dup2(piped_input ? in[0] : slave, 0);
-      dup2(output_on_console ? slave : out[1], 1);
-      dup2(errors_in_pipe ? out[1] : slave, 2);
-      for (int fd : {master, slave, out[0], out[1], in[0]}) {
-        if (fd > 2) close(fd);
-      }
-    });
-    close(slave);
-    close(out[1]);
-    if (in[0] >= 0) close(in[0]);
-    master_ = master;
-    out_ = out[0];
-    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-    fcntl(out_, F_SETFL, fcntl(out_, F_GETFL) | O_NONBLOCK);
+    start(argv_text, wine_env(), piped_input, output_on_console, errors_in_pipe);
   }
 
   ~console_run() {
@@ -1146,12 +1123,24 @@ class console_run {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
-    close(master_);
     if (out_ >= 0) close(out_);
   }
 
   console_run(const console_run&) = delete;
   console_run& operator=(const console_run&) = delete;
+
+  /// Everything the console has written to the terminal so far.
+  const std::string& screen() const { return screen_; }
+
+  /// Waits until the run has ended by itself and the terminal is drained: a run that has ended
+  /// has said everything. Its exit status, or -1 when it did not exit by itself in time.
+  int exit_status() {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (!ended_ && std::chrono::steady_clock::now() < deadline) collect(10);
+    while (collect(10)) {
+    }
+    return ended_ && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+  }
 
   /// Succeeds when the output has grown to `text` and then nothing more happens for a while: the
   /// run neither ends nor writes more.
@@ -1232,13 +1221,48 @@ class console_run {
   }
 
  private:
-  // Takes in the output and drains what the console writes to the terminal, so that neither
-  // fills up.
-  void collect(int timeout_ms) {
+  // Starts `argv_text` with only `env` in its environment, its streams as the constructors say.
+  void start(const std::vector<std::string>& argv_text, const std::vector<std::string>& env,
+             const std::optional<std::string>& piped_input, bool output_on_console,
+             bool errors_in_pipe) {
+    const int slave = terminal_.slave();
+    int out[2];
+    int in[2] = {-1, -1};
+    if (pipe(out) != 0) throw std::runtime_error("pipe failed");
+    if (piped_input) {
+      // Small enough for the pipe's buffer: it is all there before the run starts.
+      if (pipe(in) != 0 || write(in[1], piped_input->data(), piped_input->size()) !=
+                               static_cast<ssize_t>(piped_input->size())) {
+        throw std::runtime_error("input pipe failed");
+      }
+      close(in[1]);
+    }
+    pid_ = start_program(argv_text, env, [&] {
+      terminal_.become_controlling_terminal();
+      dup2(piped_input ? in[0] : slave, 0);
+      dup2(output_on_console ? slave : out[1], 1);
+      dup2(errors_in_pipe ? out[1] : slave, 2);
+      for (int fd : {out[0], out[1], in[0]}) {
+        if (fd > 2) close(fd);
+      }
+    });
+    terminal_.leave_to_run();
+    close(out[1]);
+    if (in[0] >= 0) close(in[0]);
+    master_ = terminal_.master();
+    out_ = out[0];
+    fcntl(out_, F_SETFL, fcntl(out_, F_GETFL) | O_NONBLOCK);
+  }
+
+  // Takes in the output and what the console writes to the terminal, so that neither fills up;
+  // whether the terminal gave anything.
+  bool collect(int timeout_ms) {
     pollfd ready[2] = {{master_, POLLIN, 0}, {out_, POLLIN, 0}};
     poll(ready, out_ >= 0 ? 2 : 1, timeout_ms);
     char block[4096];
-    while (read(master_, block, sizeof block) > 0) {
+    const std::size_t shown = screen_.size();
+    for (ssize_t got = 0; (got = read(master_, block, sizeof block)) > 0;) {
+      screen_.append(block, static_cast<std::size_t>(got));
     }
     ssize_t got = 0;
     while (out_ >= 0 && (got = read(out_, block, sizeof block)) > 0) {
@@ -1249,14 +1273,17 @@ class console_run {
       out_ = -1;
     }
     if (!ended_ && waitpid(pid_, &status_, WNOHANG) == pid_) ended_ = true;
+    return screen_.size() > shown;
   }
 
+  pseudo_terminal terminal_;
   pid_t pid_ = -1;
-  int master_ = -1;
+  int master_ = -1;  // terminal_'s
   int out_ = -1;
   bool ended_ = false;
   int status_ = 0;
   std::string output_;
+  std::string screen_;
 };
 
 // The README's batch file beside BF2.exe, run by Windows's command interpreter: it cleans the
@@ -1319,7 +1346,7 @@ TEST_F(QuorvaneExe, ConfirmationAndFinalWaitEachHoldUntilAKey) {
   each_wait_takes([](console_run& run) { run.type("x"); });
 }
 
-const std::string cancelled = on_console("Cancelled: no server was removed.\n");
+const std::string cancelled = on_console(cancelled_text);
 
 // Pressed on the console itself: Wine turns a terminal's Ctrl+C into a signal before it reaches
 // the console. Ctrl+Break raises the console's control event whatever its input mode, as the
@@ -1575,8 +1602,8 @@ TEST_F(QuorvaneExe, PromptReadsTheTypedLineAndThenWaits) {
 
 // What the console shows at the waits that have no question of their own, when the output goes
 // elsewhere.
-const std::string failed_prompt = "Error! Quorvane failed; its output says why. Press any key...\n";
-const std::string done_prompt = "Quorvane is done; its output says what it did. Press any key...\n";
+const std::string failed_prompt = failed_prompt_text;
+const std::string done_prompt = done_prompt_text;
 
 // With the output in a file or a pipe (`Quorvane.exe 2 > out.txt`), the player at the console
 // still reads each question: the profiles and the prompt, the confirmation, and what each wait
@@ -1587,10 +1614,11 @@ TEST_F(QuorvaneExe, QuestionsShowOnTheConsoleWhenTheOutputGoesElsewhere) {
     const tree expected = cleaned();
     console_run run({"2"}, std::nullopt, true);
     ASSERT_TRUE(run.holds_after(banner_text + confirmation));
-    EXPECT_TRUE(run.shows_on_console(named_0002_text + confirmation_text));
+    EXPECT_TRUE(run.shows_on_console(std::string(named_0002_text) + confirmation_text));
     run.type("x");
     ASSERT_TRUE(run.holds_after(banner_text + confirmation + done(game_servers)));
-    EXPECT_TRUE(run.shows_on_console(named_0002_text + confirmation_text + done_prompt));
+    EXPECT_TRUE(
+        run.shows_on_console(std::string(named_0002_text) + confirmation_text + done_prompt));
     run.type("x");
     EXPECT_TRUE(run.ends_with(banner_text + confirmation + done(game_servers), 0));
     EXPECT_EQ(profile_files(), expected);
@@ -1720,60 +1748,6 @@ TEST_F(QuorvaneExeNamedUsers, EachCleansItsProfileByteForByteWithTheClassicTexts
   }
 }
 
-struct terminal_run {
-  int status = -1;
-  std::string shown;  // everything the console put on the terminal
-};
-
-// Runs a Wine program with all three standard streams on a pseudo-terminal that is its
-// controlling terminal, so that its standard output is a console, and takes in what that console
-// writes to the terminal.
-terminal_run run_on_terminal(const std::vector<std::string>& argv,
-                             const std::vector<std::string>& env) {
-  int master = -1;
-  int slave = -1;
-  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
-    throw std::runtime_error("openpty failed");
-  }
-  const pid_t child = start_program(argv, env, [&] {
-    setsid();
-    if (ioctl(slave, TIOCSCTTY, 0) != 0) _exit(126);
-    for (int fd = 0; fd < 3; ++fd) dup2(slave, fd);
-    close(master);
-    close(slave);
-  });
-  close(slave);
-  terminal_run run;
-  bool ended = false;
-  const auto deadline = std::chrono::steady_clock::now() + patience;
-  while (std::chrono::steady_clock::now() < deadline) {
-    pollfd ready{master, POLLIN, 0};
-    const bool readable = poll(&ready, 1, 10) > 0;
-    char block[4096];
-    const ssize_t got = readable ? read(master, block, sizeof block) : 0;
-    if (got > 0) {
-      run.shown.append(block, static_cast<std::size_t>(got));
-      continue;
-    }
-    // The terminal is drained: a run that has ended has said everything.
-    if (ended) break;
-    int status = 0;
-    if (waitpid(child, &status, WNOHANG) == child) {
-      ended = true;
-      run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    } else if (readable && got < 0) {
-      // Every program on the terminal has closed it; the run is ending.
-      usleep(10000);
-    }
-  }
-  if (!ended) {
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-  }
-  close(master);
-  return run;
-}
-
 // What a terminal shows of a console's output: Wine's console draws each character with cursor
 // moves around it and a blank as a move to the right, so the moves are read, not kept.
 std::string as_seen(const std::string& drawn) {
@@ -1817,9 +1791,9 @@ TEST_F(QuorvaneExeNamedUsers, ListShowsTheFolderAndThePlayersNameInTheirOwnLette
   EXPECT_EQ(piped.out, banner_text + on_console(listed));
   EXPECT_EQ(piped.status, 0);
   // On a console the same characters show; the terminal behind it gets them in its UTF-8.
-  const terminal_run shown = run_on_terminal({wine, exe, "--list"}, named_env());
-  const std::string seen = as_seen(shown.shown);
-  EXPECT_EQ(shown.status, 0);
+  console_run shown({wine, exe, "--list"}, named_env(), console_run::all_on_console{});
+  EXPECT_EQ(shown.exit_status(), 0);
+  const std::string seen = as_seen(shown.screen());
   for (const std::string& line : {documents_value_named, "0007  \"" + name + "\""}) {
     EXPECT_NE(seen.find(line), std::string::npos) << line << " is not in " << seen;
   }
@@ -1846,13 +1820,12 @@ TEST_F(QuorvaneExeNamedUsers, ArgumentsKeepTheirLettersWhateverTheAnsiCodePage) 
 TEST_F(QuorvaneExeNamedUsers, PathsAndNamesShowTheirRealCharactersOnAConsole) {
   // The test fails unless the console shows the characters; it prints them only when it has a
   // console, and that passes them on to the terminal in the terminal's own UTF-8.
-  const terminal_run run = run_on_terminal(
-      {wine, unit_tests_exe, "--gtest_filter=" + std::string(console_characters_test)},
-      named_env());
-  EXPECT_EQ(run.status, 0) << run.shown;
-  EXPECT_NE(run.shown.find("C:\\users\\" + named_user + " " + german_user + " " + cjk_user),
+  console_run run({wine, unit_tests_exe, "--gtest_filter=" + std::string(console_characters_test)},
+                  named_env(), console_run::all_on_console{});
+  EXPECT_EQ(run.exit_status(), 0) << run.screen();
+  EXPECT_NE(run.screen().find("C:\\users\\" + named_user + " " + german_user + " " + cjk_user),
             std::string::npos)
-      << run.shown;
+      << run.screen();
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ void replace_all(std::string* text, const std::string& from, const std::string& 
 // wrong, and the profiles there are follow it; where the system gave another reason, one line on
 // standard error tells it, and the classic text stays as it was.
 TEST_F(QuorvaneTest, GeneralConThatCannotBeOpenedIsReported) {
-  const std::string choices = "The profiles there are:\n  0003  (no Profile.con)\n";
+  const std::string choices = choices_text({"0003  (no Profile.con)"});
   const std::string loop = "Too many levels of symbolic links";
   enum question : bool { unasked, asked };
   const struct {
@@ -138,10 +138,7 @@ TEST_F(QuorvaneTest, WrongNumberShowsTheProfilesThereAre) {
   profile("0004", "");
   write_file(profiles() + "Global.con", crlf({"GlobalSettings.setDefaultUser \"0002\""}));
   const std::string three =
-      "The profiles there are:\n"
-      "  0001  \"Bravo\"\n"
-      "  0002  \"Char?[2Jlie\"  default\n"
-      "  0004  (no Profile.con)\n";
+      choices_text({"0001  \"Bravo\"", "0002  \"Char?[2Jlie\"  default", "0004  (no Profile.con)"});
   const tree before = files();
   expect_refused(run({"7", "-f"}), banner + general_con_missing + three, before);
   expect_refused(run({"7"}), banner + confirmation + general_con_missing + three, before);
@@ -170,14 +167,14 @@ TEST_F(QuorvaneTest, WrongNumberShowsTheProfilesThereAre) {
 
   // Many profiles: the first few, and how many more.
   for (int i = 10; i < 20; ++i) profile("00" + std::to_string(i), "");
-  std::string first_eight =
-      "The profiles there are:\n  0001  \"Bravo\"\n"
-      "  0002  \"Char?[2Jlie\"  default\n  0004  (no Profile.con)\n";
-  for (int i = 10; i < 15; ++i) first_eight += "  00" + std::to_string(i) + "  (no Profile.con)\n";
-  expect_refused(
-      run({"7", "-f"}),
-      banner + general_con_missing + first_eight + "  and 5 more; --list shows them all.\n",
-      files());
+  std::vector<std::string> first_eight = {"0001  \"Bravo\"", "0002  \"Char?[2Jlie\"  default",
+                                          "0004  (no Profile.con)"};
+  for (int i = 10; i < 15; ++i)
+    first_eight.push_back("00" + std::to_string(i) + "  (no Profile.con)");
+  expect_refused(run({"7", "-f"}),
+                 banner + general_con_missing + choices_text(first_eight) +
+                     "  and 5 more; --list shows them all.\n",
+                 files());
 
   fs::remove_all(wine().prefix() + "/drive_c/users/bob/Documents/Battlefield 2");
   const tool_run no_game = run_telling({"7", "-f"});
@@ -239,18 +236,18 @@ TEST_F(QuorvaneTest, WriteProtectionIsRespected) {
     open_tree_to_everyone();
     fs::permissions(path, c.general_con_mode);
     fs::permissions(wine().profiles() + "0002", c.folder_mode);
-    if (const std::string why = reachable_by(nobody_uid, nobody_gid, {wine().profiles() + "0002"});
-        !why.empty()) {
-      GTEST_SKIP() << why;
-    }
     const tree before = files();
-    const tool_run result = run_telling({"2", "-f"}, "", {}, run_as(nobody_uid, nobody_gid));
-    if (result.status == could_not_drop_privileges && result.out.empty()) {
-      GTEST_SKIP() << "cannot become the user nobody (65534) to run without root's rights";
-    }
-    EXPECT_EQ(result.out, banner + c.out);
-    EXPECT_EQ(result.err, c.refused == nullptr ? "" : real_reason(c.refused, "Permission denied"));
-    EXPECT_EQ(result.status, c.tool == cleans ? 0 : failed);
+    std::string why_not;
+    const std::optional<tool_run> result = run_as_user(
+        nobody_uid, nobody_gid, {wine().profiles() + "0002"},
+        [&](const auto& as_user) {
+          return run_telling({"2", "-f"}, "", {}, as_user);
+        },
+        &why_not);
+    if (!result) GTEST_SKIP() << why_not;
+    EXPECT_EQ(result->out, banner + c.out);
+    EXPECT_EQ(result->err, c.refused == nullptr ? "" : real_reason(c.refused, "Permission denied"));
+    EXPECT_EQ(result->status, c.tool == cleans ? 0 : failed);
     EXPECT_EQ(files(), c.tool == cleans ? with_file(before, path, con.cleaned) : before);
   }
 }
@@ -352,22 +349,20 @@ TEST_F(QuorvaneTest, NewGeneralConKeepsTheOldOnesModeAndOwner) {
     fs::permissions(profiles() + "0002", fs::perms(0777));
     ASSERT_EQ(chown(path.c_str(), c.owner, c.group), 0);
     ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
-    if (c.as_nobody) {
-      if (const std::string why =
-              reachable_by(nobody_uid, nobody_gid, {wine().profiles() + "0002"});
-          !why.empty()) {
-        GTEST_SKIP() << why;
-      }
-    }
     const tree before = files();
-    const tool_run result = run({"2", "-f"}, "", {}, [c] {
-      umask(022);
-      if (c.as_nobody) run_as(nobody_uid, nobody_gid)();
-    });
-    if (result.status == could_not_drop_privileges && result.out.empty()) {
-      GTEST_SKIP() << "cannot become the user nobody (65534)";
-    }
-    expect_cleaned(result, banner + done(con.removed), before, path, con.cleaned);
+    const auto run_with_umask = [&](const std::function<void()>& as_user) {
+      return run({"2", "-f"}, "", {}, [as_user] {
+        umask(022);
+        if (as_user) as_user();
+      });
+    };
+    std::string why_not;
+    const std::optional<tool_run> result =
+        c.as_nobody ? run_as_user(nobody_uid, nobody_gid, {wine().profiles() + "0002"},
+                                  run_with_umask, &why_not)
+                    : run_with_umask(nullptr);
+    if (!result) GTEST_SKIP() << why_not;
+    expect_cleaned(*result, banner + done(con.removed), before, path, con.cleaned);
     struct stat info;
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, c.mode);

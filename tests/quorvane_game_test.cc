@@ -120,16 +120,16 @@ TEST_F(QuorvaneTest, GameWhoseEnvironmentCannotBeReadIsPassedOver) {
   open_tree_to_everyone();
   fs::permissions(path, fs::perms(0666));
   fs::permissions(wine().profiles() + "0002", fs::perms(0777));
-  if (const std::string why = reachable_by(nobody_uid, nobody_gid, {wine().profiles() + "0002"});
-      !why.empty()) {
-    GTEST_SKIP() << why;
-  }
   const tree before = files();
-  const tool_run result = run({"2", "-f"}, "", {}, run_as(nobody_uid, nobody_gid));
-  if (result.status == could_not_drop_privileges && result.out.empty()) {
-    GTEST_SKIP() << "cannot become the user nobody (65534), whom root's processes are closed to";
-  }
-  expect_cleaned(result, banner + done(con.removed), before, path, con.cleaned);
+  std::string why_not;
+  const std::optional<tool_run> result = run_as_user(
+      nobody_uid, nobody_gid, {wine().profiles() + "0002"},
+      [&](const auto& as_user) {
+        return run({"2", "-f"}, "", {}, as_user);
+      },
+      &why_not);
+  if (!result) GTEST_SKIP() << why_not;
+  expect_cleaned(*result, banner + done(con.removed), before, path, con.cleaned);
 }
 
 // The list still lists, read only, and says in one line that the counts may change.

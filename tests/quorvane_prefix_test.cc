@@ -125,31 +125,35 @@ TEST_F(QuorvaneTest, WithoutHomeTheHomeFolderComesFromThePasswordDatabase) {
   }
   const std::string home = nobody->pw_dir;
   if (file_exists(home + "/.wine")) GTEST_SKIP() << home << "/.wine exists on this machine";
-  if (const std::string why = reachable_by(nobody_uid, nobody_gid); !why.empty()) {
-    GTEST_SKIP() << why;
-  }
-  const tool_run result = run_with_env({"2", "-f"}, "", {}, run_as(nobody_uid, nobody_gid));
-  if (result.status == could_not_drop_privileges && result.out.empty()) {
-    GTEST_SKIP() << "cannot become the user nobody (65534)";
-  }
-  EXPECT_EQ(result.out,
+  std::string why_not;
+  const std::optional<tool_run> result = run_as_user(
+      nobody_uid, nobody_gid, {},
+      [&](const auto& as_user) {
+        return run_with_env({"2", "-f"}, "", {}, as_user);
+      },
+      &why_not);
+  if (!result) GTEST_SKIP() << why_not;
+  EXPECT_EQ(result->out,
             banner + registry_unreadable(home + "/.wine/user.reg", ENOENT) + set_wineprefix);
-  EXPECT_EQ(result.status, failed);
+  EXPECT_EQ(result->status, failed);
 }
 
 TEST_F(QuorvaneTest, NoWinePrefixAtAllIsReported) {
   uid_t stranger = 54321;
   while (getpwuid(stranger) != nullptr && stranger < 54400) ++stranger;
   if (getpwuid(stranger) != nullptr) GTEST_SKIP() << "no uid without a password entry found";
-  if (const std::string why = reachable_by(stranger, stranger); !why.empty()) GTEST_SKIP() << why;
-  const tool_run result = run_with_env({"2", "-f"}, "", {}, run_as(stranger, stranger));
-  if (result.status == could_not_drop_privileges && result.out.empty()) {
-    GTEST_SKIP() << "cannot become uid " << stranger;
-  }
-  EXPECT_EQ(result.out, banner +
-                            "Error! Documents folder not found: no Wine prefix (WINEPREFIX is "
-                            "not set and no home directory is known).\n"s);
-  EXPECT_EQ(result.status, failed);
+  std::string why_not;
+  const std::optional<tool_run> result = run_as_user(
+      stranger, stranger, {},
+      [&](const auto& as_user) {
+        return run_with_env({"2", "-f"}, "", {}, as_user);
+      },
+      &why_not);
+  if (!result) GTEST_SKIP() << why_not;
+  EXPECT_EQ(result->out, banner +
+                             "Error! Documents folder not found: no Wine prefix (WINEPREFIX is "
+                             "not set and no home directory is known).\n"s);
+  EXPECT_EQ(result->status, failed);
 }
 
 TEST_F(QuorvaneTest, DocumentsValueMapsToItsFolderInThePrefix) {
@@ -512,20 +516,10 @@ TEST_F(QuorvaneTest, ExactCaseWinsAndTwoOtherSpellingsAreNoMatch) {
 }
 
 TEST_F(PrefixSearchTest, OnePrefixWithTheGameInALaunchersPlaceIsUsedAndNamed) {
-  const char* const places[] = {
-      "Games/battlefield-2",
-      "Games/Heroic/Prefixes/Battlefield 2",
-      "Games/Heroic/Prefixes/default/Battlefield 2",
-      ".local/share/bottles/bottles/BF2",
-      ".var/app/com.usebottles.bottles/data/bottles/bottles/BF2",
-      ".PlayOnLinux/wineprefix/BF2",
-      ".steam/steam/steamapps/compatdata/2147483649/pfx",
-      ".local/share/Steam/steamapps/compatdata/2147483649/pfx",
-      ".var/app/com.valvesoftware.Steam/.local/share/Steam/steamapps/compatdata/2147483649/pfx",
-      ".cxoffice/Battlefield 2",
-  };
   const general_con_text con = game_general_con();
-  for (const char* place : places) {
+  for (const launcher_place& launcher : launcher_places) {
+    std::string place = std::string(launcher.folder) + "/Battlefield 2";
+    if (*launcher.below_entry != '\0') place += "/" + std::string(launcher.below_entry);
     SCOPED_TRACE(place);
     fresh_home();
     const std::string general_con = add_prefix(home(), place);
@@ -922,19 +916,14 @@ TEST_F(QuorvaneTest, LauncherRecipesCleanTheDefaultProfileBeforeTheGameWithoutWa
                                       "GAME_FILE=" + profiles + "0002/General.con",
                                       "GAME_COPY=" + at_game_start};
       env.insert(env.end(), c.env.begin(), c.env.end());
-      int master = -1;
-      int slave = -1;
-      if (failing) {
-        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-      }
+      std::optional<pseudo_terminal> terminal;
+      if (failing) terminal.emplace();
       // Nobody types on the terminal: a wait would end only when run_program gives up on it.
-      const tool_run result = run_program(c.argv, "", env, [slave] {
+      const tool_run result = run_program(c.argv, "", env, [&terminal] {
         close(0);
-        if (slave >= 0 && ioctl(slave, TIOCSCTTY, 0) != 0) _exit(126);
+        if (terminal) terminal->become_controlling_terminal();
       });
-      for (int fd : {master, slave}) {
-        if (fd >= 0) close(fd);
-      }
+      terminal.reset();
       EXPECT_EQ(result.out, banner + (failing ? general_con_missing : done(con.removed)));
       EXPECT_EQ(result.err, "");
       EXPECT_EQ(result.status, failing && !c.starts_the_game ? failed : 0);

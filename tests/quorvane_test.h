@@ -8,8 +8,6 @@
 #define QUORVANE_TESTS_QUORVANE_TEST_H_
 
 #include <fcntl.h>
-#include <grp.h>
-#include <pty.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -27,6 +25,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -34,6 +33,7 @@
 
 #include "game_saves.h"
 #include "global_con_sample.h"
+#include "other_user.h"
 #include "server_lines_reference.h"
 #include "tool_runner.h"
 #include "two_runs.h"
@@ -48,28 +48,19 @@ using args = std::vector<std::string>;
 constexpr int failed = 255;
 
 inline const std::string usage = usage_text;
-inline const std::string long_help = usage + long_options_text + posix_places_text;
+inline const std::string long_help = usage + long_options_text() + posix_places_text();
 inline const std::string prompt = prompt_text;
 inline const std::string confirmation = confirmation_text;
 inline const std::string keeping_confirmation = keep_favourites_confirmation_text;
 inline const std::string invalid_profile = invalid_profile_text;
 inline const std::string general_con_missing = general_con_missing_text;
 inline const std::string global_con_missing = global_con_missing_text;
-inline const std::string temporary_not_created =
-    "Error! CREATING file \"General.con.TMP\"FAILED (File already exists?)\n";
+inline const std::string temporary_not_created = temporary_not_created_text;
 
 // The line after a failure when no launcher's Wine prefix holds the game either.
 inline const std::string set_wineprefix =
     "Set WINEPREFIX to the Wine prefix the game runs in (no prefix in the places --help lists "
     "holds the game).\n";
-
-// The profiles there are, as a run names them after a number that chooses none: `lines` as the
-// list shows them but without the counts ("0001  \"Bravo\"  default").
-inline std::string choices_text(const std::vector<std::string>& lines) {
-  std::string text = "The profiles there are:\n";
-  for (const std::string& line : lines) text += "  " + line + "\n";
-  return text;
-}
 
 // `folders`, none with a Profile.con, as choices_text names them.
 inline std::string bare_choices(const std::vector<std::string>& folders) {
@@ -79,7 +70,7 @@ inline std::string bare_choices(const std::vector<std::string>& folders) {
 }
 
 inline std::string done(unsigned long long removed) {
-  return "Done! " + std::to_string(removed) + " Servers removed.\n";
+  return done_text(removed);
 }
 
 inline std::string write_failure(int error) {
@@ -198,14 +189,9 @@ constexpr int could_not_drop_privileges = 125;
 
 inline std::function<void()> run_as(uid_t uid, gid_t gid) {
   return [uid, gid] {
-    if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) {
-      _exit(could_not_drop_privileges);
-    }
+    if (!become_user(uid, gid)) _exit(could_not_drop_privileges);
   };
 }
-
-constexpr uid_t nobody_uid = 65534;
-constexpr gid_t nobody_gid = 65534;
 
 class QuorvaneTest : public ::testing::Test {
  protected:
@@ -231,6 +217,26 @@ class QuorvaneTest : public ::testing::Test {
       if (std::string why = closed_to(uid, gid, place); !why.empty()) return why;
     }
     return "";
+  }
+
+  // The one step of a run as another user: runs the tool as `run` runs it (one of the run
+  // functions below, handed the child's step) as the user `uid` in the group `gid` alone, from a
+  // copy of the tool that user may reach (reachable_by). No run, and `*why_not` says why for the
+  // test to skip with, when that user cannot reach the copy or one of `places`, or this process
+  // cannot become that user.
+  template <typename Run>
+  std::optional<tool_run> run_as_user(uid_t uid, gid_t gid, const std::vector<std::string>& places,
+                                      Run run, std::string* why_not) {
+    if (std::string why = reachable_by(uid, gid, places); !why.empty()) {
+      *why_not = why;
+      return std::nullopt;
+    }
+    tool_run result = run(run_as(uid, gid));
+    if (result.status == could_not_drop_privileges && result.out.empty()) {
+      *why_not = "cannot become the user " + std::to_string(uid) + " to run without root's rights";
+      return std::nullopt;
+    }
+    return result;
   }
 
   // Runs the tool against this test's prefix, `extra_env` after the usual entries.

@@ -26,7 +26,7 @@
 #include "system_calls.h"
 #include "temp_dir.h"
 #ifndef _WIN32
-#include "scoped_wine_prefix-posix.h"
+#include "posix_scoped_wine_prefix.h"
 #endif
 
 namespace {

@@ -18,11 +18,12 @@
 #include <share.h>
 #else
 #include <fcntl.h>
-#include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "other_user.h"
 #endif
 
 #include "general_con.h"
@@ -461,7 +462,6 @@ TEST_F(SaveUnderWay, StopThatTheRunWasStartedToIgnoreStaysIgnoredUnderTheLease) 
 // that holds the file open. The player runs in a child of this process.
 TEST_F(SaveUnderWay, WithoutALeaseTheRunGoesOnAsBefore) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the cleaning as another user";
-  constexpr uid_t nobody = 65534;
   constexpr int unreachable = 125;  // the child's status when it cannot reach the folder
   dir.write("General.con", old_text);
   ASSERT_EQ(chmod(dir.path.c_str(), 0777), 0);
@@ -474,8 +474,7 @@ TEST_F(SaveUnderWay, WithoutALeaseTheRunGoesOnAsBefore) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     std::fclose(writer);  // the writer is the parent's
-    if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0 ||
-        access(dir.path.c_str(), W_OK | X_OK) != 0 ||
+    if (!become_user(nobody_uid, nobody_gid) || access(dir.path.c_str(), W_OK | X_OK) != 0 ||
         std::freopen(out_file.c_str(), "w", stdout) == nullptr ||
         std::freopen((out_file + ".err").c_str(), "w", stderr) == nullptr) {
       _exit(unreachable);

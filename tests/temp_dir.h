@@ -1,5 +1,5 @@
-// A temporary folder for a test, removed with everything in it at the end, small file helpers,
-// and a scoped change of an environment variable, for the in-process tests.
+// The one temporary folder of the tests, removed with everything in it at the end, small file
+// helpers, and a scoped change of an environment variable.
 #ifndef QUORVANE_TESTS_TEMP_DIR_H_
 #define QUORVANE_TESTS_TEMP_DIR_H_
 
@@ -14,15 +14,20 @@
 #include <stdexcept>
 #include <string>
 
+/// A new folder in the system's temporary folder, named `kind` and a random number, that only its
+/// owner may enter (as mkdtemp makes one); at the end it is removed with everything below it, also
+/// folders that a test closed to its owner.
 struct temp_dir {
   std::string path;  // ends with '/'
 
-  temp_dir() {
-    const std::filesystem::path base = std::filesystem::temp_directory_path();
+  explicit temp_dir(const char* kind = "quorvane-unit-") {
+    namespace fs = std::filesystem;
+    const fs::path base = fs::temp_directory_path();
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
-      const std::filesystem::path dir = base / ("quorvane-unit-" + std::to_string(random()));
-      if (std::filesystem::create_directory(dir)) {
+      const fs::path dir = base / (kind + std::to_string(random()));
+      if (fs::create_directory(dir)) {
+        fs::permissions(dir, fs::perms::owner_all);
         path = dir.generic_string() + "/";
         return;
       }
@@ -30,8 +35,15 @@ struct temp_dir {
     throw std::runtime_error("no temporary folder could be made");
   }
   ~temp_dir() {
+    namespace fs = std::filesystem;
     std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
+    for (auto it = fs::recursive_directory_iterator(path, ignored);
+         it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+      if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
+        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+      }
+    }
+    fs::remove_all(path, ignored);
   }
   temp_dir(const temp_dir&) = delete;
   temp_dir& operator=(const temp_dir&) = delete;

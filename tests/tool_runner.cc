@@ -1,9 +1,9 @@
 #include "tool_runner.h"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,26 +11,38 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "command_line.h"
 #include "global_con_sample.h"
+#include "other_user.h"
+#include "wine_prefixes.h"
 
 const char* const tool_path = QUORVANE_TOOL;
 const char* const fail_calls_library = QUORVANE_FAIL_CALLS;
 
+// The tool's texts, written out as it must print them, so that a text changed in the tool fails
+// the tests. Those marked "classic" are the first version's, which players' scripts compare: they
+// stay byte for byte, typos and all, and so they are never built from the tool's own constants.
+
+// classic
 const char* const banner = "Battlefield 2 Quorvane v" QUORVANE_VERSION
                            "\n"
                            "Server list cleaner for Battlefield 2 profiles\n"
                            "-------------------------------\n\n";
+// classic ("promting" too)
 const char* const usage_text =
     "<usage>:   Quorvane.exe <profile> <fast-flag>\n"
     "profile:   Name of profile-directory (e.g. \"0002\") in your\n"
@@ -81,46 +93,104 @@ std::vector<std::string> launcher_recipes(const std::string& readme) {
   return blocks;
 }
 
+// classic: the prompt, the confirmation, the invalid number
 const char* const prompt_text = "Which profile do you want to clean up?\nProfile Nr.: ";
 const char* const confirmation_text = "Press any key to delete ALL servers...\n";
+const char* const invalid_profile_text = "Error! Invalid profile-parameter\n";
 const char* const keep_favourites_confirmation_text =
     "Press any key to delete the server history (favourites are kept)...\n";
-const char* const invalid_profile_text = "Error! Invalid profile-parameter\n";
+// classic
+std::string done_text(unsigned long long removed) {
+  return "Done! " + std::to_string(removed) + " Servers removed.\n";
+}
+// classic, without the blank before "FAILED"
+const char* const temporary_not_created_text =
+    "Error! CREATING file \"General.con.TMP\"FAILED (File already exists?)\n";
+const char* const cancelled_text = "Cancelled: no server was removed.\n";
+std::string put_back_text(unsigned long long count) {
+  return "Done! " + std::to_string(count) + " Servers put back.\n";
+}
+const char* const nothing_to_put_back_text =
+    "Nothing to put back: no removed servers are kept for this profile.\n";
+const char* const put_back_cancelled_text = "Cancelled: no server was put back.\n";
+const char* const failed_prompt_text =
+    "Error! Quorvane failed; its output says why. Press any key...\n";
+const char* const done_prompt_text =
+    "Quorvane is done; its output says what it did. Press any key...\n";
+
+const char* const named_0002_text =
+    "Profile 0002 (no Profile.con), default: 2 servers in the history and 1 favourite go.\n";
+
+std::string choices_text(const std::vector<std::string>& lines) {
+  std::string text = "The profiles there are:\n";
+  for (const std::string& line : lines) text += "  " + line + "\n";
+  return text;
+}
+
+// classic ("profilenumber" too)
 const char* const general_con_missing_text =
     "Error! READING from file \"General.con\" FAILED.\n"
     "File not found (invalid profilenumber?)!\n";
-const char* const long_options_text =
-    "\n"
-    "Long options, which may stand anywhere on the command line:\n"
-    "  --help             Print this text and where the profiles are looked for.\n"
-    "  --version          Print the version and the licence.\n"
-    "  --list             List the profiles, with their players' names and server lines.\n"
-    "  --keep-favourites  Remove only the server history; keep the favourite servers.\n"
-    "  --no-wait          Never wait for a key, not even after a failure (for launchers).\n"
-    "  --undo             Put back the servers that cleanings removed from the profile.\n"
-    "\n";
-const char* const posix_places_text =
-    "The profiles are looked for in \"Battlefield 2/Profiles\" in the documents folder that the\n"
-    "value \"Personal\" in the user.reg of a Wine prefix names. The prefix is $WINEPREFIX when\n"
-    "it is set; otherwise ~/.wine when it holds the game; otherwise the one of these that\n"
-    "holds it:\n"
-    "  Lutris             ~/Games/*\n"
-    "  Heroic             ~/Games/Heroic/Prefixes/*\n"
-    "  Heroic             ~/Games/Heroic/Prefixes/default/*\n"
-    "  Bottles            ~/.local/share/bottles/bottles/*\n"
-    "  Bottles (Flatpak)  ~/.var/app/com.usebottles.bottles/data/bottles/bottles/*\n"
-    "  PlayOnLinux        ~/.PlayOnLinux/wineprefix/*\n"
-    "  Steam (Proton)     ~/.steam/steam/steamapps/compatdata/*/pfx\n"
-    "  Steam (Proton)     ~/.local/share/Steam/steamapps/compatdata/*/pfx\n"
-    "  Steam (Flatpak)    "
-    "~/.var/app/com.valvesoftware.Steam/.local/share/Steam/steamapps/compatdata/*/pfx\n"
-    "  CrossOver          ~/.cxoffice/*\n";
+// The rows of the help's two tables come from the tool's own tables (command_line.h,
+// wine_prefixes.h), so that a new option or place is one row there; the layout around them and
+// each row's columns are what the tests hold.
+namespace {
+
+// `rows` as the help lines them up: two blanks, the first column as wide as its widest text, two
+// blanks, the second.
+std::string lined_up(const std::vector<std::pair<std::string, std::string>>& rows) {
+  std::size_t width = 0;
+  for (const auto& row : rows) width = std::max(width, row.first.size());
+  std::string text;
+  for (const auto& [first, second] : rows) {
+    text += "  " + first + std::string(width - first.size() + 2, ' ') + second + "\n";
+  }
+  return text;
+}
+
+}  // namespace
+
+const std::string& long_options_text() {
+  static const std::string text = [] {
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (const long_option& option : long_options)
+      rows.emplace_back(option.name, option.description);
+    return "\nLong options, which may stand anywhere on the command line:\n" + lined_up(rows) +
+           "\n";
+  }();
+  return text;
+}
+
+std::string launcher_place_pattern(const launcher_place& place) {
+  std::string pattern = "~/" + std::string(place.folder) + "/*";
+  if (*place.below_entry != '\0') pattern += "/" + std::string(place.below_entry);
+  return pattern;
+}
+
+const std::string& posix_places_text() {
+  static const std::string text = [] {
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (const launcher_place& place : launcher_places) {
+      rows.emplace_back(place.launcher, launcher_place_pattern(place));
+    }
+    return "The profiles are looked for in \"Battlefield 2/Profiles\" in the documents folder "
+           "that the\n"
+           "value \"Personal\" in the user.reg of a Wine prefix names. The prefix is $WINEPREFIX "
+           "when\n"
+           "it is set; otherwise ~/.wine when it holds the game; otherwise the one of these that\n"
+           "holds it:\n" +
+           lined_up(rows);
+  }();
+  return text;
+}
+
 const char* const version_text = "Quorvane " QUORVANE_VERSION "\nLicence: MIT\n";
 
 std::string unknown_option_text(const std::string& shown) {
   return "Error! Unknown option \"" + shown + "\"; --help lists the options.\n";
 }
 
+// classic
 const char* const global_con_missing_text =
     "Error! READING from file \"Global.con\" FAILED (needed for DefaultProfile).\n"
     "File not found!\n";
@@ -196,46 +266,10 @@ std::vector<std::string> regular_files(const std::string& root) {
   return files;
 }
 
-namespace {
-
-const char* const registry_head =
-    "WINE REGISTRY Version 2\n"
-    ";; All keys relative to \\\\User\\\\S-1-5-21-0-0-0-1000\n"
-    "\n"
-    "#arch=win64\n"
-    "\n"
-    "[Control Panel\\\\Desktop] 1797941470\n"
-    "#time=1db5c1c1e8d7a2e\n"
-    "\"ActiveWndTrkTimeout\"=dword:00000000\n"
-    "\n";
-
-const char* const shell_folders_head =
-    "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Explorer\\\\Shell Folders] "
-    "1797941470\n"
-    "#time=1db5c1c1e8d7a2e\n"
-    "\"AppData\"=\"C:\\\\users\\\\bob\\\\AppData\\\\Roaming\"\n";
-
-}  // namespace
-
-void write_user_reg(const std::string& prefix, const std::string& value_line) {
-  std::string registry = registry_head;
-  if (!value_line.empty()) {
-    registry += shell_folders_head;
-    registry += value_line + "\n";
-  }
-  registry += "\n[Software\\\\Wine] 1797941470\n#time=1db5c1c1e8d7a2e\n\"Version\"=\"win10\"\n";
-  write_file(prefix + "/user.reg", registry);
-}
-
 std::string make_wine_prefix(const std::string& prefix, bool with_game) {
-  const std::string documents = prefix + "/drive_c/users/bob/Documents/";
-  make_dirs(prefix + "/dosdevices");
-  make_dirs(documents);
-  std::filesystem::create_directory_symlink("../drive_c", prefix + "/dosdevices/c:");
-  write_user_reg(prefix, "\"Personal\"=\"C:\\\\users\\\\bob\\\\Documents\"");
-  const std::string profiles = documents + "Battlefield 2/Profiles/";
-  if (with_game) make_dirs(profiles);
-  return profiles;
+  const std::string documents = "users/bob/Documents/";
+  lay_out_wine_prefix(prefix, with_game ? documents + "Battlefield 2/Profiles" : documents);
+  return prefix + "/drive_c/" + documents + "Battlefield 2/Profiles/";
 }
 
 std::string profiles_folder_line(const std::string& game_path) {
@@ -336,26 +370,11 @@ std::string lay_out_bad_profile_files(const std::string& profiles, bool with_fif
   return lines;
 }
 
-temp_prefix::temp_prefix() {
-  char pattern[] = "/tmp/quorvane-test-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
-  root_ = pattern;
-  prefix_ = root_ + "/prefix";
-  profiles_ = make_wine_prefix(prefix_);
-}
-
-temp_prefix::~temp_prefix() {
-  std::error_code ignored;
-  // Tests may leave read-only folders behind; make them removable first.
-  for (auto it = std::filesystem::recursive_directory_iterator(root_, ignored);
-       it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
-    if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
-      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                   std::filesystem::perm_options::add, ignored);
-    }
-  }
-  std::filesystem::remove_all(root_, ignored);
-}
+temp_prefix::temp_prefix()
+    : dir_("quorvane-test-"),
+      root_(dir_.path.substr(0, dir_.path.size() - 1)),
+      prefix_(root_ + "/prefix"),
+      profiles_(make_wine_prefix(prefix_)) {}
 
 void temp_prefix::set_registry_value(const std::string& value_line) {
   write_user_reg(prefix_, value_line);
@@ -373,19 +392,10 @@ std::string temp_prefix::write_general_con(const std::string& name,
   return path;
 }
 
-tool_copy::tool_copy() {
-  char pattern[] = "/tmp/quorvane-tool-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
-  folder_ = pattern;
-  path_ = folder_ + "/quorvane";
+tool_copy::tool_copy() : dir_("quorvane-tool-"), path_(dir_.path + "quorvane") {
   std::filesystem::copy_file(tool_path, path_);
-  std::filesystem::permissions(folder_, std::filesystem::perms(0755));
+  std::filesystem::permissions(dir_.path, std::filesystem::perms(0755));
   std::filesystem::permissions(path_, std::filesystem::perms(0755));
-}
-
-tool_copy::~tool_copy() {
-  std::error_code ignored;
-  std::filesystem::remove_all(folder_, ignored);
 }
 
 std::string closed_to(uid_t uid, gid_t gid, const std::string& path) {
@@ -401,7 +411,7 @@ std::string closed_to(uid_t uid, gid_t gid, const std::string& path) {
   const pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
-    if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) _exit(not_that_user);
+    if (!become_user(uid, gid)) _exit(not_that_user);
     for (std::size_t i = 0; i < way.size() && i + 1 < not_that_user; ++i) {
       if (access(way[i].c_str(), X_OK) != 0) _exit(static_cast<int>(i + 1));
     }
@@ -425,23 +435,70 @@ tool_run run_tool(const std::vector<std::string>& args, const std::string& input
   return run_program(argv, input, env, in_child);
 }
 
-typed_input::typed_input() {
-  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
-    throw std::runtime_error("no pseudo-terminal");
-  }
-  const char* const name = ptsname(master_);
-  slave_ = name == nullptr ? -1 : open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (slave_ < 0) throw std::runtime_error("no pseudo-terminal");
+namespace {
+
+// `fd` moved above the standard descriptors, closed on exec.
+int parked(int fd) {
+  const int moved = fd < 0 ? -1 : fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  const int error = errno;
+  if (fd >= 0) close(fd);
+  errno = error;
+  return moved;
 }
 
-typed_input::~typed_input() {
-  close(slave_);
-  close(master_);
+std::runtime_error no_pseudo_terminal(const char* call) {
+  return std::runtime_error(std::string("no pseudo-terminal: ") + call + ": " +
+                            std::strerror(errno));
+}
+
+}  // namespace
+
+pseudo_terminal::pseudo_terminal() {
+  master_ = parked(posix_openpt(O_RDWR | O_NOCTTY));
+  if (master_ < 0) throw no_pseudo_terminal("posix_openpt");
+  if (grantpt(master_) != 0 || unlockpt(master_) != 0) {
+    const std::runtime_error error = no_pseudo_terminal("grantpt");
+    close(master_);
+    throw error;
+  }
+  const char* const name = ptsname(master_);
+  slave_ = name == nullptr ? -1 : parked(open(name, O_RDWR | O_NOCTTY));
+  if (slave_ < 0 || fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK) != 0) {
+    const std::runtime_error error = no_pseudo_terminal("open");
+    close(master_);
+    if (slave_ >= 0) close(slave_);
+    throw error;
+  }
+}
+
+pseudo_terminal::~pseudo_terminal() {
+  if (slave_ >= 0) close(slave_);
+  if (master_ >= 0) close(master_);
+}
+
+termios pseudo_terminal::settings() const {
+  termios now{};
+  if (tcgetattr(slave_, &now) != 0) throw std::runtime_error("tcgetattr failed");
+  return now;
+}
+
+void pseudo_terminal::hang_up() {
+  if (master_ >= 0) close(master_);
+  master_ = -1;
+}
+
+void pseudo_terminal::leave_to_run() {
+  if (slave_ >= 0) close(slave_);
+  slave_ = -1;
+}
+
+void pseudo_terminal::become_controlling_terminal() const {
+  setsid();
+  if (ioctl(slave_, TIOCSCTTY, 0) != 0) _exit(126);
 }
 
 std::function<void()> typed_input::in_child() const {
-  const int slave = slave_;
+  const int slave = terminal_.slave();
   return [slave] { dup2(slave, 0); };
 }
 

@@ -4,6 +4,7 @@
 #define QUORVANE_TESTS_TOOL_RUNNER_H_
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,10 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include "temp_dir.h"
+#include "wine_prefix_sample.h"
+#include "wine_prefixes.h"
 
 /// The tool under test, as built.
 extern const char* const tool_path;
@@ -35,10 +40,6 @@ tree snapshot(const std::string& root);
 /// in the order of their names: what a package installed there.
 std::vector<std::string> regular_files(const std::string& root);
 
-/// Writes `prefix`/user.reg, a registry whose Shell Folders key holds `value_line` (such as
-/// "\"Personal\"=\"C:\\\\users\\\\bob\\\\Documents\""), or no such key when it is empty.
-void write_user_reg(const std::string& prefix, const std::string& value_line);
-
 /// Lays out a Wine prefix in the folder `prefix` as temp_prefix below describes it, the profiles
 /// folder only `with_game`, and returns the profiles folder's path (ending with '/').
 std::string make_wine_prefix(const std::string& prefix, bool with_game = true);
@@ -51,7 +52,6 @@ std::string make_wine_prefix(const std::string& prefix, bool with_game = true);
 class temp_prefix {
  public:
   temp_prefix();
-  ~temp_prefix();
   temp_prefix(const temp_prefix&) = delete;
   temp_prefix& operator=(const temp_prefix&) = delete;
 
@@ -68,6 +68,7 @@ class temp_prefix {
   std::string write_general_con(const std::string& name, const std::string& content) const;
 
  private:
+  temp_dir dir_;
   std::string root_;
   std::string prefix_;
   std::string profiles_;
@@ -80,14 +81,13 @@ class temp_prefix {
 class tool_copy {
  public:
   tool_copy();
-  ~tool_copy();
   tool_copy(const tool_copy&) = delete;
   tool_copy& operator=(const tool_copy&) = delete;
 
   const std::string& path() const { return path_; }
 
  private:
-  std::string folder_;
+  temp_dir dir_;
   std::string path_;
 };
 
@@ -123,21 +123,50 @@ tool_run run_tool(const std::vector<std::string>& args, const std::string& input
                   const std::vector<std::string>& env,
                   const std::function<void()>& in_child = nullptr);
 
+/// A new pseudo-terminal, closed at the end: its master, the keyboard and the screen, whose reads
+/// never block, and its slave, the terminal that a run is given. Both lie above the standard
+/// descriptors and are closed on exec, so that a test that runs with standard input closed (as in
+/// CI) never hands them to a run as 0, 1 or 2 by chance. Throws std::runtime_error, saying why,
+/// when the system gives none.
+class pseudo_terminal {
+ public:
+  pseudo_terminal();
+  ~pseudo_terminal();
+  pseudo_terminal(const pseudo_terminal&) = delete;
+  pseudo_terminal& operator=(const pseudo_terminal&) = delete;
+
+  int master() const { return master_; }  // -1 once hung up
+  int slave() const { return slave_; }    // -1 once left to a run
+
+  /// The terminal's settings now, as tcgetattr gives them; a new terminal's at first.
+  termios settings() const;
+
+  /// Closes the master, as when the terminal window is closed: the terminal hangs up.
+  void hang_up();
+
+  /// Closes this process's slave once a run has its own, so that the master reads the end (EIO)
+  /// when the run and every program it started have closed the terminal.
+  void leave_to_run();
+
+  /// In a child about to run a program: a new session whose controlling terminal this is. Ends
+  /// the child with status 126 when the system refuses. Only async-signal-safe calls.
+  void become_controlling_terminal() const;
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+};
+
 /// A keyboard on standard input, for a run that reads no answer: `in_child()`, given to run_tool,
 /// puts a pseudo-terminal on the tool's standard input, so that the run takes it for a player's
 /// keyboard. Nothing is ever typed there, and the run still has no controlling terminal, so every
 /// key wait returns at once.
 class typed_input {
  public:
-  typed_input();
-  ~typed_input();
-  typed_input(const typed_input&) = delete;
-  typed_input& operator=(const typed_input&) = delete;
   std::function<void()> in_child() const;
 
  private:
-  int master_ = -1;
-  int slave_ = -1;
+  pseudo_terminal terminal_;
 };
 
 /// Standard output that takes no text, as the tool may meet it: `set_up`, run in the child as
@@ -208,9 +237,35 @@ extern const char* const global_con_missing_text;
 extern const char* const general_con_changed_text;
 /// A cleaning refused since another program held General.con open for writing throughout.
 extern const char* const general_con_being_written_text;
-/// What --help prints after the usage text, and then on Linux; and what --version prints.
-extern const char* const long_options_text;
-extern const char* const posix_places_text;
+/// What a cleaning prints when it is done: how many servers it removed.
+std::string done_text(unsigned long long removed);
+/// A cleaning refused since General.con.tmp could not be made, the copy of another run perhaps.
+extern const char* const temporary_not_created_text;
+/// The confirmation answered with a stop key: nothing was removed.
+extern const char* const cancelled_text;
+/// What --undo prints: how many servers it put back, or that none were kept; and its
+/// confirmation answered with a stop key.
+std::string put_back_text(unsigned long long count);
+extern const char* const nothing_to_put_back_text;
+extern const char* const put_back_cancelled_text;
+/// The final wait's words on the terminal where standard output goes elsewhere: after a failure,
+/// and after a run that is done.
+extern const char* const failed_prompt_text;
+extern const char* const done_prompt_text;
+/// What a player at the terminal reads before the confirmation of profile 0002 where its folder has
+/// no Profile.con, Global.con names it, and its General.con is the fixture's (two history lines
+/// and a favourite).
+extern const char* const named_0002_text;
+/// The profiles there are, as a run names them for a player to choose one: `lines` as the list
+/// shows them but without the counts ("0001  \"Bravo\"  default").
+std::string choices_text(const std::vector<std::string>& lines);
+/// What --help prints after the usage text, and then on Linux, each row one of the tool's long
+/// options or launchers' places; and what --version prints.
+const std::string& long_options_text();
+const std::string& posix_places_text();
+/// A launcher's place as the help and the manual page name it: "~/Games/*",
+/// "~/.steam/steam/steamapps/compatdata/*/pfx".
+std::string launcher_place_pattern(const launcher_place& place);
 extern const char* const version_text;
 /// The error for an unknown long option, shown as `shown`.
 std::string unknown_option_text(const std::string& shown);

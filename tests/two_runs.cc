@@ -36,10 +36,10 @@ two_profiles large_profiles(int megabytes,
   p.newer = p.older + server + "GeneralSettings.setAutoReload 1\r\n";
   p.newer_cleaned = p.older_cleaned + "GeneralSettings.setAutoReload 1\r\n";
   const std::string head = out(banner);
-  p.older_done = head + out("Done! " + std::to_string(servers) + " Servers removed.\n");
-  p.newer_done = head + out("Done! " + std::to_string(servers + 1) + " Servers removed.\n");
-  p.none_done = head + out("Done! 0 Servers removed.\n");
-  p.refused = head + out("Error! CREATING file \"General.con.TMP\"FAILED (File already exists?)\n");
+  p.older_done = head + out(done_text(servers));
+  p.newer_done = head + out(done_text(servers + 1));
+  p.none_done = head + out(done_text(0));
+  p.refused = head + out(temporary_not_created_text);
   p.changed = head + out(general_con_changed_text);
   p.being_written = head + out(general_con_being_written_text);
   return p;

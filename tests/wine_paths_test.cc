@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "failing_calls.h"
-#include "scoped_wine_prefix-posix.h"
+#include "posix_scoped_wine_prefix.h"
 #include "temp_dir.h"
+#include "wine_prefix_sample.h"
 
 namespace {
 
@@ -141,9 +142,8 @@ TEST(WinePaths, FollowsLinksInsideAnotherRoot) {
   dir.write("root/home/bob/Documents/Battlefield 2/Profiles/x", "");
   dir.write("home/bob/Documents/elsewhere", "");  // what the links would reach from "/"
   namespace fs = std::filesystem;
+  link_drive_c(root + "/pfx");
   fs::create_directories(root + "/pfx/drive_c/users");
-  fs::create_directories(root + "/pfx/dosdevices");
-  fs::create_directory_symlink("../drive_c", root + "/pfx/dosdevices/c:");
   fs::create_directory_symlink("/home/bob/Documents", root + "/pfx/drive_c/users/Documents");
   fs::create_directory_symlink("../../../../..", root + "/pfx/drive_c/users/up");
   // Links that climb exactly one level past the root: a second ".." would undo a climb above
@@ -257,8 +257,7 @@ TEST(WinePaths, ThePrefixIsWineprefixOrTheHomeFoldersWine) {
 TEST(WinePaths, NativePathGoesThroughTheDriveLinkOfThePrefix) {
   temp_dir dir;
   dir.write("drive_c/users/bob/Documents/Battlefield 2/Profiles/0002/General.con", "x");
-  std::filesystem::create_directories(dir.path + "dosdevices");
-  std::filesystem::create_directory_symlink("../drive_c", dir.path + "dosdevices/c:");
+  link_drive_c(dir.path);
   use_wine_prefix(dir.path);
   EXPECT_EQ(
       native_path("C:\\Users\\Bob\\documents\\Battlefield 2\\Profiles\\0002\\general.con"),

@@ -11,6 +11,7 @@
 
 #include "failing_allocations.h"
 #include "temp_dir.h"
+#include "wine_prefix_sample.h"
 
 namespace {
 
@@ -21,26 +22,12 @@ bool holds_game(const std::string& prefix) {
   return find_profiles_folder(prefix, &profiles) == profiles_lookup::found;
 }
 
-std::string registry_with(const std::string& value_line) {
-  return "WINE REGISTRY Version 2\n\n"
-         "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Explorer\\\\Shell Folders] "
-         "1797941470\n" +
-         value_line + "\n";
-}
-
-const std::string documents_on_c = R"("Personal"="C:\\users\\bob\\Documents")";
-
-// A prefix below `dir` at `name`: its user.reg, its drive link, and the folders `below_drive`
+// A prefix below `dir` at `name`, as wineboot lays it out, with the folders `below_drive`
 // (relative to drive_c) made.
 std::string make_prefix(const temp_dir& dir, const std::string& name,
                         const std::string& below_drive,
                         const std::string& value_line = documents_on_c) {
-  const std::string prefix = dir.path + name;
-  dir.write(name + "/user.reg", registry_with(value_line));
-  fs::create_directories(prefix + "/dosdevices");
-  fs::create_directory_symlink("../drive_c", prefix + "/dosdevices/c:");
-  fs::create_directories(prefix + "/drive_c/" + below_drive);
-  return prefix;
+  return lay_out_wine_prefix(dir.path + name, below_drive, value_line);
 }
 
 const std::string game = "users/bob/Documents/Battlefield 2/Profiles";

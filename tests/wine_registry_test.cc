@@ -4,28 +4,14 @@
 
 #include <string>
 
+#include "wine_prefix_sample.h"
+
 namespace {
 
 using namespace std::string_literals;
 
 constexpr char shell_folders[] =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
-
-std::string registry_with(const std::string& value_lines) {
-  return "WINE REGISTRY Version 2\n"
-         ";; All keys relative to \\\\User\\\\S-1-5-21-0-0-0-1000\n"
-         "\n"
-         "#arch=win64\n"
-         "\n"
-         "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Explorer\\\\Shell Folders] "
-         "1797941470\n"
-         "#time=1db5c1c1e8d7a2e\n"
-         "\"AppData\"=\"C:\\\\users\\\\bob\\\\AppData\\\\Roaming\"\n" +
-         value_lines +
-         "\n"
-         "[Software\\\\Wine] 1797941470\n"
-         "\"Personal\"=\"wrong key\"\n";
-}
 
 struct string_case {
   const char* what;
@@ -63,7 +49,8 @@ TEST(WineRegistry, DecodesTheStringOfAnSzValue) {
   for (const string_case& c : cases) {
     SCOPED_TRACE(c.what);
     std::string text = "untouched";
-    ASSERT_EQ(find_registry_string(registry_with(c.value_lines), shell_folders, "Personal", &text),
+    ASSERT_EQ(find_registry_string(wine_user_reg_with_shell_folders(c.value_lines), shell_folders,
+                                   "Personal", &text),
               registry_lookup::found);
     EXPECT_EQ(text, c.text);
   }
@@ -81,7 +68,8 @@ TEST(WineRegistry, AnyOtherTypeCountsAsNoString) {
   for (const char* value : values) {
     SCOPED_TRACE(value);
     std::string text;
-    EXPECT_EQ(find_registry_string(registry_with(value), shell_folders, "Personal", &text),
+    EXPECT_EQ(find_registry_string(wine_user_reg_with_shell_folders(value), shell_folders,
+                                   "Personal", &text),
               registry_lookup::not_a_string);
   }
 }
@@ -102,16 +90,18 @@ TEST(WineRegistry, FindsTheKeyWithoutRegardToCaseAndOnlyThatKey) {
 
 TEST(WineRegistry, TellsAMissingKeyFromAMissingValue) {
   std::string text;
-  EXPECT_EQ(find_registry_string(registry_with(""), shell_folders, "Personal", &text),
-            registry_lookup::no_value);
+  EXPECT_EQ(
+      find_registry_string(wine_user_reg_with_shell_folders(""), shell_folders, "Personal", &text),
+      registry_lookup::no_value);
   EXPECT_EQ(find_registry_string("WINE REGISTRY Version 2\n\n[Software\\\\Wine] 1\n"
                                  "\"Personal\"=\"x\"\n",
                                  shell_folders, "Personal", &text),
             registry_lookup::no_key);
   EXPECT_EQ(find_registry_string("", shell_folders, "Personal", &text),
             registry_lookup::not_a_registry);
-  EXPECT_EQ(find_registry_string("REGEDIT4\n" + registry_with("\"Personal\"=\"x\"").substr(23),
-                                 shell_folders, "Personal", &text),
+  EXPECT_EQ(find_registry_string(
+                "REGEDIT4\n" + wine_user_reg_with_shell_folders("\"Personal\"=\"x\"").substr(23),
+                shell_folders, "Personal", &text),
             registry_lookup::not_a_registry);
 }
 
