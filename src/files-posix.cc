@@ -25,9 +25,11 @@ namespace {
 enum class copy_lock { taken, held, moved, failed };
 
 // Locks the open copy `fd`, which is `info`, so that no other run on the profile empties it or
-// puts it in place while this one writes it. The lock goes with the process: a copy left by a run
-// that has ended is free again. `held`: another run has it. `moved`: its run put it in place
-// between this open and the lock, so this run would have locked that run's new General.con.
+// puts it in place while this one writes it (and the kept lines likewise, so that no other run
+// adds to them while this one may still cut its own off). The lock goes with the process: a file
+// left by a run that has ended is free again. `held`: another run has it. `moved`: its run put it
+// in place (or deleted the kept lines it made) between this open and the lock, so this run would
+// have locked that run's new General.con, or a file that no name leads to.
 copy_lock lock_copy(int fd, const std::string& native, const struct stat& info) {
   if (system_call("flock", -1, ::flock, fd, LOCK_EX | LOCK_NB) != 0) {
     return errno == EWOULDBLOCK ? copy_lock::held : copy_lock::failed;
@@ -195,7 +197,7 @@ std::FILE* open_regular(const system_path& path, int flags, const char* mode,
       error = errno;
     } else if (to_replace) {
       error = take_read_lease(fd);
-    } else if (creating && !appending) {
+    } else if (creating) {
       switch (lock_copy(fd, native, info)) {
         case copy_lock::taken:
           break;

@@ -387,8 +387,28 @@ bool open_file_blocks_replacement() {
   return true;
 }
 
+namespace {
+
+// Not yet in every Windows SDK: the flag that makes a waitable timer wake on time rather than on
+// the system's tick (Windows 10 1803 and later).
+constexpr DWORD high_resolution_timer = 0x00000002;
+
+}  // namespace
+
 void pause_before_retry(unsigned milliseconds) {
-  if (!failed_by_hook("Sleep")) Sleep(milliseconds);
+  if (failed_by_hook("Sleep")) return;
+  // Sleep wakes on the system's timer tick, 15.6 ms on most machines, where a writer is looked
+  // for every 2 ms; a high-resolution timer keeps the pause near what was asked. One serves the
+  // whole run, which pauses in one thread. Where none is to be had (an older Windows), Sleep does.
+  static const HANDLE timer =
+      CreateWaitableTimerExW(nullptr, nullptr, high_resolution_timer, TIMER_ALL_ACCESS);
+  LARGE_INTEGER due;
+  due.QuadPart = -static_cast<LONGLONG>(milliseconds) * 10000;  // relative, in 100 ns
+  if (timer != nullptr && SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE) &&
+      WaitForSingleObject(timer, INFINITE) == WAIT_OBJECT_0) {
+    return;
+  }
+  Sleep(milliseconds);
 }
 
 std::FILE* open_file_for_reading(const system_path& path) {

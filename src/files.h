@@ -103,13 +103,15 @@ inline constexpr unsigned hold_wait_ms = 1024;
 inline constexpr unsigned hold_poll_ms = 2;
 
 /// Waits about `milliseconds`: the pause before an open that another program's hold refused is
-/// tried again (and on Windows a rename, see replace_file). It passes the hook of system_calls.h
-/// ("nanosleep", on Windows "Sleep"), which may cut it short.
+/// tried again (and on Windows a rename, see replace_file); on Windows through a high-resolution
+/// timer where the system has one, since Sleep wakes on the system's tick. It passes the hook of
+/// system_calls.h ("nanosleep", on Windows "Sleep"), which may cut it short.
 void pause_before_retry(unsigned milliseconds);
 
 /// Pauses as pause_before_retry does, and returns how long the pause counts for in a wait such
-/// as hold_wait_ms's: as long as it took, since the system's timer may stretch it (Windows may
-/// wake on its tick of 15.6 ms), and at least `milliseconds`, since the hook may cut it short.
+/// as hold_wait_ms's: as long as it took, since the system's timer may stretch it (a Windows
+/// without a high-resolution timer wakes on its tick of 15.6 ms), and at least `milliseconds`,
+/// since the hook may cut it short.
 unsigned pause_and_count(unsigned milliseconds);
 
 /// Opens an existing file for reading only; nullptr when it cannot be opened.
@@ -132,6 +134,10 @@ std::FILE* create_file_for_writing(const std::string& path);
 /// then); nullptr when that fails, and a file that this call made is deleted again. Nothing of an
 /// existing file changes, and the stream stands at its start. A link, or a file with a second
 /// name, is refused as create_file_for_writing refuses it, since its data may be another file's.
+/// Like that file, it is this process's alone while the stream is open: another
+/// open_file_for_adding of the same path, from any process, is refused (nullptr, errno
+/// EWOULDBLOCK) and changes nothing, so that no run adds to it while another may still cut its
+/// own lines off again; a file deleted by the run that held it is not taken, but made anew.
 std::FILE* open_file_for_adding(const system_path& path, bool* created);
 
 /// Moves the position of `file` to `offset` bytes from its start, for the next read or write

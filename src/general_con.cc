@@ -139,7 +139,8 @@ void print_keeping_failure(int error) {
   std::printf(
       "Error! KEEPING the removed servers in \"%s\" FAILED (%s).\n"
       "General.con was not changed.\n",
-      removed_lines_name, file_error_text(error));
+      removed_lines_name,
+      error == EWOULDBLOCK ? "another run of Quorvane holds it" : file_error_text(error));
 }
 
 // Whether the text of `target` as it stands needs no change under `rule`: no line goes and no CR

@@ -50,10 +50,22 @@ bool path_beside_general_con(const std::string& general_con_path, system_path* b
          system_path_of(path, beside);
 }
 
+// Opens the file, made when missing. Another run that still holds it (it has put its General.con
+// in place or given up, and closes the file next) is waited out as a writer of General.con is.
+std::FILE* open_held_for_adding(const system_path& path, bool* created) {
+  std::FILE* file = open_file_for_adding(path, created);
+  for (unsigned waited_ms = 0;
+       file == nullptr && errno == EWOULDBLOCK && waited_ms < hold_wait_ms;) {
+    waited_ms += pause_and_count(hold_poll_ms);
+    file = open_file_for_adding(path, created);
+  }
+  return file;
+}
+
 bool open_removed_lines(removed_lines* kept, const std::string& general_con_path,
                         std::FILE* general_con) {
   if (!path_beside_general_con(general_con_path, &kept->path)) return fail(kept);
-  kept->file = open_file_for_adding(kept->path, &kept->created);
+  kept->file = open_held_for_adding(kept->path, &kept->created);
   if (kept->file == nullptr) return fail(kept);
   // The removed lines come in whole blocks of their own; a stream buffer would only split them.
   std::setvbuf(kept->file, nullptr, _IONBF, 0);

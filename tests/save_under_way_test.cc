@@ -26,6 +26,7 @@
 #include "other_user.h"
 #endif
 
+#include "files.h"
 #include "general_con.h"
 #include "replacement.h"
 #include "status.h"
@@ -306,6 +307,63 @@ TEST_F(SaveUnderWay, SecondNameOfGeneralConIsSaidToKeepTheOldSettings) {
     if (c.second_name) {
       EXPECT_EQ(dir.read("Backup.con"), c.text);
     }
+  }
+}
+
+// The kept lines while another run still holds them (it has put its General.con in place, or given
+// up, and closes them next): the run waits for them as for a writer, adds its own after the other
+// run's once they are let go, and adds nothing meanwhile, which that run could still cut off again.
+// Held through the whole wait, the cleaning fails and General.con stays as it was.
+TEST_F(SaveUnderWay, KeptLinesThatAnotherRunHoldsAreWaitedForAndNeverAddedToMeanwhile) {
+  const std::string others =
+      "GeneralSettings.addServerHistory \"138.197.130.124\" 29900 \"Weekend Warriors\" 78\r\n";
+  const std::string ours =
+      "GeneralSettings.addServerHistory \"135.125.56.26\" 29940 \"=DOG= No Explosives\" 1025\r\n";
+  const struct {
+    const char* what;
+    int let_go_at;  // the pause at which the other run closes them; 0: never
+    int status;
+    std::string out;
+    std::string general_con;
+    std::string kept;
+  } cases[] = {
+      {"let go within the wait", 3, status_ok, "Done! 1 Servers removed.\n", old_cleaned,
+       others + ours},
+      {"held through the wait", 0, status_failed,
+       "Error! KEEPING the removed servers in \"RemovedServers.txt\" FAILED (another run of "
+       "Quorvane holds it).\nGeneral.con was not changed.\n",
+       old_text, others},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.write("General.con", old_text);
+    std::filesystem::remove(dir.path + "RemovedServers.txt");
+    system_path kept_path;
+    ASSERT_TRUE(system_path_of(dir.path + "RemovedServers.txt", &kept_path));
+    bool created = false;
+    std::FILE* other_run = open_file_for_adding(kept_path, &created);
+    ASSERT_NE(other_run, nullptr);
+    ASSERT_EQ(std::fwrite(others.data(), 1, others.size(), other_run), others.size());
+    ASSERT_EQ(std::fflush(other_run), 0);
+    planned = {.call = pause_call,
+               .act =
+                   [&] {
+                     std::fclose(other_run);
+                     other_run = nullptr;
+                   },
+               .at = c.let_go_at > 0 ? c.let_go_at : 1 << 30,
+               .cut_pauses = true};
+    const cleaning run = clean(dir);
+    if (other_run != nullptr) std::fclose(other_run);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_GT(planned.pauses, 0) << "the run never waited for the other run";
+    if (c.let_go_at > 0) {
+      EXPECT_EQ(planned.pauses, c.let_go_at) << "the run did not go on at its first look after";
+    }
+    EXPECT_EQ(dir.read("General.con"), c.general_con);
+    EXPECT_EQ(dir.read("RemovedServers.txt"), c.kept);
+    EXPECT_FALSE(std::filesystem::exists(general() + ".tmp"));
   }
 }
 
