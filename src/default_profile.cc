@@ -16,7 +16,7 @@ constexpr std::size_t name_length = 4;
 
 }  // namespace
 
-bool scan_default_profile(std::FILE* file, profile_name_buffer& profile_name, bool* named) {
+bool scan_default_profile(std::FILE* file, profile_folder_name& profile_name, bool* named) {
   text_reader reader;
   reader.file = file;
   const bool found = find_line_with_key(&reader, default_user_key);
@@ -26,11 +26,11 @@ bool scan_default_profile(std::FILE* file, profile_name_buffer& profile_name, bo
   const std::size_t available = fill_text(&reader, name_length + 1);
   char name[name_length] = {};
   read_text_chars(reader.data + reader.begin, available, name, name_length);
-  std::memcpy(profile_name, name, name_length);
+  profile_name.overwrite(0, {name, name_length});
   return true;
 }
 
-int read_default_profile(profile_name_buffer& profile_name, const std::string& profiles_root,
+int read_default_profile(profile_folder_name& profile_name, const std::string& profiles_root,
                          bool* named) {
   std::string path;
   if (!join_path(&path, profiles_root, "Global.con")) return fail_out_of_memory();
@@ -56,28 +56,17 @@ int read_default_profile(profile_name_buffer& profile_name, const std::string& p
   return status_ok;
 }
 
-namespace {
-
-// The name as the folder is called, without the backslash that joins it to the profiles folder.
-std::string_view folder_name(const profile_name_buffer& profile_name) {
-  std::string_view name(profile_name);
-  if (name.ends_with('\\')) name.remove_suffix(1);
-  return name;
-}
-
-}  // namespace
-
-bool names_profile_folder(const profile_name_buffer& profile_name) {
-  const std::string_view name = folder_name(profile_name);
+bool names_profile_folder(const profile_folder_name& profile_name) {
+  const std::string_view name = profile_name.folder();
   return name.find_first_of("/\\") == std::string_view::npos && name != "." && name != "..";
 }
 
-void explain_missing_default_profile(const profile_name_buffer& profile_name, bool named,
+void explain_missing_default_profile(const profile_folder_name& profile_name, bool named,
                                      const std::string& profiles_root,
                                      const std::string& profile_dir) {
   const bool one_folder = names_profile_folder(profile_name);
   if (one_folder && path_exists(profile_dir)) return;
-  const std::string_view name = folder_name(profile_name);
+  const std::string_view name = profile_name.folder();
   std::fflush(stdout);
   if (named) {
     std::fprintf(stderr, "Global.con names the default profile \"");

@@ -17,13 +17,13 @@
 /// prints one "Error! " text and returns status_failed when memory runs out or Global.con cannot
 /// be opened or read; when it cannot be opened for another reason than a missing file, one line
 /// on standard error also names it and the reason (real_reason.h).
-int read_default_profile(profile_name_buffer& profile_name, const std::string& profiles_root,
+int read_default_profile(profile_folder_name& profile_name, const std::string& profiles_root,
                          bool* named = nullptr);
 
 /// The reading of read_default_profile over Global.con opened as `file`, silent: false, with the
 /// name as it was, when reading failed before the line was found. `named`, when given, tells
 /// whether the line was found.
-bool scan_default_profile(std::FILE* file, profile_name_buffer& profile_name,
+bool scan_default_profile(std::FILE* file, profile_folder_name& profile_name,
                           bool* named = nullptr);
 
 /// Whether `profile_name`, as read_default_profile leaves it, names one folder of the profiles
@@ -32,7 +32,7 @@ bool scan_default_profile(std::FILE* file, profile_name_buffer& profile_name,
 /// backslash that joins it to the profiles folder, holds a separator ('/' or '\\'), or is "." or
 /// "..", which would lead out of the profiles folder. Such a profile has no folder, and its
 /// cleaning opens nothing.
-bool names_profile_folder(const profile_name_buffer& profile_name);
+bool names_profile_folder(const profile_folder_name& profile_name);
 
 /// For a cleaning of the default profile that failed: when its folder `profile_dir` does not
 /// exist, or `profile_name` names none (names_profile_folder), prints one line on standard error
@@ -41,7 +41,7 @@ bool names_profile_folder(const profile_name_buffer& profile_name);
 /// says that it has no folder, naming the folder as the system knows it, or for a name that names
 /// none the profiles folder (`profiles_root`) that holds every profile's folder. Prints nothing
 /// when the folder exists.
-void explain_missing_default_profile(const profile_name_buffer& profile_name, bool named,
+void explain_missing_default_profile(const profile_folder_name& profile_name, bool named,
                                      const std::string& profiles_root,
                                      const std::string& profile_dir);
 

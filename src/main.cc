@@ -127,7 +127,7 @@ int refuse_profile_number(const command_line& line, const game_location* where) 
 // Asks for the profile number and sets the profile name from it; false when the answer is no
 // valid number. A player at the keyboard reads the profiles there are before typing one; an
 // answer that a script pipes in gets the classic question alone.
-bool ask_profile_number(const game_location& where, profile_name_buffer& profile_name) {
+bool ask_profile_number(const game_location& where, profile_folder_name& profile_name) {
   if (answer_is_typed()) {
     const std::string choices = choices_at(where);
     if (!choices.empty()) show_question(choices);
@@ -146,7 +146,7 @@ bool ask_profile_number(const game_location& where, profile_name_buffer& profile
 // keyboard first reads which profile goes and what of it, looked up in silence: a failure that
 // the look meets is the cleaning's own to tell, after the key.
 key_answer confirm(const command_line& line, const game_location& where,
-                   const profile_name_buffer& profile_name, const server_line_rule& removed) {
+                   const profile_folder_name& profile_name, const server_line_rule& removed) {
   std::string text;
   if (answer_is_typed()) {
     std::string profiles_root;
@@ -179,7 +179,7 @@ int refuse_missing_game(const command_line& line, const game_location& where) {
 // key that stops a program answers no. When none would come back, no question comes: the run
 // says so at once.
 key_answer confirm_put_back(const std::string& profiles_root,
-                            const profile_name_buffer& profile_name,
+                            const profile_folder_name& profile_name,
                             const std::string& profile_dir) {
   std::uint64_t count = 0;
   const bool counted = count_servers_to_put_back(profile_dir, &count);
@@ -266,8 +266,7 @@ int list_the_profiles(const command_line& line) {
 
 int main(int argc, char** argv) {
   fail_writes_past_file_size_limit();
-  profile_name_buffer profile_name;
-  std::memcpy(profile_name, initial_profile_name, sizeof profile_name);
+  profile_folder_name profile_name;
   print_banner();
 
   const char* const* arguments = arguments_in_utf8(&argc, argv);
@@ -318,7 +317,7 @@ int main(int argc, char** argv) {
     return end_failed_run(line, &where, failure::global_con_unreadable);
   }
   std::string profile_dir;
-  if (!join_path(&profile_dir, profiles_root, profile_name)) {
+  if (!join_profile_folder(&profile_dir, profiles_root, profile_name)) {
     fail_out_of_memory();
     return end_failed_run(line);
   }

@@ -10,3 +10,11 @@ bool join_path(std::string* joined, std::string_view head, std::string_view tail
     return true;
   });
 }
+
+bool join_profile_folder(std::string* path, std::string_view profiles_root,
+                         const profile_folder_name& name) {
+  return unless_out_of_memory(false, [&] {
+    *path = profile_folder_path(profiles_root, name);
+    return true;
+  });
+}

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "console.h"
@@ -104,23 +105,24 @@ void add_server_lines(const std::string& profile_dir, std::string* line) {
   }
 }
 
-// The profile that "-d" would clean, as its folder's name and a backslash; "" when Global.con
-// cannot be read, and then in `error`, when given, why (0 when it is missing).
-std::string default_profile(const std::string& profiles_root, int* error = nullptr) {
+// The profile that "-d" would clean; none when Global.con cannot be read, and then in `error`,
+// when given, why (0 when it is missing).
+std::optional<profile_folder_name> default_profile(const std::string& profiles_root,
+                                                   int* error = nullptr) {
   int ignored = 0;
   int& why = error != nullptr ? *error : ignored;
   why = 0;
   std::FILE* file = open_file_for_reading(profiles_root + "Global.con");
   if (file == nullptr) {
     if (errno != ENOENT) why = errno;
-    return "";
+    return std::nullopt;
   }
-  profile_name_buffer name;
-  std::memcpy(name, initial_profile_name, sizeof name);
+  profile_folder_name name;
   const bool read = scan_default_profile(file, name);
   if (!read) why = errno;
   std::fclose(file);
-  return read ? std::string(name) : "";
+  if (!read) return std::nullopt;
+  return name;
 }
 
 // The game names its profile folders with four characters.
@@ -139,21 +141,23 @@ bool find_profile_folders(const std::string& profiles_root, std::vector<std::str
 // One profile's line: its folder, its player, with `counts` its server lines, whether "-d"
 // cleans it, and whether a number cannot choose it.
 std::string profile_line(const std::string& profiles_root, const std::string& folder,
-                         const std::string& default_name, bool counts) {
-  const std::string profile_dir = profiles_root + folder + "\\";
+                         const std::optional<profile_folder_name>& default_name, bool counts) {
+  profile_folder_name name;
+  name.overwrite(0, folder);  // four characters, as find_profile_folders keeps them
+  const std::string profile_dir = profile_folder_path(profiles_root, name);
   std::string line = printable(folder) + "  ";
   add_player_name(profile_dir, &line);
   if (counts) {
     line += "  ";
     add_server_lines(profile_dir, &line);
   }
-  if (folder + "\\" == default_name) line += "  default";
+  if (name == default_name) line += "  default";
   if (!is_numbered_profile(folder)) line += "  (not a profile number)";
   return line + "\n";
 }
 
 void print_profile_line(const std::string& profiles_root, const std::string& folder,
-                        const std::string& default_name, bool counts) {
+                        const std::optional<profile_folder_name>& default_name, bool counts) {
   print_text(profile_line(profiles_root, folder, default_name, counts));
 }
 
@@ -174,7 +178,8 @@ int list_profiles(const game_location& where, const std::string& profiles_root) 
     }
     if (folders.empty()) std::printf("No profile folders.\n");
     int unreadable = 0;
-    const std::string default_name = default_profile(profiles_root, &unreadable);
+    const std::optional<profile_folder_name> default_name =
+        default_profile(profiles_root, &unreadable);
     for (const std::string& folder : folders) {
       print_profile_line(profiles_root, folder, default_name, true);
     }
@@ -196,7 +201,7 @@ std::string profile_choices(const std::string& profiles_root) {
     std::erase_if(folders, [](const std::string& name) { return !is_numbered_profile(name); });
     if (folders.empty()) return "No profile folders.\n";
     std::string text = "The profiles there are:\n";
-    const std::string default_name = default_profile(profiles_root);
+    const std::optional<profile_folder_name> default_name = default_profile(profiles_root);
     for (std::size_t i = 0; i < folders.size() && i < choices_shown; ++i) {
       text += "  " + profile_line(profiles_root, folders[i], default_name, false);
     }
@@ -268,32 +273,28 @@ std::string server_lines_told(const std::string& profile_dir, const server_line_
 }  // namespace
 
 std::string confirmation_line(const std::string& profiles_root,
-                              const profile_name_buffer& profile_name, bool by_default,
+                              const profile_folder_name& profile_name, bool by_default,
                               const server_line_rule& rule, server_lines_fate fate) {
   return unless_out_of_memory(std::string(), [&]() -> std::string {
-    std::string name(profile_name);
+    profile_folder_name name = profile_name;
     int unreadable = 0;
-    const std::string default_name =
-        profiles_root.empty() ? "" : default_profile(profiles_root, &unreadable);
+    const std::optional<profile_folder_name> default_name =
+        profiles_root.empty() ? std::nullopt : default_profile(profiles_root, &unreadable);
     if (by_default) {
       if (profiles_root.empty()) return "The default profile: its profiles folder is not found.\n";
-      if (default_name.empty()) {
+      // A name that ends at once (a zero byte first) is told as none.
+      if (!default_name || default_name->joined().empty()) {
         return std::string("The default profile: Global.con cannot be read (") +
                file_error_text(unreadable != 0 ? unreadable : ENOENT) + ").\n";
       }
-      name = default_name;
+      name = *default_name;
     }
-    // The folder's name as the list shows it, without the backslash that joins it.
-    std::string folder = name;
-    if (folder.ends_with('\\')) folder.pop_back();
-    std::string line = "Profile " + printable(folder);
+    std::string line = "Profile " + printable(name.folder());
     if (profiles_root.empty()) return line + ": its profiles folder is not found.\n";
     // A default profile named by a path ("../0") has no folder: nothing outside the profiles
     // folder is read.
-    profile_name_buffer chosen = {};
-    name.copy(chosen, sizeof chosen - 1);
-    const std::string profile_dir = profiles_root + name;
-    const bool has_folder = names_profile_folder(chosen) && path_exists(profile_dir);
+    const std::string profile_dir = profile_folder_path(profiles_root, name);
+    const bool has_folder = names_profile_folder(name) && path_exists(profile_dir);
     if (has_folder) {
       line += " ";
       add_player_name(profile_dir, &line);

@@ -81,7 +81,7 @@ enum class server_lines_fate { go, come_back };
 /// General.con or its reason, or a Global.con that cannot be read. Ends with a line feed. Reads
 /// only, and prints nothing; "" when memory runs out.
 std::string confirmation_line(const std::string& profiles_root,
-                              const profile_name_buffer& profile_name, bool by_default,
+                              const profile_folder_name& profile_name, bool by_default,
                               const server_line_rule& rule, server_lines_fate fate);
 
 #endif  // QUORVANE_PROFILE_LIST_H_

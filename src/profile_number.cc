@@ -66,11 +66,12 @@ bool parse_profile_number(const char* text, int* number) {
   return true;
 }
 
-void format_profile_name(int number, profile_name_buffer& profile_name) {
+void format_profile_name(int number, profile_folder_name& profile_name) {
   char digits[16];
   const int count = std::snprintf(digits, sizeof digits, "%d", number);
   if (count < 1 || count > 3) return;
-  for (int i = 0; i < count; ++i) profile_name[4 - count + i] = digits[i];
+  const auto written = static_cast<std::size_t>(count);
+  profile_name.overwrite(profile_folder_name::length - written, {digits, written});
 }
 
 bool is_numbered_profile(std::string_view folder) {

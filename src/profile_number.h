@@ -18,10 +18,10 @@ constexpr int last_profile_number = 999;
 /// number from 1 to 999; text that does not begin with a number counts as 0 and is refused.
 bool parse_profile_number(const char* text, int* number);
 
-/// Writes `number` (1 to 999) right-aligned into the first four characters of `profile_name`,
-/// over the zeros of "0000\\", so 7 gives "0007\\". A number of four or more digits leaves the
-/// name as it is.
-void format_profile_name(int number, profile_name_buffer& profile_name);
+/// Writes `number` (1 to 999) right-aligned into the four characters of `profile_name`, over
+/// the zeros of "0000", so 7 gives "0007". A number of four or more digits leaves the name as it
+/// is.
+void format_profile_name(int number, profile_folder_name& profile_name);
 
 /// Whether `folder` is the name of a profile folder that a number chooses: one that
 /// format_profile_name gives for 1 to 999, "0001" to "0999". "0000", which only the default

@@ -10,16 +10,21 @@
 
 namespace {
 
+// All six bytes of a profile name as the classic rules keep them: the four characters, the
+// backslash and the zero byte after it.
+std::string six_bytes(const profile_folder_name& name) {
+  return std::string(name.characters()) + std::string("\\\0", 2);
+}
+
 // The profile name after reading `global_con`, all six bytes of it.
 std::string name_after(const std::string& global_con) {
   temp_dir dir;
   dir.write("Global.con", global_con);
-  profile_name_buffer name;
-  std::memcpy(name, initial_profile_name, sizeof name);
+  profile_folder_name name;
   testing::internal::CaptureStdout();
   EXPECT_EQ(read_default_profile(name, dir.path), status_ok);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  return std::string(name, sizeof name);
+  return six_bytes(name);
 }
 
 TEST(DefaultProfile, TakesTheFourCharactersAfterTheQuoteOfTheFirstDefaultUserLine) {
@@ -86,22 +91,21 @@ TEST(DefaultProfile, OnlyANameWithoutSeparatorsOrDotsNamesAProfileFolder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.name));
-    profile_name_buffer name;
-    std::memcpy(name, c.name.data(), sizeof name);
+    profile_folder_name name;
+    name.overwrite(0, std::string_view(c.name).substr(0, profile_folder_name::length));
     EXPECT_EQ(names_profile_folder(name), c.names_folder);
   }
 }
 
 TEST(DefaultProfile, AMissingGlobalConIsAFailure) {
   temp_dir dir;
-  profile_name_buffer name;
-  std::memcpy(name, initial_profile_name, sizeof name);
+  profile_folder_name name;
   testing::internal::CaptureStdout();
   EXPECT_EQ(read_default_profile(name, dir.path), status_failed);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "Error! READING from file \"Global.con\" FAILED (needed for DefaultProfile).\n"
             "File not found!\n");
-  EXPECT_EQ(std::string(name, sizeof name), std::string("0000\\\0", 6));
+  EXPECT_EQ(six_bytes(name), std::string("0000\\\0", 6));
 }
 
 }  // namespace

@@ -108,20 +108,18 @@ TEST(ProfileName, PutsTheDigitsRightAlignedOverTheZeros) {
                {100, "0100\\"}, {365, "0365\\"}, {999, "0999\\"}, {1000, "0000\\"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.number);
-    profile_name_buffer name;
-    std::memcpy(name, initial_profile_name, sizeof name);
+    profile_folder_name name;
     format_profile_name(c.number, name);
-    EXPECT_EQ(std::string(name, sizeof name), std::string(c.name, sizeof name));
+    EXPECT_EQ(name.joined(), c.name);
   }
 }
 
 // The folders that a number chooses are exactly the names that the numbers give.
 TEST(ProfileName, NamesAFolderThatANumberChoosesAndNoOther) {
   for (int number = first_profile_number; number <= last_profile_number; ++number) {
-    profile_name_buffer name;
-    std::memcpy(name, initial_profile_name, sizeof name);
+    profile_folder_name name;
     format_profile_name(number, name);
-    EXPECT_TRUE(is_numbered_profile(std::string_view(name, 4))) << name;
+    EXPECT_TRUE(is_numbered_profile(name.characters())) << name.characters();
   }
   for (const char* folder : {"0000", "1000", "9999", "abcd", "0x10", "00a1", "001", "00001", "",
                              " 001", "0-01", "+001", "0001\\"}) {
