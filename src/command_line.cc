@@ -8,7 +8,6 @@
 #include "game_location.h"
 #include "printable.h"
 #include "profile_number.h"
-#include "profile_paths.h"
 
 namespace {
 

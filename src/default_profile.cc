@@ -1,6 +1,7 @@
 #include "default_profile.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "files.h"
@@ -14,8 +15,8 @@ namespace {
 constexpr char default_user_key[] = "GlobalSettings.setDefaultUser \"";
 constexpr std::size_t name_length = 4;
 
-}  // namespace
-
+// The reading over Global.con opened as `file`: false, with the name as it was, when reading failed
+// before the line was found.
 bool scan_default_profile(std::FILE* file, profile_folder_name& profile_name, bool* named) {
   text_reader reader;
   reader.file = file;
@@ -30,30 +31,47 @@ bool scan_default_profile(std::FILE* file, profile_folder_name& profile_name, bo
   return true;
 }
 
-int read_default_profile(profile_folder_name& profile_name, const std::string& profiles_root,
-                         bool* named) {
+}  // namespace
+
+default_profile_read find_default_profile(profile_folder_name& profile_name,
+                                          const std::string& profiles_root, bool* named) {
   std::string path;
-  if (!join_path(&path, profiles_root, "Global.con")) return fail_out_of_memory();
+  if (!join_path(&path, profiles_root, "Global.con")) return default_profile_read::out_of_memory;
   std::FILE* file = open_file_for_reading(path);
-  if (file == nullptr) {
-    const int error = errno;
-    // Classic text, kept byte for byte; the real reason follows it (real_reason.h).
-    std::printf(
-        "Error! READING from file \"Global.con\" FAILED (needed for DefaultProfile).\n"
-        "File not found!\n");
-    print_real_reason(path, error, ENOENT);
-    return status_failed;
-  }
+  if (file == nullptr) return default_profile_read::not_opened;
   const bool read = scan_default_profile(file, profile_name, named);
   const int error = errno;
   std::fclose(file);
-  if (!read) {
-    std::printf(
-        "Error! READING from file \"Global.con\" FAILED (needed for DefaultProfile).\n%s!\n",
-        std::strerror(error));
-    return status_failed;
+  errno = error;
+  return read ? default_profile_read::done : default_profile_read::not_read;
+}
+
+int read_default_profile(profile_folder_name& profile_name, const std::string& profiles_root,
+                         bool* named) {
+  // The path for the reason's line, made first: a run out of memory says so before anything.
+  std::string path;
+  if (!join_path(&path, profiles_root, "Global.con")) return fail_out_of_memory();
+  const default_profile_read read = find_default_profile(profile_name, profiles_root, named);
+  const int error = errno;
+  switch (read) {
+    case default_profile_read::done:
+      return status_ok;
+    case default_profile_read::out_of_memory:
+      return fail_out_of_memory();
+    case default_profile_read::not_opened:
+      // Classic text, kept byte for byte; the real reason follows it (real_reason.h).
+      std::printf(
+          "Error! READING from file \"Global.con\" FAILED (needed for DefaultProfile).\n"
+          "File not found!\n");
+      print_real_reason(path, error, ENOENT);
+      return status_failed;
+    case default_profile_read::not_read:
+      std::printf(
+          "Error! READING from file \"Global.con\" FAILED (needed for DefaultProfile).\n%s!\n",
+          std::strerror(error));
+      return status_failed;
   }
-  return status_ok;
+  return status_failed;
 }
 
 bool names_profile_folder(const profile_folder_name& profile_name) {

@@ -3,7 +3,6 @@
 #ifndef QUORVANE_DEFAULT_PROFILE_H_
 #define QUORVANE_DEFAULT_PROFILE_H_
 
-#include <cstdio>
 #include <string>
 
 #include "profile.h"
@@ -20,11 +19,14 @@
 int read_default_profile(profile_folder_name& profile_name, const std::string& profiles_root,
                          bool* named = nullptr);
 
-/// The reading of read_default_profile over Global.con opened as `file`, silent: false, with the
-/// name as it was, when reading failed before the line was found. `named`, when given, tells
-/// whether the line was found.
-bool scan_default_profile(std::FILE* file, profile_folder_name& profile_name,
-                          bool* named = nullptr);
+/// How a silent reading of Global.con ended.
+enum class default_profile_read { done, not_opened, not_read, out_of_memory };
+
+/// The reading of read_default_profile, silent: `profile_name` and `named` as it sets them, or,
+/// with the name as it was, not_opened or not_read (errno set, ENOENT when Global.con is missing)
+/// when Global.con could not be opened or read, or out_of_memory before it was opened.
+default_profile_read find_default_profile(profile_folder_name& profile_name,
+                                          const std::string& profiles_root, bool* named = nullptr);
 
 /// Whether `profile_name`, as read_default_profile leaves it, names one folder of the profiles
 /// folder, or the profiles folder itself (an empty name, from a Global.con that ends right after

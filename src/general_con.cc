@@ -288,10 +288,19 @@ filter_result count_lines_in(std::FILE* in, server_line_counts* counts) {
   *counts = {};
   return read_text_blocks(in, [&](const char* bytes, std::size_t count, bool last) {
     const server_line_counts block = count_server_lines(&line, bytes, count, last);
-    counts->history += block.history;
-    counts->favourites += block.favourites;
+    add_server_line_counts(counts, block);
     return true;
   });
+}
+
+bool count_general_con(const std::string& profile_dir, server_line_counts* counts) {
+  std::FILE* file = open_file_for_reading(profile_dir + "General.con");
+  if (file == nullptr) return false;
+  const filter_result result = count_lines_in(file, counts);
+  const int error = errno;
+  std::fclose(file);
+  errno = error;
+  return result == filter_result::done;
 }
 
 int fail_general_con_not_found() {

@@ -42,6 +42,12 @@ filter_result copy_kept_lines(std::FILE* in, std::FILE* out, const server_line_r
 /// memory for any file, and writes nothing. Prints nothing; done or read_failed.
 filter_result count_lines_in(std::FILE* in, server_line_counts* counts);
 
+/// Counts as count_lines_in does the lines of `profile_dir` + "General.con" (`profile_dir` as for
+/// clean_general_con), opened for reading only; false (errno set, ENOENT when it is missing) when
+/// it cannot be opened or read. Prints nothing. The path is made as a std::string makes it: memory
+/// running out throws, for unless_out_of_memory.
+bool count_general_con(const std::string& profile_dir, server_line_counts* counts);
+
 /// Cleans `profile_dir` + "General.con" (`profile_dir` in the game's path form, normally ending
 /// with a backslash) of the lines that go under `rule`. On success prints "Done! <count> Servers
 /// removed.\n", the count of every line removed, once the new file is in place, and returns

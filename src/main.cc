@@ -299,7 +299,7 @@ int main(int argc, char** argv) {
   } else if (!line.use_default) {
     format_profile_name(line.profile_number, profile_name);
   }
-  const server_line_rule removed{.history = true, .favourites = !line.keep_favourites};
+  const server_line_rule removed = cleaning_rule(line.keep_favourites);
   // --undo asks once it knows how many servers come back.
   if (asks_for_keys(line) && !line.undo &&
       confirm(line, where, profile_name, removed) == key_answer::stop) {

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "console.h"
@@ -83,21 +86,19 @@ void add_player_name(const std::string& profile_dir, std::string* line) {
   }
 }
 
-// Adds to `line` the numbers of history and favourite lines in `profile_dir` + "General.con", or
+// Adds to `line` the numbers of each kind of server line in `profile_dir` + "General.con", or
 // why they cannot be told in parentheses.
 void add_server_lines(const std::string& profile_dir, std::string* line) {
-  std::FILE* file = open_profile_file(profile_dir, "General.con", line);
-  if (file == nullptr) return;
   server_line_counts counts;
-  const filter_result result = count_lines_in(file, &counts);
-  const int error = errno;
-  std::fclose(file);
-  if (result != filter_result::done) {
-    *line += unreadable("General.con", error);
+  if (!count_general_con(profile_dir, &counts)) {
+    const int error = errno;
+    *line += error == ENOENT ? "(no General.con)" : unreadable("General.con", error);
     return;
   }
-  *line += "history " + std::to_string(counts.history) + "  favourites " +
-           std::to_string(counts.favourites);
+  for (std::size_t k = 0; k < server_line_kind_count; ++k) {
+    if (k > 0) *line += "  ";
+    line->append(server_line_kinds[k].column).append(" ").append(std::to_string(counts.of[k]));
+  }
   // What --undo would put back, where cleanings kept servers that General.con lacks.
   std::uint64_t put_back = 0;
   if (count_servers_to_put_back(profile_dir, &put_back) && put_back > 0) {
@@ -111,18 +112,21 @@ std::optional<profile_folder_name> default_profile(const std::string& profiles_r
                                                    int* error = nullptr) {
   int ignored = 0;
   int& why = error != nullptr ? *error : ignored;
-  why = 0;
-  std::FILE* file = open_file_for_reading(profiles_root + "Global.con");
-  if (file == nullptr) {
-    if (errno != ENOENT) why = errno;
-    return std::nullopt;
-  }
   profile_folder_name name;
-  const bool read = scan_default_profile(file, name);
-  if (!read) why = errno;
-  std::fclose(file);
-  if (!read) return std::nullopt;
-  return name;
+  switch (find_default_profile(name, profiles_root)) {
+    case default_profile_read::done:
+      why = 0;
+      return name;
+    case default_profile_read::not_opened:
+      why = errno == ENOENT ? 0 : errno;
+      return std::nullopt;
+    case default_profile_read::not_read:
+      why = errno;
+      return std::nullopt;
+    case default_profile_read::out_of_memory:
+      break;
+  }
+  throw std::bad_alloc();  // for unless_out_of_memory, as any string of the list would
 }
 
 // The game names its profile folders with four characters.
@@ -220,54 +224,59 @@ void print_profile_choices(const std::string& profiles_root, const std::string& 
 namespace {
 
 // "1 favourite", "3 favourites".
-std::string counted(std::uint64_t count, const char* one, const char* many) {
-  return std::to_string(count) + " " + (count == 1 ? one : many);
+std::string counted(std::uint64_t count, std::string_view one, std::string_view many) {
+  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }
 
-// What happens to the server lines `counts` of a profile under `rule`, as a sentence's end.
-std::string fate_of(const server_line_counts& counts, const server_line_rule& rule,
-                    server_lines_fate fate) {
-  const std::string history =
-      counted(counts.history, "server in the history", "servers in the history");
-  const std::string favourites = counted(counts.favourites, "favourite", "favourites");
-  const char* verb = "";
-  switch (fate) {
-    case server_lines_fate::go:
-      verb = "go";
-      break;
-    case server_lines_fate::come_back:  // server_lines_told counts what comes back
-      verb = "come back";
-      break;
+// The kinds that `rule` keeps (with `kept`) or removes, each with its count from `counts`, in the
+// table's order and joined as a sentence joins them: "3 favourites", "840 servers in the history
+// and 3 favourites", "a, b and c"; "" when there are none.
+std::string counted_kinds(const server_line_counts& counts, const server_line_rule& rule,
+                          bool kept) {
+  std::string named;
+  std::size_t last = server_line_kind_count;
+  for (std::size_t k = 0; k < server_line_kind_count; ++k) {
+    if (rule.kept[k] == kept) last = k;
   }
-  if (!rule.favourites) return history + " " + verb + ", " + favourites + " stay.";
-  return history + " and " + favourites + " " + verb + ".";
+  for (std::size_t k = 0; k < server_line_kind_count; ++k) {
+    if (rule.kept[k] != kept) continue;
+    if (!named.empty()) named += k == last ? " and " : ", ";
+    named += counted(counts.of[k], server_line_kinds[k].one, server_line_kinds[k].many);
+  }
+  return named;
+}
+
+// What happens to the server lines `counts` of a profile under `rule` at a cleaning, as a
+// sentence's end: the kinds that go, then those that stay.
+std::string fate_of(const server_line_counts& counts, const server_line_rule& rule) {
+  const std::string going = counted_kinds(counts, rule, false);
+  const std::string staying = counted_kinds(counts, rule, true);
+  if (staying.empty()) return going + " go.";
+  if (going.empty()) return staying + " stay.";
+  return going + " go, " + staying + " stay.";
 }
 
 // After "Profile 0002 ...: ", what becomes of the server lines in `profile_dir` + "General.con",
 // an existing profile folder, or why that cannot be told.
 std::string server_lines_told(const std::string& profile_dir, const server_line_rule& rule,
                               server_lines_fate fate) {
-  std::FILE* file = open_file_for_reading(profile_dir + "General.con");
-  if (file == nullptr) {
+  server_line_counts counts;
+  if (!count_general_con(profile_dir, &counts)) {
     const int error = errno;
     if (error == ENOENT) return "it has no General.con.";
     return std::string("its General.con cannot be read (") + file_error_text(error) + ").";
   }
-  server_line_counts counts;
-  const filter_result result = count_lines_in(file, &counts);
-  const int error = errno;
-  std::fclose(file);
-  if (result != filter_result::done) {
-    return std::string("its General.con cannot be read (") + file_error_text(error) + ").";
+  switch (fate) {
+    case server_lines_fate::go:
+      return fate_of(counts, rule);
+    case server_lines_fate::come_back:  // what comes back is counted whole, not by kind
+      break;
   }
-  if (fate == server_lines_fate::come_back) {
-    std::uint64_t put_back = 0;
-    if (!count_servers_to_put_back(profile_dir, &put_back)) {
-      return std::string("its ") + removed_lines_name + " cannot be read.";
-    }
-    return counted(put_back, "server comes back.", "servers come back.");
+  std::uint64_t put_back = 0;
+  if (!count_servers_to_put_back(profile_dir, &put_back)) {
+    return std::string("its ") + removed_lines_name + " cannot be read.";
   }
-  return fate_of(counts, rule, fate);
+  return counted(put_back, "server comes back.", "servers come back.");
 }
 
 }  // namespace

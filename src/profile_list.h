@@ -8,9 +8,9 @@
 //   0001  "Bravo"  history 12  favourites 3  default
 //
 // with the folder's name; the player's name from the LocalProfile.setName line of its
-// Profile.con, or in parentheses why there is none; the numbers of server-history and
-// favourite-server lines in its General.con, counted as a cleaning would remove them, or in
-// parentheses why they cannot be told; where cleanings kept removed servers that General.con does
+// Profile.con, or in parentheses why there is none; the number of each kind of server line in
+// its General.con (a column each, named in server_line_kinds), counted as a cleaning would remove
+// them, or in parentheses why they cannot be told; where cleanings kept removed servers that General.con does
 // not hold, "undo" and how many --undo would put back (general_con.h); "default" on the profile
 // that Global.con names, as "-d"
 // reads it; and "(not a profile number)" on a folder that no number chooses (is_numbered_profile,

@@ -3,17 +3,25 @@
 #include <array>
 #include <bit>
 #include <cstring>
-#include <iterator>
 #include <string_view>
 #include <utility>
 
 namespace {
 
-constexpr std::size_t kinds = std::size(server_line_kinds);
+constexpr std::size_t kinds = server_line_kind_count;
 static_assert(kinds <= 8 * sizeof(unsigned), "a line's verdict has a bit per kind");
-static_assert(sizeof(server_line_rule) == kinds * sizeof(bool) &&
-                  sizeof(server_line_counts) == kinds * sizeof(std::uint64_t),
-              "every kind has its row in server_line_kinds, with its flag and its count");
+
+constexpr bool every_row_whole() {
+  for (const server_line_kind& kind : server_line_kinds) {
+    if (kind.key.empty() || kind.column.empty() || kind.one.empty() || kind.many.empty()) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(every_row_whole(),
+              "every kind has its key, its column and its words at the "
+              "confirmation");
 
 constexpr bool no_key_begins_another() {
   for (const server_line_kind& a : server_line_kinds) {
@@ -71,7 +79,7 @@ struct ignored_kinds {
 inline ignored_kinds ignored_by(const server_line_rule& rule) {
   ignored_kinds ignored{};
   for (std::size_t k = 0; k < kinds; ++k) {
-    ignored.of[k] = rule.*server_line_kinds[k].removed ? 0 : ~std::uint64_t{0};
+    ignored.of[k] = rule.kept[k] ? ~std::uint64_t{0} : 0;
   }
   return ignored;
 }
@@ -274,6 +282,6 @@ server_line_counts count_server_lines(unfinished_line* line, const char* bytes, 
   const left_out removed =
       scan<true, false>(line, bytes, count, last, nullptr, nullptr, rule, find);
   server_line_counts counts;
-  for (std::size_t k = 0; k < kinds; ++k) counts.*server_line_kinds[k].count = removed.of[k];
+  for (std::size_t k = 0; k < kinds; ++k) counts.of[k] = removed.of[k];
   return counts;
 }

@@ -6,42 +6,76 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 
 #include "line_ends.h"
 
-/// Which lines go: those that begin, case-sensitively and at their first character, with the key
-/// of a kind whose flag is set (server_line_kinds).
-struct server_line_rule {
-  bool history = true;
-  bool favourites = true;
+/// A kind of server line, and everything about it. Only the first characters of a line are
+/// judged, and a line is judged whole, however long it is.
+struct server_line_kind {
+  std::string_view key;       // what its lines begin with, case-sensitively, at their first byte
+  std::string_view column;    // its count's name in --list ("history 12")
+  std::string_view one;       // one such line at the confirmation ("1 favourite")
+  std::string_view many;      // any other number of them ("0 favourites", "3 favourites")
+  bool kept_with_favourites;  // whether --keep-favourites keeps its lines
 };
 
-/// What cleaning removes: every history and every favourite line.
+/// Every kind of server line, one row each, in the order that --list and the confirmation name
+/// them: a kind more is a row here, and everything else (the rule, the counts, the list's columns,
+/// the confirmation) follows from it. server_lines.cc checks that every row is whole and that no
+/// key begins another.
+inline constexpr server_line_kind server_line_kinds[] = {
+    {.key = "GeneralSettings.addServerHistory",
+     .column = "history",
+     .one = "server in the history",
+     .many = "servers in the history",
+     .kept_with_favourites = false},
+    {.key = "GeneralSettings.addFavouriteServer",
+     .column = "favourites",
+     .one = "favourite",
+     .many = "favourites",
+     .kept_with_favourites = true},
+};
+
+/// How many kinds there are: the length of every array indexed by kind.
+inline constexpr std::size_t server_line_kind_count = std::size(server_line_kinds);
+
+/// Which lines go: those that begin with the key of a kind that is not kept. The default keeps
+/// none.
+struct server_line_rule {
+  bool kept[server_line_kind_count] = {};
+};
+
+/// What cleaning removes: every server line.
 inline constexpr server_line_rule every_server_line{};
 
-/// How many lines went, by their kind.
+/// What a cleaning removes: every server line, or with `keep_favourites` (--keep-favourites) those
+/// of the kinds whose row is not kept_with_favourites.
+constexpr server_line_rule cleaning_rule(bool keep_favourites) {
+  server_line_rule rule;
+  for (std::size_t k = 0; k < server_line_kind_count; ++k) {
+    rule.kept[k] = keep_favourites && server_line_kinds[k].kept_with_favourites;
+  }
+  return rule;
+}
+
+/// How many lines went, by their kind: `of[k]` counts the lines of server_line_kinds[k].
 struct server_line_counts {
-  std::uint64_t history = 0;
-  std::uint64_t favourites = 0;
+  std::uint64_t of[server_line_kind_count] = {};
 };
 
-/// A kind of server line: the key that its lines begin with, the flag that removes them and the
-/// count that tallies them. Only the first characters of a line are judged, and a line is judged
-/// whole, however long it is.
-struct server_line_kind {
-  std::string_view key;
-  bool server_line_rule::*removed;
-  std::uint64_t server_line_counts::*count;
-};
+/// Adds the counts of `more` to `sum`, kind by kind.
+constexpr void add_server_line_counts(server_line_counts* sum, const server_line_counts& more) {
+  for (std::size_t k = 0; k < server_line_kind_count; ++k) sum->of[k] += more.of[k];
+}
 
-/// Every kind of server line, one row each: a kind more is a row here and a field in each of the
-/// two structs above, which server_lines.cc checks are all there. No key may begin with another.
-inline constexpr server_line_kind server_line_kinds[] = {
-    {"GeneralSettings.addServerHistory", &server_line_rule::history, &server_line_counts::history},
-    {"GeneralSettings.addFavouriteServer", &server_line_rule::favourites,
-     &server_line_counts::favourites},
-};
+/// The lines of every kind together.
+constexpr std::uint64_t total_server_lines(const server_line_counts& counts) {
+  std::uint64_t total = 0;
+  for (const std::uint64_t count : counts.of) total += count;
+  return total;
+}
 
 /// The bytes that decide a line: as many as the longest key has.
 inline constexpr std::size_t judged_length = [] {

@@ -51,8 +51,7 @@ inline filtered filter_in_blocks(std::string_view text, const std::vector<std::s
     f.removed += filter_server_lines(&line, in.data(), block.size(), last, &kept, rule, find);
     const server_line_counts counts =
         count_server_lines(&counted_line, in.data(), block.size(), last, rule, find);
-    f.counts.history += counts.history;
-    f.counts.favourites += counts.favourites;
+    add_server_line_counts(&f.counts, counts);
     f.out.append(out.data(), kept.used);
     out.assign(filter_output_room(block.size()), '\xEE');
     gone.assign(filter_output_room(block.size()), '\xEE');

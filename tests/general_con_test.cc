@@ -81,7 +81,7 @@ TEST(GeneralCon, CopiesTheKeptLinesOfTheWholeTextPastAnyCtrlZ) {
     std::FILE* input = stream_of(copy);
     server_line_counts counts;
     EXPECT_EQ(count_lines_in(input, &counts), filter_result::done);
-    EXPECT_EQ(counts.history + counts.favourites, c.removed);
+    EXPECT_EQ(total_server_lines(counts), c.removed);
     std::fclose(input);
     EXPECT_TRUE(out == c.out) << "output differs (" << out.size() << " bytes, expected "
                               << c.out.size() << ")";
@@ -99,12 +99,12 @@ TEST(GeneralCon, CountsEachKindAndKeepsFavouritesOnRequest) {
   server_line_counts counts;
   EXPECT_EQ(count_lines_in(input, &counts), filter_result::done);
   std::fclose(input);
-  EXPECT_EQ(counts.history, 6000u);
-  EXPECT_EQ(counts.favourites, 3000u);
+  EXPECT_EQ(counts.of[history_kind], 6000u);
+  EXPECT_EQ(counts.of[favourite_kind], 3000u);
 
   filter_result result = filter_result::read_failed;
   std::uint64_t removed = 0;
-  const std::string kept = copied(in, &result, &removed, {.history = true, .favourites = false});
+  const std::string kept = copied(in, &result, &removed, cleaning_rule(true));
   EXPECT_EQ(result, filter_result::done);
   EXPECT_EQ(removed, 6000u);
   EXPECT_TRUE(kept == without_history) << kept.substr(0, 300);

@@ -953,6 +953,20 @@ TEST_P(StopKey, CancelsAtTheConfirmationAndEndsTheFinalWaitLikeAnyOtherKey) {
   EXPECT_EQ(read_file(general_), cleaned_text);
 }
 
+// With --keep-favourites the player reads, before the question, what goes and what stays, each
+// kind with its count.
+TEST_F(KeyWait, KeepingTheFavouritesTheConfirmationSaysWhatGoesAndWhatStays) {
+  const std::string question =
+      "Profile 0002 (no Profile.con), default: 2 servers in the history go, 1 favourite stay.\n" +
+      std::string(keep_favourites_confirmation_text);
+  terminal_run run(prefix_, {"2", "--keep-favourites"});
+  ASSERT_TRUE(run.waiting_for_key(cat({banner, question.c_str()})));
+  run.type("\x03");
+  ASSERT_TRUE(run.exits_with(255)) << "the run waited again, or went ahead";
+  EXPECT_EQ(run.out(), cat({banner, question.c_str(), cancelled}));
+  EXPECT_EQ(read_file(general_), general_con_text);
+}
+
 // --undo asks as a cleaning does, with how many servers come back, and a key that stops a program
 // says no there too: nothing is put back, and the kept servers stay.
 TEST_F(KeyWait, UndoAsksHowManyComeBackAndAStopKeySaysNo) {

@@ -221,7 +221,7 @@ TEST_F(SaveUnderWay, WriterThatHoldsATextThatNeedsNoCleaningIsLeftToItAtOnce) {
       {"only favourites, which stay",
        "r+b",
        favourite_only,
-       {.history = true, .favourites = false},
+       cleaning_rule(true),
        true},
       {"a bare LF", "r+b", "GeneralSettings.setSortOrder 1\n", every_server_line, false},
   };

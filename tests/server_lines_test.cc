@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cleaning_case.h"
@@ -24,7 +26,7 @@ const std::size_t blocks[] = {1, 2, 3, 7, 31, 32, 33, 34, 35, 36, 64, 299, block
 void expect_filtered(const filtered& f, const std::string& out, std::uint64_t removed,
                      const std::string& gone) {
   EXPECT_EQ(f.removed, removed);
-  EXPECT_EQ(f.counts.history + f.counts.favourites, removed) << "the count by key differs";
+  EXPECT_EQ(total_server_lines(f.counts), removed) << "the count by key differs";
   EXPECT_TRUE(f.out == out) << "output differs (" << f.out.size() << " bytes, expected "
                             << out.size() << ")";
   EXPECT_EQ(f.removed_keeping, removed);
@@ -89,44 +91,51 @@ TEST(ServerLines, RemovesExactlyTheServerLinesInBlocksOfAnySize) {
   }
 }
 
-// The rule is the filter's only say on which lines go: each choice, on lines that are judged
-// whole in a block and on lines cut short by one, and each kind counted apart.
+// The rule is the filter's only say on which lines go: each choice of the kinds that stay, on
+// lines that are judged whole in a block and on lines cut short by one, and each kind counted
+// apart.
 TEST(ServerLines, RemovesTheLinesOfTheChosenKeysOnlyAndCountsEachKind) {
-  const std::string in = "a\r\n" + history + "\r\n" + favourite + "\r\nb\r\n" + history + "\r\n" +
-                         favourite + std::string(200, 'f') + "\r\n" + favourite;
-  const std::string histories = history + "\r\n" + history + "\r\n";
-  const std::string favourites =
-      favourite + "\r\n" + favourite + std::string(200, 'f') + "\r\n" + favourite + "\r\n";
-  const struct {
-    server_line_rule rule;
-    std::string out;
-    std::uint64_t history;
-    std::uint64_t favourites;
-    std::string gone;  // the lines kept, as they stood, the last with CR LF
-  } cases[] = {
-      {every_server_line, "a\r\nb\r\n", 2, 3,
-       history + "\r\n" + favourite + "\r\n" + history + "\r\n" + favourite +
-           std::string(200, 'f') + "\r\n" + favourite + "\r\n"},
-      {{.history = true, .favourites = false},
-       "a\r\n" + favourite + "\r\nb\r\n" + favourite + std::string(200, 'f') + "\r\n" + favourite,
-       2,
-       0,
-       histories},
-      {{.history = false, .favourites = true},
-       "a\r\n" + history + "\r\nb\r\n" + history + "\r\n",
-       0,
-       3,
-       favourites},
-      {{.history = false, .favourites = false}, in, 0, 0, ""},
+  struct piece {
+    std::string text;
+    std::size_t kind;  // server_line_kind_count: no server line
   };
-  for (const auto& c : cases) {
+  constexpr std::size_t none = server_line_kind_count;
+  std::vector<piece> pieces = {{"a\r\n", none}};
+  for (std::size_t k = 0; k < server_line_kind_count; ++k) {
+    pieces.push_back({server_line_of_kind[k] + "\r\n", k});
+  }
+  pieces.push_back({"b\r\n", none});
+  for (std::size_t k = 0; k < server_line_kind_count; ++k) {
+    pieces.push_back({server_line_of_kind[k] + "\r\n", k});
+    pieces.push_back({server_line_of_kind[k] + std::string(200, 'f') + "\r\n", k});
+  }
+  // A last line without its line end, which is kept with CR LF.
+  pieces.push_back({server_line_of_kind[server_line_kind_count - 1], server_line_kind_count - 1});
+  std::string in;
+  for (const piece& p : pieces) in += p.text;
+
+  for (unsigned staying = 0; staying < 1u << server_line_kind_count; ++staying) {
+    server_line_rule rule;
+    for (std::size_t k = 0; k < server_line_kind_count; ++k) rule.kept[k] = (staying >> k) & 1;
+    std::string out;
+    std::string gone;
+    server_line_counts counts;
+    for (const piece& p : pieces) {
+      if (p.kind == none || rule.kept[p.kind]) {
+        out += p.text;
+      } else {
+        gone += p.text.ends_with('\n') ? p.text : p.text + "\r\n";
+        ++counts.of[p.kind];
+      }
+    }
     for (const std::size_t block : blocks) {
-      SCOPED_TRACE("history " + std::to_string(c.rule.history) + ", favourites " +
-                   std::to_string(c.rule.favourites) + ", block " + std::to_string(block));
-      const filtered f = filter_in_blocks(in, {block}, text_end::with_last_block, c.rule);
-      expect_filtered(f, c.out, c.history + c.favourites, c.gone);
-      EXPECT_EQ(f.counts.history, c.history);
-      EXPECT_EQ(f.counts.favourites, c.favourites);
+      SCOPED_TRACE("kinds that stay " + std::to_string(staying) + ", block " +
+                   std::to_string(block));
+      const filtered f = filter_in_blocks(in, {block}, text_end::with_last_block, rule);
+      expect_filtered(f, out, total_server_lines(counts), gone);
+      for (std::size_t k = 0; k < server_line_kind_count; ++k) {
+        EXPECT_EQ(f.counts.of[k], counts.of[k]) << server_line_kinds[k].key;
+      }
     }
   }
 }
@@ -136,21 +145,24 @@ TEST(ServerLines, RemovesTheLinesOfTheChosenKeysOnlyAndCountsEachKind) {
 // a block and than a scanned piece. Each is filtered in blocks that put every byte of it at a
 // block's end, in blocks of changing sizes, and in large blocks that cross the scanner's pieces.
 TEST(ServerLines, MatchesThePlainRulesOnRandomTextsSplitAnywhere) {
-  const std::string pieces[] = {
+  const std::string other_pieces[] = {
       "\r\n",
       "\n",
       "\r",
       "\r\r\n",
       "x",
       "GeneralSettings.setMaxBots 16",
-      history,
-      favourite,
       "GeneralSettings.add",
-      "GeneralSettings.addServerHistor",
-      "GeneralSettings.addFavouriteServe",
-      " " + history,
       std::string(5000, 'k'),
   };
+  // Each kind's line, its key cut short by one byte, and its line not at the start.
+  std::vector<std::string> pieces(std::begin(other_pieces), std::end(other_pieces));
+  for (std::size_t k = 0; k < server_line_kind_count; ++k) {
+    const std::string_view key = server_line_kinds[k].key;
+    pieces.push_back(server_line_of_kind[k]);
+    pieces.emplace_back(key.substr(0, key.size() - 1));
+    pieces.push_back(" " + server_line_of_kind[k]);
+  }
   std::uint32_t seed = 1;
   const auto next = [&seed](std::uint32_t n) {
     seed = seed * 1103515245 + 12345;
@@ -162,11 +174,13 @@ TEST(ServerLines, MatchesThePlainRulesOnRandomTextsSplitAnywhere) {
     // span many of the cleaner's blocks.
     const std::size_t length = round < 30 ? 400 : round < 40 ? 40000 : 300000;
     while (in.size() < length) {
-      in += pieces[next(sizeof pieces / sizeof pieces[0])];
+      in += pieces[next(static_cast<std::uint32_t>(pieces.size()))];
       if (next(4) == 0) in += "\r\n";
     }
     std::uint64_t expected_removed = 0;
-    const std::string expected = clean_reference(in, &expected_removed);
+    server_line_counts expected_counts;
+    const std::string expected =
+        clean_reference(in, &expected_removed, every_server_line, &expected_counts);
     const std::string expected_gone = removed_reference(in);
     std::vector<std::vector<std::size_t>> sizes = {{4095}, {4096},      {4097},
                                                    {5000}, {block_64k}, {1, 33, 35, 4096, 2}};
@@ -181,7 +195,9 @@ TEST(ServerLines, MatchesThePlainRulesOnRandomTextsSplitAnywhere) {
                        (end == text_end::with_last_block ? "" : ", an empty block after"));
           const filtered f = filter_in_blocks(in, turns, end, every_server_line, line_ends.find);
           ASSERT_EQ(f.removed, expected_removed);
-          ASSERT_EQ(f.counts.history + f.counts.favourites, expected_removed);
+          for (std::size_t k = 0; k < server_line_kind_count; ++k) {
+            ASSERT_EQ(f.counts.of[k], expected_counts.of[k]) << server_line_kinds[k].key;
+          }
           ASSERT_TRUE(f.out == expected) << "output differs (" << f.out.size()
                                          << " bytes, expected " << expected.size() << ")";
           ASSERT_TRUE(f.out_keeping == expected) << "output differs when the lines are kept";

@@ -32,9 +32,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const filtered f = filter_in_blocks(file, sizes, end);
   std::uint64_t expected_removed = 0;
-  const std::string expected = clean_reference(file, &expected_removed);
-  if (f.removed != expected_removed || f.counts.history + f.counts.favourites != expected_removed ||
-      f.out != expected) {
+  server_line_counts expected_counts;
+  const std::string expected =
+      clean_reference(file, &expected_removed, every_server_line, &expected_counts);
+  bool counts_differ = false;
+  for (std::size_t k = 0; k < server_line_kind_count; ++k) {
+    counts_differ |= f.counts.of[k] != expected_counts.of[k];
+  }
+  if (f.removed != expected_removed || counts_differ || f.out != expected) {
     std::fprintf(stderr, "blocks %zu and %zu: %zu bytes out, %zu expected; %llu removed, %llu\n",
                  sizes[0], sizes[1], f.out.size(), expected.size(),
                  static_cast<unsigned long long>(f.removed),
