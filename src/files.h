@@ -1,23 +1,17 @@
 // The files, as they differ between Windows and the POSIX systems: how a path in the game's form
-// reaches the file system, how a file is opened, looked at, put in place of another or deleted,
-// and how a folder is listed. files-posix.cc (on the Wine prefix that wine_paths.h leads to) and
-// files-win32.cc implement this header and the seam of system_calls.h, through which every
-// system call they make passes. Only the files whose names end in -posix or -win32 include a
-// system header of their platform.
+// reaches the file system (system_path.h), how a file is opened (file_opens.h), looked at, put in
+// place of another or deleted, and how a folder is listed. This header includes the other two, so
+// that a caller of the file layer includes it alone. files-posix.cc (on the Wine prefix that
+// wine_paths.h leads to) and files-win32.cc implement it, as the halves of those two headers
+// implement theirs, and the seam of system_calls.h, through which every system call of the layer
+// passes. Only the files whose names end in -posix or -win32, or begin with posix_ or win32_,
+// include a system header of their platform.
 //
 // replacement.h builds the one-step replacement of General.con from these calls and states, once,
 // what a reader of the file sees at every moment; the promises below are what it rests on.
 //
 // Files are plain binary streams here. The game's text conventions (CR LF) are applied by the
 // tool's own code on top of them, so that both platforms read and write the same bytes.
-//
-// A path comes in two forms, of two types. The game's form (std::string) is Windows text with
-// backslashes, as profile.h builds it; on Windows it holds UTF-8, and it may be longer than
-// MAX_PATH; a path that is no valid UTF-8 names no file there, so opening it fails as for a
-// missing file (errno EILSEQ). The system's form (system_path) is what the platform's calls take,
-// made from the game's form by this layer only, and once: a caller that names one file several
-// times resolves it once and hands the result on. Each call below that takes a path in the game's
-// form resolves it (system_path_of) and does what its system-form twin does.
 #ifndef QUORVANE_FILES_H_
 #define QUORVANE_FILES_H_
 
@@ -28,67 +22,13 @@
 #include <string>
 #include <vector>
 
-/// A path in the system's form. Only this layer makes one (system_path_of, follow_links,
-/// path_beside), and nothing turns it into a path in the game's form or back, so that neither
-/// form can be passed as the other.
-struct system_path {
-  // The name by which the system knows the file, for the player's texts: on POSIX systems the
-  // Unix path in the Wine prefix that the calls take (wine_paths.h: the drive's link, and each
-  // name in the case it has on the disk); on Windows the path in the game's form, as given.
-  std::string name;
-  // Windows: what the calls take, the UTF-16 path made whole in the \\?\ form (files-win32.cc).
-  // Empty on POSIX systems.
-  std::wstring wide;
-};
-
-/// `path` in the system's form. False (errno set) when it cannot be made: when memory runs out
-/// (ENOMEM), and on Windows when `path` is no valid UTF-8 (EILSEQ) or cannot be made whole.
-bool system_path_of(const std::string& path, system_path* resolved);
-
-/// The file that `path` names, for a file that is to be replaced, in the system's form: on POSIX
-/// systems, where `path` may be a symbolic link, the end of its chain of links, so that the link
-/// stays a link and the file it leads to is the one replaced (`linked` then); `path` itself when
-/// it is no link, and on Windows. False (errno set) when the chain goes in a circle or is longer
-/// than the system follows (ELOOP), when a link cannot be read, or when the path it leads to
-/// holds a backslash, which the tool's paths take for a separator (ENOTSUP). A link that leads
-/// nowhere gives its missing end, which then fails to open.
-bool follow_links(const std::string& path, system_path* file, bool* linked);
-
-/// The path of the file beside `file` whose name is its name with `suffix` (ASCII), where `file`
-/// and `linked` are what follow_links gave for the game's `path`: beside a link's end, that end's
-/// name with `suffix` as it stands; otherwise the name that `path` with `suffix` has, found as
-/// system_path_of finds it, in the folder of `file`, which is not looked for again. False (errno
-/// ENOMEM) when memory runs out.
-bool path_beside(const std::string& path, const system_path& file, bool linked, const char* suffix,
-                 system_path* beside);
+#include "file_opens.h"
+#include "system_path.h"
 
 /// From now on, a write past a file-size limit (ulimit -f) fails with EFBIG, which the run
 /// reports like a full disk, and never ends the run (by SIGXFSZ on POSIX systems) before it can
 /// delete its copy. Called first in a run. Nothing to do on Windows, which has no such limit.
 void fail_writes_past_file_size_limit();
-
-/// The three opens below take regular files only: a folder, a pipe or a device is refused
-/// (nullptr) at once, without waiting for anything.
-
-/// Opens an existing file that is to be replaced, for reading, once it is known that this process
-/// may write it: fails (nullptr) when the file is missing or cannot be written; nothing is
-/// created, and no byte of it changes. On POSIX systems a link is refused (follow_links gives the
-/// file it leads to), and so is a file without any write permission bit, also for root: it is
-/// write-protected on purpose, as a read-only file is on Windows, where not even an administrator
-/// opens it for writing.
-///
-/// It is refused too (nullptr, errno EBUSY) while another program has the file open for writing:
-/// on Linux where the file system grants this process a read lease on it; on Windows (errno
-/// target_locked_error) while the program lets no other one write it, or read it (a writer that
-/// shares reading and writing, as
-/// the C library's fopen does, is seen only at the rename, see replace_file). No open here keeps
-/// another program from any open that a save asks for. Where no lease is to be had (a file system
-/// without leases, such as NFS, or a file that the player does not own), a writer is not seen and
-/// the file opens as before. Other programs may go on reading and writing the file while the
-/// stream is open, and replacing or deleting it where the system lets them (see
-/// check_file_unchanged and check_no_writer_came).
-std::FILE* open_file_to_replace(const system_path& path);
-std::FILE* open_file_to_replace(const std::string& path);
 
 /// Whether a stream of open_file_to_replace keeps replace_file from replacing its file, so that it
 /// must be closed first: on Windows, where no file that a program holds open is replaced; not on
@@ -113,32 +53,6 @@ void pause_before_retry(unsigned milliseconds);
 /// without a high-resolution timer wakes on its tick of 15.6 ms), and at least `milliseconds`,
 /// since the hook may cut it short.
 unsigned pause_and_count(unsigned milliseconds);
-
-/// Opens an existing file for reading only; nullptr when it cannot be opened.
-std::FILE* open_file_for_reading(const system_path& path);
-std::FILE* open_file_for_reading(const std::string& path);
-
-/// Creates a file for writing, or empties it when it exists; nullptr when that fails. A link, or a
-/// file with a second name, is refused rather than emptied, since its data may be another file's
-/// (a link with errno refused_link_error, a second name with EEXIST; on Windows a reparse point
-/// counts as a link, and under Wine so does a Unix link, which Wine itself follows).
-/// The file is this process's alone while the stream is open: another create_file_for_writing of
-/// the same path, from any process, is refused (nullptr, errno EWOULDBLOCK) and changes nothing,
-/// also when the file has just been given another name by replace_file. A file left by a stream
-/// that was closed, or by a process that has ended, is emptied and reused; when that fails
-/// (nullptr), it is left as it was, and only a file that this call made is deleted again.
-std::FILE* create_file_for_writing(const system_path& path);
-std::FILE* create_file_for_writing(const std::string& path);
-
-/// Opens a file for reading and for adding to it, and makes it when it is missing (`created`
-/// then); nullptr when that fails, and a file that this call made is deleted again. Nothing of an
-/// existing file changes, and the stream stands at its start. A link, or a file with a second
-/// name, is refused as create_file_for_writing refuses it, since its data may be another file's.
-/// Like that file, it is this process's alone while the stream is open: another
-/// open_file_for_adding of the same path, from any process, is refused (nullptr, errno
-/// EWOULDBLOCK) and changes nothing, so that no run adds to it while another may still cut its
-/// own lines off again; a file deleted by the run that held it is not taken, but made anew.
-std::FILE* open_file_for_adding(const system_path& path, bool* created);
 
 /// Moves the position of `file` to `offset` bytes from its start, for the next read or write
 /// (after a write, the buffered bytes are written first); false (errno set) when that fails.
@@ -267,11 +181,5 @@ bool list_folders(const std::string& path, std::vector<std::string>* names);
 /// told, with errno saying why (ENOENT when nothing is there).
 bool path_exists(const system_path& path);
 bool path_exists(const std::string& path);
-
-/// The name by which the system knows the file at `path` (in the game's path form), for a text
-/// that tells the player which file the system refused: on POSIX systems the Unix path that it
-/// leads to in the Wine prefix, on Windows `path` itself. False (errno ENOMEM) when memory runs
-/// out.
-bool system_file_name(const std::string& path, std::string* name);
 
 #endif  // QUORVANE_FILES_H_

@@ -1,0 +1,75 @@
+// The system's form of a path on POSIX systems: the game's path as a Unix path in the Wine prefix
+// (wine_paths.h), and the end of a chain of links.
+#include "system_path.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "out_of_memory.h"
+#include "system_calls.h"
+#include "wine_paths.h"
+
+bool system_path_of(const std::string& path, system_path* resolved) {
+  return unless_out_of_memory(false, [&] {
+    resolved->name = native_path(path);
+    return true;
+  });
+}
+
+bool path_beside(const std::string& path, const system_path& file, bool linked, const char* suffix,
+                 system_path* beside) {
+  return unless_out_of_memory(false, [&] {
+    if (linked) {
+      beside->name = file.name + suffix;
+      return true;
+    }
+    // Only the last name is looked for, and only where native_path would look for it.
+    std::size_t matched_from = 0;
+    const std::string unmatched = unix_path_for("", path + suffix, &matched_from);
+    const std::size_t name_at = file.name.rfind('/') + 1;
+    const std::string named =
+        file.name.substr(0, name_at) + unmatched.substr(unmatched.rfind('/') + 1);
+    beside->name = matched_from < unmatched.size() ? match_case(named, name_at) : named;
+    return true;
+  });
+}
+
+bool follow_links(const std::string& path, system_path* file, bool* linked) {
+  return unless_out_of_memory(false, [&] {
+    std::string native = native_path(path);
+    for (int links = 0; links <= links_followed; ++links) {
+      struct stat info;
+      // What cannot be looked at is left to the open, which refuses a link.
+      if (system_call("lstat", -1, ::lstat, native.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+        // The tool's paths take a backslash for a separator, so an end that holds one is
+        // refused; not with EINVAL, which tells of a file that is no regular one.
+        if (links > 0 && native.find('\\') != std::string::npos) {
+          errno = ENOTSUP;
+          return false;
+        }
+        *linked = links > 0;
+        file->name = std::move(native);
+        return true;
+      }
+      std::string target;
+      if (!read_link(native, &target)) return false;
+      if (!target.empty() && target.front() == '/') {
+        native = target;
+      } else {
+        const std::size_t slash = native.rfind('/');
+        native.resize(slash == std::string::npos ? 0 : slash + 1);  // the link's own folder
+        native += target;
+      }
+    }
+    errno = ELOOP;
+    return false;
+  });
+}
+
+bool system_file_name(const std::string& path, std::string* name) {
+  return unless_out_of_memory(false, [&] {
+    *name = native_path(path);
+    return true;
+  });
+}
