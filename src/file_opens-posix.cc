@@ -22,7 +22,7 @@ namespace {
 // its own, never through a link to another one (a link to General.con would empty it), and once
 // it is locked as this run's copy. A file to be replaced (`to_replace`, opened for reading only,
 // which its lease needs) must have a write permission bit, also for root, and be writable. A file
-// to be added to (`appending`) is made or taken as a copy is, but neither locked nor emptied.
+// to be added to (`appending`) is made or taken and locked as a copy is, but not emptied.
 std::FILE* open_regular(const system_path& path, int flags, const char* mode,
                         bool to_replace = false, bool* made = nullptr) {
   const std::string& native = path.name;

@@ -31,7 +31,6 @@
 /// stream is open, and replacing or deleting it where the system lets them (see
 /// check_file_unchanged and check_no_writer_came).
 std::FILE* open_file_to_replace(const system_path& path);
-std::FILE* open_file_to_replace(const std::string& path);
 
 /// Opens an existing file for reading only; nullptr when it cannot be opened.
 std::FILE* open_file_for_reading(const system_path& path);
@@ -47,7 +46,6 @@ std::FILE* open_file_for_reading(const std::string& path);
 /// that was closed, or by a process that has ended, is emptied and reused; when that fails
 /// (nullptr), it is left as it was, and only a file that this call made is deleted again.
 std::FILE* create_file_for_writing(const system_path& path);
-std::FILE* create_file_for_writing(const std::string& path);
 
 /// Opens a file for reading and for adding to it, and makes it when it is missing (`created`
 /// then); nullptr when that fails, and a file that this call made is deleted again. Nothing of an

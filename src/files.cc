@@ -28,44 +28,9 @@ unsigned pause_and_count(unsigned milliseconds) {
   return std::max<unsigned>(milliseconds, static_cast<unsigned>(paused.count()));
 }
 
-std::FILE* open_file_to_replace(const std::string& path) {
-  return on_system_path(path, static_cast<std::FILE*>(nullptr),
-                        [](const system_path& file) { return open_file_to_replace(file); });
-}
-
 std::FILE* open_file_for_reading(const std::string& path) {
   return on_system_path(path, static_cast<std::FILE*>(nullptr),
                         [](const system_path& file) { return open_file_for_reading(file); });
-}
-
-std::FILE* create_file_for_writing(const std::string& path) {
-  return on_system_path(path, static_cast<std::FILE*>(nullptr),
-                        [](const system_path& file) { return create_file_for_writing(file); });
-}
-
-file_check check_file_unchanged(const std::string& path, const file_state& before) {
-  return on_system_path(path, file_check::failed, [&](const system_path& file) {
-    return check_file_unchanged(file, before);
-  });
-}
-
-bool replace_file(const std::string& from, const std::string& to,
-                  const std::function<bool()>& last_look) {
-  system_path from_file;
-  system_path to_file;
-  return system_path_of(from, &from_file) && system_path_of(to, &to_file) &&
-         replace_file(from_file, to_file, last_look);
-}
-
-void sync_folder_of(const std::string& file) {
-  on_system_path(file, false, [](const system_path& resolved) {
-    sync_folder_of(resolved);
-    return true;
-  });
-}
-
-bool remove_file(const std::string& path) {
-  return on_system_path(path, false, [](const system_path& file) { return remove_file(file); });
 }
 
 bool path_exists(const std::string& path) {

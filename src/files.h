@@ -112,7 +112,6 @@ enum class file_check { unchanged, changed, failed };
 /// `failed` (errno set) when that cannot be told. It needs no stream of the file, so that the
 /// file's reader may be closed first where it must be (open_file_blocks_replacement).
 file_check check_file_unchanged(const system_path& path, const file_state& before);
-file_check check_file_unchanged(const std::string& path, const file_state& before);
 
 /// Whether another program opened the file of `file`, a stream of open_file_to_replace that is
 /// still open, for writing, or truncated it, since it was opened: `changed` then, on Linux, where
@@ -151,15 +150,12 @@ bool flush_file_to_disk(std::FILE* file);
 /// with the errno it left.
 bool replace_file(const system_path& from, const system_path& to,
                   const std::function<bool()>& last_look = nullptr);
-bool replace_file(const std::string& from, const std::string& to,
-                  const std::function<bool()>& last_look = nullptr);
 
 /// Asks the system to keep the entries of the folder that holds `file` on the disk, a name just
 /// given by replace_file among them. A folder that cannot be synced, or where the system has no
 /// such barrier (Windows may refuse it), is no failure: the rename has happened, and nothing is
 /// reported.
 void sync_folder_of(const system_path& file);
-void sync_folder_of(const std::string& file);
 
 /// The same for a file just made, whose name must be on the disk before the run goes on: false
 /// (errno set) when the folder cannot be opened or synced, but where the system has no such
@@ -169,7 +165,6 @@ bool flush_folder_to_disk(const system_path& file);
 /// Deletes a file, closed or made by create_file_for_writing and still open (it then keeps its
 /// data for that stream until it is closed); false when it could not be deleted.
 bool remove_file(const system_path& path);
-bool remove_file(const std::string& path);
 
 /// The names of the folders in the folder `path` (in the game's path form, ending with a
 /// backslash), a link to a folder counting as one, in no particular order; a name that cannot be

@@ -9,13 +9,14 @@
 #include <string>
 
 #include "files.h"
+#include "resolved_path.h"
 #include "temp_dir.h"
 
 namespace {
 
 // Opens `path` for update as a cleaning does, with the state it had then.
 std::FILE* open_with_state(const std::string& path, file_state* state) {
-  std::FILE* file = open_file_to_replace(path);
+  std::FILE* file = open_file_to_replace(resolved(path));
   if (file != nullptr && !read_file_state(file, state)) {
     std::fclose(file);
     return nullptr;
@@ -31,7 +32,7 @@ TEST(FileState, FileLeftAloneIsUnchangedAlsoAfterItWasRead) {
   ASSERT_NE(file, nullptr) << "errno " << errno;
   char bytes[16];
   EXPECT_EQ(std::fread(bytes, 1, sizeof bytes, file), 6u);
-  EXPECT_EQ(check_file_unchanged(path, state), file_check::unchanged);
+  EXPECT_EQ(check_file_unchanged(resolved(path), state), file_check::unchanged);
   std::fclose(file);
 }
 
@@ -75,7 +76,7 @@ TEST(FileState, WriteByAnotherProgramIsSeen) {
     std::FILE* file = open_with_state(path, &state);
     ASSERT_NE(file, nullptr) << "errno " << errno;
     c.change(path);
-    EXPECT_EQ(check_file_unchanged(path, state), file_check::changed);
+    EXPECT_EQ(check_file_unchanged(resolved(path), state), file_check::changed);
     std::fclose(file);
   }
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "resolved_path.h"
 #include "system_calls.h"
 #include "temp_dir.h"
 
@@ -69,12 +70,12 @@ TEST(FileState, ChangeByAnotherProgramThatOnlyPosixShowsIsSeen) {
     SCOPED_TRACE(c.what);
     temp_dir dir;
     const std::string path = dir.write("General.con", "a\r\nb\r\n");
-    std::FILE* file = open_file_to_replace(path);
+    std::FILE* file = open_file_to_replace(resolved(path));
     ASSERT_NE(file, nullptr);
     file_state state;
     ASSERT_TRUE(read_file_state(file, &state));
     c.change(dir, path);
-    EXPECT_EQ(check_file_unchanged(path, state), file_check::changed);
+    EXPECT_EQ(check_file_unchanged(resolved(path), state), file_check::changed);
     std::fclose(file);
   }
 }
@@ -97,7 +98,7 @@ TEST(HeldCopy, PutInPlaceByItsRunBeforeItIsLockedIsLeftToThatRun) {
   moved_to = dir.write("General.con", "old\r\n");
   moved_copy = dir.write("General.con.tmp", "another run's\r\n");
   set_system_call_hook(put_in_place_at_lock);
-  std::FILE* copy = create_file_for_writing(dir.path + "General.con.tmp");
+  std::FILE* copy = create_file_for_writing(resolved(dir.path + "General.con.tmp"));
   set_system_call_hook(nullptr);
   EXPECT_TRUE(moved_copy.empty()) << "the lock was never taken";
   ASSERT_NE(copy, nullptr) << "errno " << errno;

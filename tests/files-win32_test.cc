@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "replacement.h"
+#include "resolved_path.h"
 #include "system_calls.h"
 #include "temp_dir.h"
 
@@ -54,7 +55,7 @@ TEST(SharedFiles, OpenForUpdateWhileAnotherProgramReadsThemAndOthersMayWriteThem
   holder reader(path, FILE_SHARE_READ | FILE_SHARE_WRITE, GENERIC_READ);
   ASSERT_NE(reader.handle, INVALID_HANDLE_VALUE);
 
-  std::FILE* file = open_file_to_replace(path);
+  std::FILE* file = open_file_to_replace(resolved(path));
   ASSERT_NE(file, nullptr) << "errno " << errno;
   EXPECT_EQ(read_stream(file), "a\r\nb\r\n");
   file_state state;
@@ -91,21 +92,21 @@ TEST(SharedFiles, AreNotOpenedWhenTheyCannotBeWrittenOrAnotherProgramKeepsThemFr
     holder game(locked, hold.sharing, hold.access);
     ASSERT_NE(game.handle, INVALID_HANDLE_VALUE);
     errno = 0;
-    EXPECT_EQ(open_file_to_replace(locked), nullptr);
+    EXPECT_EQ(open_file_to_replace(resolved(locked)), nullptr);
     EXPECT_EQ(errno, target_locked_error);
   }
 
   const std::string read_only = dir.write("read-only/General.con", "a\r\n");
   ASSERT_TRUE(SetFileAttributesA(read_only.c_str(), FILE_ATTRIBUTE_READONLY));
   errno = 0;
-  EXPECT_EQ(open_file_to_replace(read_only), nullptr);
+  EXPECT_EQ(open_file_to_replace(resolved(read_only)), nullptr);
   EXPECT_EQ(errno, EACCES);
   EXPECT_NE(GetFileAttributesA(read_only.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
   EXPECT_EQ(dir.read("read-only/General.con"), "a\r\n");
   ASSERT_TRUE(SetFileAttributesA(read_only.c_str(), FILE_ATTRIBUTE_NORMAL));
 
-  EXPECT_EQ(open_file_to_replace(dir.path + "missing/General.con"), nullptr);
-  EXPECT_EQ(open_file_to_replace(dir.path + "locked"), nullptr) << "a folder is no file";
+  EXPECT_EQ(open_file_to_replace(resolved(dir.path + "missing/General.con")), nullptr);
+  EXPECT_EQ(open_file_to_replace(resolved(dir.path + "locked")), nullptr) << "a folder is no file";
 }
 
 // A save that opens General.con as the C library's fopen does (for writing, sharing reading and
@@ -132,7 +133,7 @@ TEST(SharedFiles, SaveThatSharesAsFopenDoesIsNeverRefusedByTheOpenForUpdate) {
   });
   long runs = 0;
   while (runs < 2000 || saves < 20000) {
-    std::FILE* file = open_file_to_replace(path);
+    std::FILE* file = open_file_to_replace(resolved(path));
     EXPECT_NE(file, nullptr) << "errno " << errno;
     if (file != nullptr) std::fclose(file);
     ++runs;
@@ -165,7 +166,7 @@ TEST(SharedFiles, ReplacementFailsWholeWhileTheOldFileIsHeldWithoutDeleteSharing
     errno = 0;
     renames_and_pauses = {};
     set_system_call_hook(count_renames_and_cut_pauses);
-    const bool replaced = replace_file(temporary, general);
+    const bool replaced = replace_file(resolved(temporary), resolved(general));
     set_system_call_hook(nullptr);
     EXPECT_FALSE(replaced);
     EXPECT_EQ(errno, target_held_error) << "a hold that lasts is told as such";
@@ -175,7 +176,7 @@ TEST(SharedFiles, ReplacementFailsWholeWhileTheOldFileIsHeldWithoutDeleteSharing
     EXPECT_EQ(dir.read("General.con"), "old\r\n");
     EXPECT_EQ(dir.read("General.con.tmp"), "new\r\n");
   }
-  EXPECT_TRUE(replace_file(temporary, general));
+  EXPECT_TRUE(replace_file(resolved(temporary), resolved(general)));
   EXPECT_EQ(dir.read("General.con"), "new\r\n");
   EXPECT_FALSE(std::filesystem::exists(temporary));
 }
@@ -192,7 +193,7 @@ TEST(SharedFiles, ReplacementWaitsOutAHoldThatEndsMeanwhile) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     scanner.reset();
   });
-  const bool replaced = replace_file(temporary, general);
+  const bool replaced = replace_file(resolved(temporary), resolved(general));
   release.join();
   EXPECT_TRUE(replaced) << "errno " << errno;
   EXPECT_EQ(dir.read("General.con"), "new\r\n");
@@ -241,14 +242,14 @@ TEST(SharedFiles, NewFileIsWrittenAndFlushedToTheDisk) {
   temp_dir dir;
   const std::string path = dir.path + "General.con.tmp";
   dir.write("General.con.tmp", "left over from before\r\n");
-  std::FILE* file = create_file_for_writing(path);
+  std::FILE* file = create_file_for_writing(resolved(path));
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(std::fwrite("new\r\n", 1, 5, file), 5u);
   EXPECT_TRUE(flush_file_to_disk(file));
   EXPECT_EQ(std::fclose(file), 0);
   EXPECT_EQ(dir.read("General.con.tmp"), "new\r\n");
-  EXPECT_TRUE(remove_file(path));
-  EXPECT_FALSE(remove_file(path));
+  EXPECT_TRUE(remove_file(resolved(path)));
+  EXPECT_FALSE(remove_file(resolved(path)));
   EXPECT_EQ(errno, ENOENT);
 }
 
@@ -271,7 +272,7 @@ void expect_refused_as_copy(
   dir.write("notes.txt", "the player's own notes\r\n");
   ASSERT_TRUE(make(temporary, target));
   errno = 0;
-  std::FILE* copy = create_file_for_writing(temporary);
+  std::FILE* copy = create_file_for_writing(resolved(temporary));
   EXPECT_EQ(copy, nullptr);
   EXPECT_EQ(errno, c.error);
   if (copy != nullptr) std::fclose(copy);
@@ -407,19 +408,19 @@ TEST(FarFolders, HoldFilesUnderTheirRealNamesWhateverTheAnsiCodePageAndLength) {
       ASSERT_GT(general.size(), MAX_PATH);
     }
 
-    std::FILE* copy = create_file_for_writing(temporary);
+    std::FILE* copy = create_file_for_writing(resolved(temporary));
     ASSERT_NE(copy, nullptr) << "errno " << errno;
     EXPECT_EQ(std::fwrite("new\r\n", 1, 5, copy), 5u);
     EXPECT_TRUE(flush_file_to_disk(copy));
     EXPECT_NE(GetFileAttributesW(verbatim(folder + "General.con.tmp").c_str()),
               INVALID_FILE_ATTRIBUTES);
-    EXPECT_TRUE(replace_file(temporary, general));
+    EXPECT_TRUE(replace_file(resolved(temporary), resolved(general)));
     EXPECT_EQ(std::fclose(copy), 0);
     EXPECT_FALSE(path_exists(temporary));
     EXPECT_TRUE(path_exists(general));
     EXPECT_EQ(read_verbatim(folder + "General.con"), "new\r\n");
 
-    std::FILE* file = open_file_to_replace(general);
+    std::FILE* file = open_file_to_replace(resolved(general));
     ASSERT_NE(file, nullptr) << "errno " << errno;
     EXPECT_EQ(read_stream(file), "new\r\n");
     std::fclose(file);
@@ -437,7 +438,7 @@ TEST(FarFolders, HoldFilesUnderTheirRealNamesWhateverTheAnsiCodePageAndLength) {
     ASSERT_NE(file, nullptr) << "errno " << errno;
     EXPECT_EQ(read_stream(file), "New\r\n");
     std::fclose(file);
-    EXPECT_TRUE(remove_file(general));
+    EXPECT_TRUE(remove_file(resolved(general)));
     EXPECT_EQ(read_verbatim(folder + "General.con"), "(missing)");
   }
 }
@@ -449,9 +450,12 @@ TEST(FarFolders, PathThatIsNoUtf8NamesNoFileAndMakesNone) {
     errno = 0;
     EXPECT_EQ(open_file_for_reading(dir.path + name), nullptr);
     EXPECT_EQ(errno, EILSEQ);
-    EXPECT_EQ(create_file_for_writing(dir.path + name), nullptr);
     EXPECT_FALSE(path_exists(dir.path + name));
-    EXPECT_FALSE(remove_file(dir.path + name));
+    // Nor can it be made into a path that a file call takes, to create or delete it.
+    system_path file;
+    errno = 0;
+    EXPECT_FALSE(system_path_of(dir.path + name, &file));
+    EXPECT_EQ(errno, EILSEQ);
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir.path));
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "files.h"
+#include "resolved_path.h"
 #include "temp_dir.h"
 
 namespace {
@@ -14,15 +15,17 @@ TEST(HeldCopy, IsRefusedToOtherRunsUntilItIsInPlace) {
   temp_dir dir;
   const std::string general = dir.write("General.con", "old\r\n");
   const std::string temporary = dir.write("General.con.tmp", "left over\r\n");
-  std::FILE* copy = create_file_for_writing(temporary);
+  std::FILE* copy = create_file_for_writing(resolved(temporary));
   ASSERT_NE(copy, nullptr) << "a leftover of a run that has ended is reused";
   ASSERT_EQ(std::fwrite("new\r\n", 1, 5, copy), 5u);
   ASSERT_TRUE(flush_file_to_disk(copy));
 
-  EXPECT_EQ(create_file_for_writing(temporary), nullptr) << "another run, while it is written";
-  ASSERT_TRUE(replace_file(temporary, general)) << "renamed while it is still open";
+  EXPECT_EQ(create_file_for_writing(resolved(temporary)), nullptr)
+      << "another run, while it is written";
+  ASSERT_TRUE(replace_file(resolved(temporary), resolved(general)))
+      << "renamed while it is still open";
   EXPECT_FALSE(path_exists(temporary));
-  std::FILE* next = create_file_for_writing(temporary);
+  std::FILE* next = create_file_for_writing(resolved(temporary));
   EXPECT_NE(next, nullptr) << "once it is in place, a new copy is another file";
   EXPECT_EQ(std::fclose(copy), 0);
   EXPECT_EQ(dir.read("General.con"), "new\r\n");
@@ -30,7 +33,7 @@ TEST(HeldCopy, IsRefusedToOtherRunsUntilItIsInPlace) {
   EXPECT_TRUE(path_exists(temporary));
 
   // Deleted while open, so that no other run can take it in between; then closed.
-  EXPECT_TRUE(remove_file(temporary));
+  EXPECT_TRUE(remove_file(resolved(temporary)));
   EXPECT_EQ(std::fclose(next), 0);
   EXPECT_FALSE(path_exists(temporary));
   EXPECT_EQ(dir.read("General.con"), "new\r\n");
@@ -39,11 +42,11 @@ TEST(HeldCopy, IsRefusedToOtherRunsUntilItIsInPlace) {
 TEST(HeldCopy, ClosedCopyIsEmptiedAndReused) {
   temp_dir dir;
   const std::string temporary = dir.path + "General.con.tmp";
-  std::FILE* first = create_file_for_writing(temporary);
+  std::FILE* first = create_file_for_writing(resolved(temporary));
   ASSERT_NE(first, nullptr);
   ASSERT_EQ(std::fwrite("half a copy", 1, 11, first), 11u);
   ASSERT_EQ(std::fclose(first), 0);
-  std::FILE* second = create_file_for_writing(temporary);
+  std::FILE* second = create_file_for_writing(resolved(temporary));
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(std::fclose(second), 0);
   EXPECT_EQ(dir.read("General.con.tmp"), "");

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "files.h"
+#include "resolved_path.h"
 #include "temp_dir.h"
 
 namespace {
@@ -22,7 +23,7 @@ TEST(TextFile, OpeningForUpdateChangesNoByteNotEvenAFinalCtrlZ) {
     SCOPED_TRACE(c.before);
     temp_dir dir;
     const std::string path = dir.write("General.con", c.before);
-    std::FILE* file = open_file_to_replace(path);
+    std::FILE* file = open_file_to_replace(resolved(path));
     ASSERT_NE(file, nullptr);
     std::string seen(64, '\0');
     seen.resize(std::fread(seen.data(), 1, seen.size(), file));
@@ -34,7 +35,7 @@ TEST(TextFile, OpeningForUpdateChangesNoByteNotEvenAFinalCtrlZ) {
 
 TEST(TextFile, OpeningForUpdateNeverCreatesTheFile) {
   temp_dir dir;
-  EXPECT_EQ(open_file_to_replace(dir.path + "General.con"), nullptr);
+  EXPECT_EQ(open_file_to_replace(resolved(dir.path + "General.con")), nullptr);
   EXPECT_FALSE(std::filesystem::exists(dir.path + "General.con"));
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "files.h"
+#include "resolved_path.h"
 #include "temp_dir.h"
 
 namespace {
@@ -80,7 +81,7 @@ TEST(FileState, SaveInPlaceThatLeavesTheCreationTimeIsSeen) {
                     "this would";
   }
   file_state state;
-  std::FILE* file = open_file_to_replace(path);
+  std::FILE* file = open_file_to_replace(resolved(path));
   ASSERT_NE(file, nullptr) << "errno " << errno;
   ASSERT_TRUE(read_file_state(file, &state));
   // The game's save of the same length, an hour later.
@@ -90,7 +91,7 @@ TEST(FileState, SaveInPlaceThatLeavesTheCreationTimeIsSeen) {
   const FILETIME save = moved(info.ftLastWriteTime, 3600);
   ASSERT_TRUE(SetFileTime(times, nullptr, nullptr, &save));
   CloseHandle(times);
-  EXPECT_EQ(check_file_unchanged(path, state), file_check::changed);
+  EXPECT_EQ(check_file_unchanged(resolved(path), state), file_check::changed);
   std::fclose(file);
 }
 

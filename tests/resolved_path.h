@@ -1,0 +1,21 @@
+// A path in the system's form for a test, made as a run makes one (system_path_of) before it hands
+// the path to the file calls, so that a test calls them as the tool does.
+#ifndef QUORVANE_TESTS_RESOLVED_PATH_H_
+#define QUORVANE_TESTS_RESOLVED_PATH_H_
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+#include "files.h"
+
+/// `path` (in the game's form) in the system's form. A path that cannot be made so fails the test
+/// that asked for it, and the calls then meet an empty path, which names no file.
+inline system_path resolved(const std::string& path) {
+  system_path file;
+  EXPECT_TRUE(system_path_of(path, &file)) << path << ": errno " << errno;
+  return file;
+}
+
+#endif  // QUORVANE_TESTS_RESOLVED_PATH_H_
