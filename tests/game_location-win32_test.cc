@@ -10,15 +10,12 @@
 #include <string_view>
 
 #include "profile_paths.h"
+#include "tool_texts.h"
 
 namespace {
 
 const char* const shell_folders =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
-const std::string not_found_text =
-    "Error! Documents folder not found: no REG_SZ value \"Personal\" under "
-    "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell "
-    "Folders] ";
 
 // The bytes of a UTF-16 text, as the registry stores it.
 std::string stored(std::wstring_view text) {
@@ -145,7 +142,7 @@ TEST_F(DocumentsFolder, OfAnyOtherTypeIsMissingAndSaysSo) {
     set(c.type, c.data);
     std::string out;
     EXPECT_EQ(root(&out), "");
-    EXPECT_EQ(out, not_found_text + "(the value is not a REG_SZ).\n");
+    EXPECT_EQ(out, documents_not_found_on_windows("the value is not a REG_SZ"));
   }
 }
 
@@ -153,14 +150,14 @@ TEST_F(DocumentsFolder, MissingValueOrKeyIsReported) {
   RegDeleteValueA(key_, "Personal");
   std::string out;
   EXPECT_EQ(root(&out), "");
-  EXPECT_EQ(out, not_found_text + "(no such value).\n");
+  EXPECT_EQ(out, documents_not_found_on_windows("no such value"));
 
   // Wine keeps nothing else under this key that a test could lose.
   RegCloseKey(key_);
   key_ = nullptr;
   ASSERT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, shell_folders), ERROR_SUCCESS);
   EXPECT_EQ(root(&out), "");
-  EXPECT_EQ(out, not_found_text + "(no such key).\n");
+  EXPECT_EQ(out, documents_not_found_on_windows("no such key"));
 }
 
 }  // namespace

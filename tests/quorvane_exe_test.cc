@@ -95,11 +95,7 @@ std::string done(int removed) {
 }
 
 std::string not_found(const std::string& reason) {
-  return on_console(
-      "Error! Documents folder not found: no REG_SZ value \"Personal\" under "
-      "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell "
-      "Folders] (" +
-      reason + ").\n");
+  return on_console(documents_not_found_on_windows(reason));
 }
 
 const std::string banner_text = on_console(banner);

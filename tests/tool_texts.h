@@ -132,13 +132,17 @@ inline std::string not_a_drive_path(const std::string& registry, const std::stri
          ").\n";
 }
 
-/// The documents folder not found in the Wine registry `registry` (a Unix path) for `reason`, and
-/// that registry unreadable with the system's `error`.
+/// The documents folder not found for `reason`: in the Wine registry `registry` (a Unix path), and
+/// in the registry of Windows itself; and that Wine registry unreadable with the system's `error`.
+inline constexpr const char* documents_value_missing =
+    "Error! Documents folder not found: no REG_SZ value \"Personal\" under "
+    "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell "
+    "Folders] ";
 inline std::string documents_not_found(const std::string& registry, const std::string& reason) {
-  return "Error! Documents folder not found: no REG_SZ value \"Personal\" under "
-         "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell "
-         "Folders] in \"" +
-         registry + "\" (" + reason + ").\n";
+  return documents_value_missing + ("in \"" + registry + "\" (" + reason + ").\n");
+}
+inline std::string documents_not_found_on_windows(const std::string& reason) {
+  return documents_value_missing + ("(" + reason + ").\n");
 }
 inline std::string registry_unreadable(const std::string& registry, int error) {
   return "Error! READING the Wine registry \"" + registry + "\" FAILED (" + std::strerror(error) +
