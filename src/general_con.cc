@@ -162,6 +162,17 @@ bool needs_no_cleaning(const system_path& target, const server_line_rule& rule) 
 constexpr char writer_wait_text[] =
     "Waiting for another program to finish writing General.con...\n";
 
+// Waits out another program's hold of General.con that begin_replacement reported in `status`,
+// saying so on the screen once it lasts; any other status stands.
+replacement_status wait_out_hold(replacement* r, const std::string& path,
+                                 replacement_status status) {
+  if (status != replacement_status::target_being_written &&
+      status != replacement_status::target_locked) {
+    return status;
+  }
+  return begin_replacement_after_writer(r, path, [] { show_on_screen(writer_wait_text); });
+}
+
 // Classic text, kept byte for byte.
 void print_done(std::uint64_t removed) {
   std::printf("Done! %llu Servers removed.\n", static_cast<unsigned long long>(removed));
@@ -313,18 +324,13 @@ int clean_general_con(const std::string& profile_dir, const server_line_rule& ru
   if (!join_path(&path, profile_dir, "General.con")) return fail_out_of_memory();
   replacement r;
   replacement_status status = begin_replacement(&r, path);
-  if (status == replacement_status::target_being_written) {
-    // Another program holds General.con open for writing. When what it holds needs no cleaning,
-    // the run leaves it to that program at once, as it would after any wait.
-    if (needs_no_cleaning(r.target, rule)) {
-      print_done(0);
-      return status_ok;
-    }
+  // Another program holds General.con open for writing. When what it holds needs no cleaning,
+  // the run leaves it to that program at once, as it would after any wait.
+  if (status == replacement_status::target_being_written && needs_no_cleaning(r.target, rule)) {
+    print_done(0);
+    return status_ok;
   }
-  if (status == replacement_status::target_being_written ||
-      status == replacement_status::target_locked) {
-    status = begin_replacement_after_writer(&r, path, [] { show_on_screen(writer_wait_text); });
-  }
+  status = wait_out_hold(&r, path, status);
   if (status == replacement_status::done) {
     // The kept lines go out in whole blocks of their own; a stream buffer would only split and
     // copy them.
@@ -390,11 +396,7 @@ int put_back_servers(const std::string& profile_dir) {
   std::string path;
   if (!join_path(&path, profile_dir, "General.con")) return fail_out_of_memory();
   replacement r;
-  replacement_status status = begin_replacement(&r, path);
-  if (status == replacement_status::target_being_written ||
-      status == replacement_status::target_locked) {
-    status = begin_replacement_after_writer(&r, path, [] { show_on_screen(writer_wait_text); });
-  }
+  replacement_status status = wait_out_hold(&r, path, begin_replacement(&r, path));
   if (status != replacement_status::done) {
     print_replacement_failure(status, r, path, putting_back_words);
     return status_failed;
