@@ -39,22 +39,25 @@ skipped=77
 work=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-faults-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
+# The tests' Wine prefix, laid out by their own program (tests/lay_out_wine_prefix.cc), which the
+# build puts beside the tool's tests unless QUORVANE_LAY_OUT_WINE_PREFIX names it.
+lay_out_wine_prefix=${QUORVANE_LAY_OUT_WINE_PREFIX:-$(dirname "$tool")/tests/lay_out_wine_prefix}
 prefix=$work/prefix
-profile=$prefix/drive_c/users/bob/Documents/Battlefield\ 2/Profiles/0002
+profiles=$("$lay_out_wine_prefix" "$prefix") || {
+  echo "no Wine prefix laid out by $lay_out_wine_prefix" >&2
+  exit 1
+}
+profile=${profiles}0002
 general=$profile/General.con
 kept=$profile/RemovedServers.txt
 # Global.con names 0002 for the runs with "-d"; profile 0000, where the tool would turn if it
 # could not read that, must never change.
 decoy=$profile/../0000/General.con
 shared=$profile/../shared
-mkdir -p "$prefix/dosdevices" "$profile" "$profile/../0000"
+mkdir -p "$profile" "$profile/../0000"
 printf 'GlobalSettings.setDefaultUser "0002"\r\nGlobalSettings.setNamePrefix "=TAG="\r\n' \
   >"$profile/../Global.con"
 tool_args=(2 -f)
-ln -s ../drive_c "$prefix/dosdevices/c:"
-printf '%s\n' 'WINE REGISTRY Version 2' ';; All keys relative to \\User\\S-1-5-21-0-0-0-1000' '' \
-  '[Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders] 1797941470' \
-  '#time=1db5c1c1e8d7a2e' '"Personal"="C:\\users\\bob\\Documents"' >"$prefix/user.reg"
 
 # A profile as the game writes it (the tests' fixture): settings around the server list, here in
 # its three parts without the CR of the line ends.

@@ -159,12 +159,6 @@ std::vector<std::string> regular_files(const std::string& root) {
   return files;
 }
 
-std::string make_wine_prefix(const std::string& prefix, bool with_game) {
-  const std::string documents = "users/bob/Documents/";
-  lay_out_wine_prefix(prefix, with_game ? documents + "Battlefield 2/Profiles" : documents);
-  return prefix + "/drive_c/" + documents + "Battlefield 2/Profiles/";
-}
-
 const char* const player_email = "player@example.org";
 const char* const player_password = "c2VjcmV0UGFzc3dvcmQ9PQ";
 

@@ -41,15 +41,9 @@ tree snapshot(const std::string& root);
 /// in the order of their names: what a package installed there.
 std::vector<std::string> regular_files(const std::string& root);
 
-/// Lays out a Wine prefix in the folder `prefix` as temp_prefix below describes it, the profiles
-/// folder only `with_game`, and returns the profiles folder's path (ending with '/').
-std::string make_wine_prefix(const std::string& prefix, bool with_game = true);
-
-/// A temporary folder with a Wine prefix in it, removed with everything in it at the end:
-///   prefix/user.reg             the registry of the current user
-///   prefix/dosdevices/c: -> ../drive_c
-///   prefix/drive_c/users/bob/Documents/Battlefield 2/Profiles/
-/// The registry names C:\users\bob\Documents as the documents folder unless set otherwise.
+/// A temporary folder with a Wine prefix in it, laid out by make_wine_prefix
+/// (wine_prefix_sample.h) in its folder "prefix", removed with everything in it at the end. The
+/// registry names C:\users\bob\Documents as the documents folder unless set otherwise.
 class temp_prefix {
  public:
   temp_prefix();

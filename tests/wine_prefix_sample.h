@@ -69,4 +69,15 @@ inline std::string lay_out_wine_prefix(const std::string& prefix, const std::str
   return prefix;
 }
 
+/// Lays out a Wine prefix in the folder `prefix` as the tool's tests and fault sweeps take it:
+///   prefix/user.reg             documents_on_c in its Shell Folders key
+///   prefix/dosdevices/c: -> ../drive_c
+///   prefix/drive_c/users/bob/Documents/Battlefield 2/Profiles/
+/// the profiles folder only `with_game`. Returns the profiles folder's path (ending with '/').
+inline std::string make_wine_prefix(const std::string& prefix, bool with_game = true) {
+  const std::string documents = "users/bob/Documents/";
+  lay_out_wine_prefix(prefix, with_game ? documents + "Battlefield 2/Profiles" : documents);
+  return prefix + "/drive_c/" + documents + "Battlefield 2/Profiles/";
+}
+
 #endif  // QUORVANE_TESTS_WINE_PREFIX_SAMPLE_H_

@@ -1,9 +1,6 @@
 // Feeds arbitrary user.reg contents to the Wine registry reader, and whatever folder it finds to
 // the path mapping and case matching, in a small prefix of its own. Nothing may crash or read out
 // of bounds (the sanitizers see to that), and the results must keep their promises.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,12 +8,16 @@
 #include <string>
 #include <string_view>
 
+#include "temp_dir.h"
 #include "wine_paths.h"
+#include "wine_prefix_sample.h"
 #include "wine_registry.h"
 
 namespace {
 
-std::string prefix;  // with dosdevices/c: -> ../drive_c and a few folders below it
+// The tests' prefix, whose user folder is spelt "Bob" with documents2 beside Documents, so that
+// the case matching of a registry's "bob" has a name to find.
+std::string prefix;
 
 void check(bool promise, const char* what) {
   if (!promise) {
@@ -28,18 +29,11 @@ void check(bool promise, const char* what) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char pattern[] = "/tmp/quorvane-fuzz-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) std::abort();
-  prefix = pattern;
-  for (const char* dir : {"/dosdevices", "/drive_c", "/drive_c/users", "/drive_c/users/Bob",
-                          "/drive_c/users/Bob/Documents", "/drive_c/users/Bob/documents2"}) {
-    mkdir((prefix + dir).c_str(), 0755);
-  }
-  if (symlink("../drive_c", (prefix + "/dosdevices/c:").c_str()) != 0) std::abort();
-  std::atexit([] {
-    std::error_code ignored;
-    std::filesystem::remove_all(prefix, ignored);
-  });
+  // Removed with all below it when the fuzzer exits.
+  static const temp_dir dir("quorvane-fuzz-");
+  prefix = dir.path + "prefix";
+  lay_out_wine_prefix(prefix, "users/Bob/Documents");
+  std::filesystem::create_directories(prefix + "/drive_c/users/Bob/documents2");
   return 0;
 }
 
