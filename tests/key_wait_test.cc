@@ -85,19 +85,6 @@ void check(bool ok, const char* what) {
   if (!ok) throw std::runtime_error(std::string(what) + " failed: " + std::strerror(errno));
 }
 
-// Moves `fd` above the standard descriptors and marks it close-on-exec, so that when this test
-// runs with standard input closed (as in CI) no descriptor of the run lands on 0, 1 or 2.
-int park(int fd) {
-  const int parked = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-  check(parked >= 0, "fcntl(F_DUPFD_CLOEXEC)");
-  close(fd);
-  return parked;
-}
-
-void set_nonblocking(int fd) {
-  check(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) == 0, "fcntl(O_NONBLOCK)");
-}
-
 // In a child about to run a program: it meets the signal keys and the terminal's job control as
 // a program started from a shell does, whatever this test inherited (a background job, for one,
 // ignores SIGINT and SIGQUIT).
@@ -118,12 +105,7 @@ std::string hex(unsigned long value) {
   return text;
 }
 
-enum class input_from {
-  terminal,     // standard input is the terminal too
-  open_pipe,    // a pipe holding `piped`, its writer kept open: more may come
-  closed_pipe,  // a pipe holding `piped`, then its end
-  nothing,      // standard input closed
-};
+using input_from = terminal_streams::input;
 
 struct launch {
   input_from input = input_from::terminal;
@@ -135,83 +117,22 @@ struct launch {
   std::vector<std::string> env = {};  // the run's environment, when not the test prefix's
 };
 
-/// One run of the tool on a pseudo-terminal of its own. The test keeps the master (the keyboard
-/// and screen) and a descriptor of the slave, to look at the terminal's settings and input queue.
-/// A run still going at the end is killed.
-class terminal_run {
+/// One run of the tool on a pseudo-terminal of its own (terminal_run), its standard error in a
+/// pipe. The test keeps a descriptor of the slave besides the master, to see where the run waits:
+/// in the terminal's settings, its input queue and the process's state.
+class key_wait_run : public terminal_run {
  public:
-  terminal_run(const temp_prefix& prefix, const std::vector<std::string>& args,
-               const launch& how = launch()) {
-    master_ = terminal_.master();
-    slave_ = terminal_.slave();
-    screen_is_output_ = how.output_on_terminal;
-    if (how.settings != nullptr) check(tcsetattr(slave_, TCSANOW, how.settings) == 0, "tcsetattr");
+  key_wait_run(const temp_prefix& prefix, const std::vector<std::string>& args,
+               const launch& how = launch())
+      : terminal_run(tool_argv(args), run_env(prefix, how), streams(how),
+                     [how] {
+                       take_default_signals();
+                       if (how.ignore_hangup) signal(SIGHUP, SIG_IGN);
+                     }),
+        screen_is_output_(how.output_on_terminal) {}
 
-    int out[2];
-    int err[2];
-    int in[2] = {-1, -1};
-    check(pipe(out) == 0 && pipe(err) == 0, "pipe");
-    for (int* fd : {&out[0], &out[1], &err[0], &err[1]}) *fd = park(*fd);
-    if (how.input == input_from::open_pipe || how.input == input_from::closed_pipe) {
-      check(pipe(in) == 0, "pipe");
-      for (int* fd : {&in[0], &in[1]}) *fd = park(*fd);
-      // Small enough for the pipe's buffer: it is all there before the tool starts.
-      check(write(in[1], how.piped.data(), how.piped.size()) ==
-                static_cast<ssize_t>(how.piped.size()),
-            "write to the input pipe");
-      if (how.input == input_from::closed_pipe) {
-        close(in[1]);
-        in[1] = -1;
-      }
-    }
-
-    std::vector<std::string> argv_text{tool_path};
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    const std::vector<std::string> env =
-        how.env.empty()
-            ? std::vector<std::string>{"WINEPREFIX=" + prefix.prefix(), "HOME=/nonexistent"}
-            : how.env;
-    pid_ = start_program(argv_text, env, [&] {
-      if (how.controlling_terminal) {
-        terminal_.become_controlling_terminal();
-      } else {
-        setsid();
-      }
-      if (how.input == input_from::terminal) {
-        dup2(slave_, 0);
-      } else if (how.input == input_from::nothing) {
-        close(0);
-      } else {
-        dup2(in[0], 0);
-      }
-      dup2(how.output_on_terminal ? slave_ : out[1], 1);
-      dup2(err[1], 2);
-      take_default_signals();
-      if (how.ignore_hangup) signal(SIGHUP, SIG_IGN);
-    });
-    close(out[1]);
-    close(err[1]);
-    if (in[0] >= 0) close(in[0]);
-    input_ = in[1];
-    out_fd_ = out[0];
-    err_fd_ = err[0];
-    set_nonblocking(out_fd_);
-    set_nonblocking(err_fd_);
-  }
-
-  ~terminal_run() {
-    if (!reaped_) {
-      kill(pid_, SIGKILL);
-      while (waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
-      }
-    }
-    for (int fd : {out_fd_, err_fd_, input_}) {
-      if (fd >= 0) close(fd);
-    }
-  }
-
-  terminal_run(const terminal_run&) = delete;
-  terminal_run& operator=(const terminal_run&) = delete;
+  /// Standard output so far; with the output on the terminal, the whole screen.
+  const std::string& out() const { return screen_is_output_ ? screen() : terminal_run::out(); }
 
   /// Succeeds once the tool waits for a key with `out_so_far` as its whole standard output (with
   /// the output on the terminal: as the whole screen so far).
@@ -225,83 +146,66 @@ class terminal_run {
     return waiting(false, out_so_far);
   }
 
-  /// Types `bytes` on the keyboard, in one write as a terminal sends the bytes of one key.
-  void type(const std::string& bytes) {
-    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()))
-        << std::strerror(errno);
-  }
-
-  /// Closes the master side, as when the terminal window is closed: the terminal hangs up.
-  void hang_up() {
-    terminal_.hang_up();
-    master_ = -1;
-  }
-
   /// Succeeds once the tool has ended by itself with exit status `status`, its output complete.
   testing::AssertionResult exits_with(int status) {
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    while (!ended() || out_fd_ >= 0 || err_fd_ >= 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        return testing::AssertionFailure()
-               << "the tool did not end within " << patience.count() << " s; " << where();
-      }
-      collect(10);
+    if (!ends_within(patience, true)) {
+      return testing::AssertionFailure()
+             << "the tool did not end within " << patience.count() << " s; " << where();
     }
-    collect(0);  // the last of the screen
-    if (WIFSIGNALED(status_)) {
+    if (WIFSIGNALED(this->status())) {
       return testing::AssertionFailure() << "the tool did not exit by itself; " << where();
     }
-    if (!WIFEXITED(status_) || WEXITSTATUS(status_) != status) {
-      return testing::AssertionFailure() << "the tool ended with status " << WEXITSTATUS(status_)
-                                         << ", not " << status << "; " << where();
+    if (!WIFEXITED(this->status()) || WEXITSTATUS(this->status()) != status) {
+      return testing::AssertionFailure()
+             << "the tool ended with status " << WEXITSTATUS(this->status()) << ", not " << status
+             << "; " << where();
     }
     return testing::AssertionSuccess();
   }
 
-  const std::string& out() const { return out_; }
-
   termios settings() const {
     termios now{};
-    check(tcgetattr(slave_, &now) == 0, "tcgetattr");
+    check(tcgetattr(terminal().slave(), &now) == 0, "tcgetattr");
     return now;
   }
 
   /// Bytes waiting in the terminal's input queue, not yet read by anyone.
   int unread() const {
     int count = -1;
-    check(ioctl(slave_, FIONREAD, &count) == 0, "ioctl(FIONREAD)");
+    check(ioctl(terminal().slave(), FIONREAD, &count) == 0, "ioctl(FIONREAD)");
     return count;
   }
 
-  /// What has appeared on the terminal's screen so far (echo included): everything the master
-  /// can read up to a marker written now.
-  std::string shown_on_terminal() {
-    static const std::string marker = "<end of screen>";
-    check(write(slave_, marker.data(), marker.size()) == static_cast<ssize_t>(marker.size()),
-          "write to the terminal");
-    std::string screen;
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    while (screen.size() < marker.size() ||
-           screen.compare(screen.size() - marker.size(), marker.size(), marker) != 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        ADD_FAILURE() << "the marker never reached the screen: " << testing::PrintToString(screen);
-        return screen;
-      }
-      pollfd ready{master_, POLLIN, 0};
-      poll(&ready, 1, 10);
-      char block[256];
-      const ssize_t got = read(master_, block, sizeof block);
-      if (got > 0) screen.append(block, static_cast<std::size_t>(got));
-    }
-    return screen.substr(0, screen.size() - marker.size());
-  }
+  /// What has appeared on the terminal's screen since the last look (echo included).
+  std::string shown_on_terminal() { return newly_shown(patience); }
 
  private:
+  static std::vector<std::string> tool_argv(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{tool_path};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+  }
+  static std::vector<std::string> run_env(const temp_prefix& prefix, const launch& how) {
+    if (!how.env.empty()) return how.env;
+    return {"WINEPREFIX=" + prefix.prefix(), "HOME=/nonexistent"};
+  }
+  static terminal_streams streams(const launch& how) {
+    terminal_streams streams;
+    streams.in = how.input;
+    streams.piped = how.piped;
+    streams.output_on_terminal = how.output_on_terminal;
+    streams.controlling_terminal = how.controlling_terminal;
+    streams.settings = how.settings;
+    return streams;
+  }
+
+  bool screen_is_output_ = false;
+
   testing::AssertionResult waiting(bool for_key, const std::string& out_so_far) {
     const auto deadline = std::chrono::steady_clock::now() + patience;
     for (;;) {
       collect(5);
-      if (out_.size() >= out_so_far.size() && reading_terminal(for_key)) break;
+      if (out().size() >= out_so_far.size() && reading_terminal(for_key)) break;
       if (ended()) {
         return testing::AssertionFailure()
                << "the tool ended before it waited for " << (for_key ? "a key" : "a line") << " at "
@@ -315,10 +219,10 @@ class terminal_run {
       }
     }
     collect(0);  // anything written before the wait is in the pipe by now
-    if (out_ != out_so_far) {
+    if (out() != out_so_far) {
       return testing::AssertionFailure()
              << "the tool waits for " << (for_key ? "a key" : "a line") << " after "
-             << testing::PrintToString(out_) << ", expected after "
+             << testing::PrintToString(out()) << ", expected after "
              << testing::PrintToString(out_so_far);
     }
     return testing::AssertionSuccess();
@@ -328,77 +232,26 @@ class terminal_run {
   // input is left that could wake it.
   bool reading_terminal(bool for_key) const {
     termios now{};
-    if (tcgetattr(slave_, &now) != 0) return false;
+    if (tcgetattr(terminal().slave(), &now) != 0) return false;
     const bool line_mode = (now.c_lflag & ICANON) != 0;
     const bool echo = (now.c_lflag & ECHO) != 0;
     if (for_key ? (line_mode || echo) : !line_mode) return false;
-    return state() == 'S' && unread() == 0;
+    return process_state(pid()) == 'S' && unread() == 0;
   }
 
-  char state() const { return process_state(pid_); }
-
-  bool ended() {
-    if (!reaped_ && waitpid(pid_, &status_, WNOHANG) == pid_) reaped_ = true;
-    return reaped_;
-  }
-
-  // Takes in what the tool has written, waiting up to `timeout_ms` for the first of it.
-  void collect(int timeout_ms) {
-    if (screen_is_output_ && master_ >= 0) {
-      char block[4096];
-      ssize_t got = 0;
-      while ((got = read(master_, block, sizeof block)) > 0) {
-        out_.append(block, static_cast<std::size_t>(got));
-      }
-    }
-    pollfd ready[2] = {{out_fd_, POLLIN, 0}, {err_fd_, POLLIN, 0}};
-    if (out_fd_ < 0 && err_fd_ < 0) return;
-    if (poll(ready, 2, timeout_ms) <= 0) return;
-    for (auto [fd, text] : {std::pair{&out_fd_, &out_}, std::pair{&err_fd_, &err_}}) {
-      if (*fd < 0) continue;
-      char block[4096];
-      ssize_t got = 0;
-      while ((got = read(*fd, block, sizeof block)) > 0) {
-        text->append(block, static_cast<std::size_t>(got));
-      }
-      if (got == 0) {
-        close(*fd);
-        *fd = -1;
-      }
-    }
-  }
-
-  std::string where() const {
-    std::string text = "stdout " + testing::PrintToString(out_);
-    if (!err_.empty()) text += ", stderr " + testing::PrintToString(err_);
-    if (reaped_) {
-      if (WIFSIGNALED(status_))
-        return text + ", killed by signal " + std::to_string(WTERMSIG(status_));
-      return text + ", ended with status " + std::to_string(WEXITSTATUS(status_));
-    }
+  std::string where() {
+    std::string text = outcome();
+    if (ended()) return text;
     text += ", process state ";
-    text += state();
+    text += process_state(pid());
     termios now{};
-    if (master_ >= 0 && tcgetattr(slave_, &now) == 0) {
+    if (terminal().master() >= 0 && tcgetattr(terminal().slave(), &now) == 0) {
       text += (now.c_lflag & ICANON) != 0 ? ", line mode" : ", no line mode";
       text += (now.c_lflag & ECHO) != 0 ? ", echo" : ", no echo";
       text += ", unread input " + std::to_string(unread());
     }
     return text;
   }
-
-  pid_t pid_ = -1;
-  pseudo_terminal terminal_;
-  int master_ = -1;  // terminal_'s
-  int slave_ = -1;
-  int out_fd_ = -1;
-  int err_fd_ = -1;
-  int input_ = -1;
-  bool reaped_ = false;
-  int status_ = 0;
-  bool screen_is_output_ = false;
-  std::string out_;
-  std::string err_;
 };
 
 class KeyWait : public testing::Test {
@@ -460,7 +313,7 @@ class suite_of : public Fixture, public testing::WithParamInterface<Case> {};
 // --- Where a run waits ---------------------------------------------------------------------------
 
 TEST_F(KeyWait, BlocksAtTheConfirmationAndAtTheEndUntilAKeyIsPressed) {
-  terminal_run run(prefix_, {"2"});
+  key_wait_run run(prefix_, {"2"});
 
   ASSERT_TRUE(run.waiting_for_key(cat({banner, confirmation})));
   EXPECT_EQ(read_file(general_), general_con_text) << "changed before the key was pressed";
@@ -483,7 +336,7 @@ TEST_F(KeyWait, BlocksAtTheConfirmationAndAtTheEndUntilAKeyIsPressed) {
 TEST_F(KeyWait, WithTheOutputOnTheTerminalShowsEachTextOnce) {
   launch how;
   how.output_on_terminal = true;
-  terminal_run run(prefix_, {"2"}, how);
+  key_wait_run run(prefix_, {"2"}, how);
 
   ASSERT_TRUE(run.waiting_for_key(on_screen(cat({banner, confirmation}))));
   EXPECT_EQ(read_file(general_), general_con_text);
@@ -714,7 +567,7 @@ TEST_P(RunWaits, WaitsForAKeyExactlyWhereItShould) {
                             {"@NOTE@", game ? game->note() : ""}});
   };
 
-  terminal_run run(prefix_, c.args);
+  key_wait_run run(prefix_, c.args);
   const std::size_t banner_size = std::strlen(banner);
   // The output goes to a pipe: each wait shows on the terminal what it waits for.
   std::string prompts;
@@ -749,7 +602,7 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, RunWaits, testing::ValuesIn(run_cases()), nam
 // A key typed ahead of a wait's question never answers it: the second of two keys typed at the
 // confirmation is no answer to the final wait, which waits for a key of its own.
 TEST_F(KeyWait, KeysTypedBeforeAWaitsQuestionNeverAnswerIt) {
-  terminal_run run(prefix_, {"2"});
+  key_wait_run run(prefix_, {"2"});
   ASSERT_TRUE(run.waiting_for_key(cat({banner, confirmation})));
   run.type("xy");
   ASSERT_TRUE(run.waiting_for_key(cat({banner, confirmation, done})));
@@ -770,7 +623,7 @@ TEST_F(KeyWait, GameInNoPrefixIsSaidAtOnceAndWaitedOn) {
     SCOPED_TRACE(testing::PrintToString(args));
     launch how;
     how.env = {"HOME=" + home};
-    terminal_run run(prefix_, args, how);
+    key_wait_run run(prefix_, args, how);
     ASSERT_TRUE(run.waiting_for_key(refused));
     EXPECT_EQ(run.shown_on_terminal(), on_screen(failed_prompt));
     run.type("x");
@@ -782,7 +635,7 @@ TEST_F(KeyWait, GameInNoPrefixIsSaidAtOnceAndWaitedOn) {
 // The player may start the game while the tool waits at the confirmation: it is looked for only
 // after the key.
 TEST_F(KeyWait, GameStartedDuringTheConfirmationIsSeenBeforeAnythingIsTouched) {
-  terminal_run run(prefix_, {"2"});
+  key_wait_run run(prefix_, {"2"});
   ASSERT_TRUE(run.waiting_for_key(cat({banner, confirmation})));
   const stand_in_for_game game(prefix_);
   run.type("x");
@@ -816,7 +669,7 @@ TEST_F(KeyWait, WaitForAWriterIsSaidOnTheScreenWhereThePlayerTypes) {
     ASSERT_NE(writer, nullptr) << std::strerror(errno);
     launch how;
     how.input = c.input;
-    terminal_run run(prefix_, {"2", "-f"}, how);
+    key_wait_run run(prefix_, {"2", "-f"}, how);
     const std::string refused = cat({banner, general_con_being_written_text});
     const bool waits = run.waiting_for_key(refused);
     const std::string screen = run.shown_on_terminal();
@@ -853,7 +706,7 @@ TEST_P(TerminalSettings, AreRawDuringEachWaitAndRestoredExactlyAfterIt) {
 
   launch how;
   how.settings = &before;
-  terminal_run run(prefix_, {"2"}, how);
+  key_wait_run run(prefix_, {"2"}, how);
   for (const std::string& out_so_far :
        {cat({banner, confirmation}), cat({banner, confirmation, done})}) {
     ASSERT_TRUE(run.waiting_for_key(out_so_far));
@@ -919,7 +772,7 @@ TEST_P(StopKey, CancelsAtTheConfirmationAndEndsTheFinalWaitLikeAnyOtherKey) {
   launch how;
   how.settings = &settings;
   {
-    terminal_run run(prefix_, {"2"}, how);
+    key_wait_run run(prefix_, {"2"}, how);
     ASSERT_TRUE(run.waiting_for_key(cat({banner, confirmation})));
     EXPECT_EQ(run.shown_on_terminal(), on_screen(confirmation));
     run.type(c.bytes);
@@ -938,7 +791,7 @@ TEST_P(StopKey, CancelsAtTheConfirmationAndEndsTheFinalWaitLikeAnyOtherKey) {
     }
   }
   write_file(general_, general_con_text);
-  terminal_run run(prefix_, {"2"}, how);
+  key_wait_run run(prefix_, {"2"}, how);
   ASSERT_TRUE(run.waiting_for_key(cat({banner, confirmation})));
   run.type("x");
   ASSERT_TRUE(run.waiting_for_key(cat({banner, confirmation, done})));
@@ -954,7 +807,7 @@ TEST_F(KeyWait, KeepingTheFavouritesTheConfirmationSaysWhatGoesAndWhatStays) {
   const std::string question =
       "Profile 0002 (no Profile.con), default: 2 servers in the history go, 1 favourite stay.\n" +
       std::string(keep_favourites_confirmation_text);
-  terminal_run run(prefix_, {"2", "--keep-favourites"});
+  key_wait_run run(prefix_, {"2", "--keep-favourites"});
   ASSERT_TRUE(run.waiting_for_key(cat({banner, question.c_str()})));
   run.type("\x03");
   ASSERT_TRUE(run.exits_with(255)) << "the run waited again, or went ahead";
@@ -973,7 +826,7 @@ TEST_F(KeyWait, UndoAsksHowManyComeBackAndAStopKeySaysNo) {
   const char* const question = asked.c_str();
   write_file(kept, server);
   {
-    terminal_run run(prefix_, {"2", "--undo"}, launch{});
+    key_wait_run run(prefix_, {"2", "--undo"}, launch{});
     ASSERT_TRUE(run.waiting_for_key(cat({banner, question})));
     run.type("\x03");
     ASSERT_TRUE(run.exits_with(255)) << "the run waited again, or went ahead";
@@ -981,7 +834,7 @@ TEST_F(KeyWait, UndoAsksHowManyComeBackAndAStopKeySaysNo) {
     EXPECT_EQ(read_file(general_), general_con_text);
     EXPECT_EQ(read_file(kept), server);
   }
-  terminal_run run(prefix_, {"2", "--undo"}, launch{});
+  key_wait_run run(prefix_, {"2", "--undo"}, launch{});
   ASSERT_TRUE(run.waiting_for_key(cat({banner, question})));
   run.type("x");
   const std::string put_back = put_back_text(1);
@@ -1022,7 +875,7 @@ using SequenceKey = suite_of<KeyWait, key_case>;
 
 // The bytes of one key end one wait: what is left of them must not end the next.
 TEST_P(SequenceKey, EndsOneWaitNotTwo) {
-  terminal_run run(prefix_, {"2"});
+  key_wait_run run(prefix_, {"2"});
   ASSERT_TRUE(run.waiting_for_key(cat({banner, confirmation})));
   run.type(GetParam().bytes);
   ASSERT_TRUE(run.waiting_for_key(cat({banner, confirmation, done})));
@@ -1060,7 +913,7 @@ TEST_P(RedirectedInput, DoesNotEndAWait) {
   launch how;
   how.input = c.input;
   how.piped = c.piped;
-  terminal_run run(prefix_, c.args, how);
+  key_wait_run run(prefix_, c.args, how);
   ASSERT_TRUE(run.waiting_for_key(c.out_at_confirmation));
   EXPECT_EQ(read_file(general_), general_con_text);
   // An answer from a script gets the classic question alone, and not on the screen.
@@ -1105,7 +958,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, RedirectedInput,
 TEST_F(KeyWait, WithoutAControllingTerminalNeverWaits) {
   launch how;
   how.controlling_terminal = false;
-  terminal_run run(prefix_, {"2"}, how);
+  key_wait_run run(prefix_, {"2"}, how);
   ASSERT_TRUE(run.exits_with(0));
   EXPECT_EQ(run.out(), cat({banner, confirmation, done}));
   EXPECT_EQ(read_file(general_), cleaned_text);
@@ -1117,60 +970,42 @@ TEST_F(KeyWait, WithoutAControllingTerminalNeverWaits) {
 const std::vector<std::string> bash_command = {"/bin/bash", "--norc", "--noprofile", "--noediting",
                                                "-i"};
 
-/// An interactive shell with job control on a pseudo-terminal of its own, as in a terminal window:
-/// the test types its command lines and reads its screen. The shell edits no lines, so that the
-/// screen holds the typed text as the terminal echoes it and the programs' output, and nothing
-/// else. A shell still going at the end is hung up on, and its jobs with it. `shell` is the
-/// shell's command line.
-class shell_session {
+/// An interactive shell with job control on a pseudo-terminal of its own (terminal_run), as in a
+/// terminal window: the test types its command lines and reads its screen. The shell edits no
+/// lines, so that the screen holds the typed text as the terminal echoes it and the programs'
+/// output, and nothing else. A shell still going at the end is hung up on, and its jobs with it.
+/// `shell` is the shell's command line.
+class shell_session : public terminal_run {
  public:
   explicit shell_session(const temp_prefix& prefix,
-                         const std::vector<std::string>& shell = bash_command) {
-    master_ = terminal_.master();
-    slave_ = terminal_.slave();
-    const std::vector<std::string> env{"WINEPREFIX=" + prefix.prefix(), "HOME=/nonexistent",
-                                       "PATH=/usr/bin:/bin", "TERM=dumb", "PS1=$ "};
-    pid_ = start_program(shell, env, [&] {
-      terminal_.become_controlling_terminal();
-      for (int fd = 0; fd < 3; ++fd) dup2(slave_, fd);
-      take_default_signals();
-    });
-  }
+                         const std::vector<std::string>& shell = bash_command)
+      : terminal_run(shell,
+                     {"WINEPREFIX=" + prefix.prefix(), "HOME=/nonexistent", "PATH=/usr/bin:/bin",
+                      "TERM=dumb", "PS1=$ "},
+                     all_on_terminal(), take_default_signals) {}
 
-  ~shell_session() {
-    terminal_.hang_up();  // the hangup ends the shell's jobs, stopped ones too
-    kill(pid_, SIGKILL);
-    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-    }
-  }
+  ~shell_session() { hang_up(); }  // the hangup ends the shell's jobs, stopped ones too
 
   shell_session(const shell_session&) = delete;
   shell_session& operator=(const shell_session&) = delete;
 
   /// Types a command line and its Enter.
-  void run(const std::string& command) {
-    const std::string line = command + "\n";
-    ASSERT_EQ(write(master_, line.data(), line.size()), static_cast<ssize_t>(line.size()));
-  }
-
-  void type(const std::string& bytes) {
-    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
+  void run(const std::string& command) { type(command + "\n"); }
 
   /// Succeeds once the screen, from where the last success left it, shows `text`; `shown` gets
   /// what the screen showed up to its end.
   testing::AssertionResult shows(const std::string& text, std::string* shown = nullptr) {
     const auto deadline = std::chrono::steady_clock::now() + patience;
     std::size_t at = std::string::npos;
-    while ((at = screen_.find(text, seen_)) == std::string::npos) {
+    while ((at = screen().find(text, seen_)) == std::string::npos) {
       if (std::chrono::steady_clock::now() > deadline) {
         return testing::AssertionFailure()
                << "the screen never showed " << testing::PrintToString(text) << "; it shows "
-               << testing::PrintToString(screen_.substr(seen_)) << jobs();
+               << testing::PrintToString(screen().substr(seen_)) << jobs();
       }
       collect(10);
     }
-    if (shown != nullptr) *shown = screen_.substr(seen_, at + text.size() - seen_);
+    if (shown != nullptr) *shown = screen().substr(seen_, at + text.size() - seen_);
     seen_ = at + text.size();
     return testing::AssertionSuccess();
   }
@@ -1179,19 +1014,20 @@ class shell_session {
   /// input left unread.
   testing::AssertionResult job_waits_for_key() {
     const auto deadline = std::chrono::steady_clock::now() + patience;
+    const int slave = terminal().slave();
     for (;;) {
-      const pid_t foreground = tcgetpgrp(master_);
+      const pid_t foreground = tcgetpgrp(terminal().master());
       termios now{};
       int unread = -1;
-      if (foreground > 0 && foreground != pid_ && tcgetattr(slave_, &now) == 0 &&
-          (now.c_lflag & (ICANON | ECHO | ISIG)) == 0 && ioctl(slave_, FIONREAD, &unread) == 0 &&
+      if (foreground > 0 && foreground != pid() && tcgetattr(slave, &now) == 0 &&
+          (now.c_lflag & (ICANON | ECHO | ISIG)) == 0 && ioctl(slave, FIONREAD, &unread) == 0 &&
           unread == 0 && process_state(foreground) == 'S') {
         return testing::AssertionSuccess();
       }
       if (std::chrono::steady_clock::now() > deadline) {
         return testing::AssertionFailure()
                << "no job waited for a key; the screen shows "
-               << testing::PrintToString(screen_.substr(seen_)) << jobs();
+               << testing::PrintToString(screen().substr(seen_)) << jobs();
       }
       collect(10);
     }
@@ -1200,21 +1036,18 @@ class shell_session {
   /// Sends `sig` to the job in the foreground, as the terminal sends SIGTSTP for Ctrl+Z where its
   /// signal keys are on.
   void signal_foreground_job(int sig) {
-    const pid_t foreground = tcgetpgrp(master_);
+    const pid_t foreground = tcgetpgrp(terminal().master());
     ASSERT_GT(foreground, 0);
-    ASSERT_NE(foreground, pid_) << "no job in the foreground";
+    ASSERT_NE(foreground, pid()) << "no job in the foreground";
     ASSERT_EQ(kill(-foreground, sig), 0) << std::strerror(errno);
   }
 
  private:
-  void collect(int timeout_ms) {
-    pollfd ready{master_, POLLIN, 0};
-    poll(&ready, 1, timeout_ms);
-    char block[4096];
-    ssize_t got = 0;
-    while ((got = read(master_, block, sizeof block)) > 0) {
-      screen_.append(block, static_cast<std::size_t>(got));
-    }
+  static terminal_streams all_on_terminal() {
+    terminal_streams streams;
+    streams.output_on_terminal = true;
+    streams.err = terminal_streams::errors::terminal;
+    return streams;
   }
 
   // The shell's jobs as `ps` would show them: a job that the terminal stopped shows as "T".
@@ -1230,16 +1063,11 @@ class shell_session {
       char state = 0;
       long parent = 0;
       fields >> state >> parent;
-      if (parent == pid_) text += "; job " + name + " in state " + state;
+      if (parent == pid()) text += "; job " + name + " in state " + state;
     }
     return text;
   }
 
-  pid_t pid_ = -1;
-  pseudo_terminal terminal_;
-  int master_ = -1;  // terminal_'s
-  int slave_ = -1;
-  std::string screen_;
   std::size_t seen_ = 0;
 };
 
@@ -1417,7 +1245,7 @@ TEST_P(TypedAnswer, IsFollowedByTheConfirmationWaitOrByTheErrorsWait) {
   const std::string general_12 = prefix_.write_general_con("0012", general_con_text);
   const std::string choices = cat({choice_of_0002, "  0012  (no Profile.con)\n"});
   const std::string asked = cat({banner}) + choices + prompt;
-  terminal_run run(prefix_, {});
+  key_wait_run run(prefix_, {});
   ASSERT_TRUE(run.waiting_for_line(asked));
   run.type(GetParam().typed);
   if (GetParam().names == answer_names::no_profile) {
@@ -1483,7 +1311,7 @@ TEST_P(PromptScreen, ShowsTheProfilesAndTheQuestionWhereThePlayerLooks) {
   if (!c.profiles_found) std::remove((prefix_.prefix() + "/user.reg").c_str());
   launch how;
   how.output_on_terminal = c.output_on_terminal;
-  terminal_run run(prefix_, {}, how);
+  key_wait_run run(prefix_, {}, how);
   for (std::size_t i = 0; i < c.steps.size(); ++i) {
     const prompt_step& step = c.steps[i];
     const std::string out = filled_in(step.out, {{"@PREFIX@", prefix_.prefix()}});
@@ -1575,7 +1403,7 @@ using HangUp = suite_of<KeyWait, hangup_case>;
 TEST_P(HangUp, EndsTheWaitAndTheRunGoesOn) {
   launch how;
   how.ignore_hangup = true;
-  terminal_run run(prefix_, {"2"}, how);
+  key_wait_run run(prefix_, {"2"}, how);
   ASSERT_TRUE(run.waiting_for_key(cat({banner, confirmation})));
   if (GetParam().at_final_wait) {
     run.type("x");

@@ -1077,22 +1077,22 @@ std::string screen_lines(const std::string& text) {
 }
 
 /// One run of Quorvane.exe whose standard input is a pseudo-terminal that is also its controlling
-/// terminal, so that Wine gives it a console; standard output goes to a pipe, and standard error
-/// to the terminal, where Wine shows the console's screen. With `piped_input`, standard input is
-/// instead a pipe that holds it and then ends, as with "< file" or "echo 2 |", and Wine still
-/// makes the console from standard error. With `errors_in_pipe`, standard error goes to the pipe
-/// too, as with "> out.txt 2>&1": Wine then shows the console's screen nowhere. A run still
-/// going at the end is killed. With `on_console`, all three standard streams are the terminal.
-class console_run {
+/// terminal (terminal_run), so that Wine gives it a console; standard output goes to a pipe, and
+/// standard error to the terminal, where Wine shows the console's screen. With `piped_input`,
+/// standard input is instead a pipe that holds it and then ends, as with "< file" or "echo 2 |",
+/// and Wine still makes the console from standard error. With `errors_in_pipe`, standard error
+/// goes to the pipe too, as with "> out.txt 2>&1": Wine then shows the console's screen nowhere.
+/// With `on_console`, all three standard streams are the terminal. Where the run waits is seen
+/// from outside only as a run that holds: Wine's console, not the run, reads the terminal.
+class console_run : public terminal_run {
  public:
   /// A run of `program` (Wine, a Windows program and its arguments) with only `env` in its
   /// environment, its standard streams all on the terminal, so that its standard output is a
   /// console; screen() holds what that console writes to the terminal.
   struct all_on_console {};
   console_run(const std::vector<std::string>& program, const std::vector<std::string>& env,
-              all_on_console) {
-    start(program, env, std::nullopt, true, false);
-  }
+              all_on_console)
+      : terminal_run(program, env, streams(std::nullopt, true, false)) {}
 
   /// With `typist`, the run is console_typist's, which presses Ctrl+C on its console each time
   /// press_ctrl_c is called and reads its screen for shows_on_console. With `output_on_console`,
@@ -1100,76 +1100,40 @@ class console_run {
   explicit console_run(const args& arguments,
                        const std::optional<std::string>& piped_input = std::nullopt,
                        bool typist = false, bool output_on_console = false,
-                       bool errors_in_pipe = false) {
-    std::vector<std::string> argv_text{wine, exe};
-    if (typist) {
-      fs::create_directories(fs::path(typist_trigger).parent_path());
-      argv_text = {wine, console_typist_exe, typist_trigger_in_windows, windows_path(exe)};
-    }
-    argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
-    start(argv_text, wine_env(), piped_input, output_on_console, errors_in_pipe);
-  }
-
-  ~console_run() {
-    if (!ended_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (out_ >= 0) close(out_);
-  }
-
-  console_run(const console_run&) = delete;
-  console_run& operator=(const console_run&) = delete;
-
-  /// Everything the console has written to the terminal so far.
-  const std::string& screen() const { return screen_; }
+                       bool errors_in_pipe = false)
+      : terminal_run(exe_argv(arguments, typist), wine_env(),
+                     streams(piped_input, output_on_console, errors_in_pipe)) {}
 
   /// Waits until the run has ended by itself and the terminal is drained: a run that has ended
   /// has said everything. Its exit status, or -1 when it did not exit by itself in time.
   int exit_status() {
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    while (!ended_ && std::chrono::steady_clock::now() < deadline) collect(10);
-    while (collect(10)) {
-    }
-    return ended_ && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+    ends_within(patience, false);
+    return ended() && WIFEXITED(status()) ? WEXITSTATUS(status()) : -1;
   }
 
   /// Succeeds when the output has grown to `text` and then nothing more happens for a while: the
   /// run neither ends nor writes more.
   testing::AssertionResult holds_after(const std::string& text) {
     const auto deadline = std::chrono::steady_clock::now() + patience;
-    while (output_.size() < text.size() && !ended_ && std::chrono::steady_clock::now() < deadline) {
+    while (out().size() < text.size() && !ended() && std::chrono::steady_clock::now() < deadline) {
       collect(10);
     }
     const auto held_until = std::chrono::steady_clock::now() + hold;
-    while (!ended_ && std::chrono::steady_clock::now() < held_until) collect(10);
-    if (output_ != text || ended_) {
+    while (!ended() && std::chrono::steady_clock::now() < held_until) collect(10);
+    if (out() != text || ended()) {
       return testing::AssertionFailure()
              << "expected a wait after " << testing::PrintToString(text) << ", got "
-             << testing::PrintToString(output_) << (ended_ ? " and the end of the run" : "");
+             << testing::PrintToString(out()) << (ended() ? " and the end of the run" : "");
     }
     return testing::AssertionSuccess();
   }
 
-  /// Types `bytes` on the terminal's keyboard, as one key sends them.
-  void type(const std::string& bytes) {
-    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-
   /// Presses Ctrl+C on the console of a run of console_typist, once it has taken the last press.
-  void press_ctrl_c() {
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    while (fs::exists(typist_trigger) && std::chrono::steady_clock::now() < deadline) collect(10);
-    write_file(typist_trigger, "");
-  }
+  void press_ctrl_c() { tell_typist(""); }
 
   /// Raises the console's control event, as Ctrl+Break does, on the console of a run of
   /// console_typist, once it has taken the last press.
-  void raise_control_event() {
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    while (fs::exists(typist_trigger) && std::chrono::steady_clock::now() < deadline) collect(10);
-    write_file(typist_trigger, "event");
-  }
+  void raise_control_event() { tell_typist("event"); }
 
   /// Succeeds once the console's screen, as console_typist reads it (a run of the typist only),
   /// shows `text` and nothing else, each line without its trailing blanks.
@@ -1181,13 +1145,13 @@ class console_run {
     while (std::chrono::steady_clock::now() < deadline) {
       fs::remove(shown);
       write_file(typist_trigger + ".screen", "");
-      while (!fs::exists(shown) && !ended_ && std::chrono::steady_clock::now() < deadline) {
+      while (!fs::exists(shown) && !ended() && std::chrono::steady_clock::now() < deadline) {
         collect(10);
       }
       if (!fs::exists(shown)) break;
       screen = read_file(shown);
       if (screen == expected) return testing::AssertionSuccess();
-      if (ended_) break;
+      if (ended()) break;
     }
     return testing::AssertionFailure() << "the console shows " << testing::PrintToString(screen)
                                        << ", expected " << testing::PrintToString(expected);
@@ -1195,87 +1159,52 @@ class console_run {
 
   /// Succeeds when the run ends by itself with `status` and `text` as its whole output.
   testing::AssertionResult ends_with(const std::string& text, int status) {
-    const auto deadline = std::chrono::steady_clock::now() + patience;
     // Wine's helpers may keep the output open after the run; what the run wrote is there now.
-    while (!ended_ && std::chrono::steady_clock::now() < deadline) collect(10);
-    collect(0);
-    if (!ended_) {
+    if (!ends_within(patience, false)) {
       return testing::AssertionFailure()
-             << "the run did not end after " << testing::PrintToString(output_);
+             << "the run did not end after " << testing::PrintToString(out());
     }
-    if (output_ != text || !WIFEXITED(status_) || WEXITSTATUS(status_) != status) {
+    const int ended_with = this->status();
+    if (out() != text || !WIFEXITED(ended_with) || WEXITSTATUS(ended_with) != status) {
       return testing::AssertionFailure()
-             << "the run ended with status " << WEXITSTATUS(status_) << " after "
-             << testing::PrintToString(output_) << ", expected " << status << " after "
+             << "the run ended with status " << WEXITSTATUS(ended_with) << " after "
+             << testing::PrintToString(out()) << ", expected " << status << " after "
              << testing::PrintToString(text);
     }
     return testing::AssertionSuccess();
   }
 
  private:
-  // Starts `argv_text` with only `env` in its environment, its streams as the constructors say.
-  void start(const std::vector<std::string>& argv_text, const std::vector<std::string>& env,
-             const std::optional<std::string>& piped_input, bool output_on_console,
-             bool errors_in_pipe) {
-    const int slave = terminal_.slave();
-    int out[2];
-    int in[2] = {-1, -1};
-    if (pipe(out) != 0) throw std::runtime_error("pipe failed");
+  static std::vector<std::string> exe_argv(const args& arguments, bool typist) {
+    std::vector<std::string> argv_text{wine, exe};
+    if (typist) {
+      fs::create_directories(fs::path(typist_trigger).parent_path());
+      argv_text = {wine, console_typist_exe, typist_trigger_in_windows, windows_path(exe)};
+    }
+    argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
+    return argv_text;
+  }
+
+  static terminal_streams streams(const std::optional<std::string>& piped_input,
+                                  bool output_on_console, bool errors_in_pipe) {
+    terminal_streams streams;
     if (piped_input) {
-      // Small enough for the pipe's buffer: it is all there before the run starts.
-      if (pipe(in) != 0 || write(in[1], piped_input->data(), piped_input->size()) !=
-                               static_cast<ssize_t>(piped_input->size())) {
-        throw std::runtime_error("input pipe failed");
-      }
-      close(in[1]);
+      streams.in = terminal_streams::input::closed_pipe;
+      streams.piped = *piped_input;
     }
-    pid_ = start_program(argv_text, env, [&] {
-      terminal_.become_controlling_terminal();
-      dup2(piped_input ? in[0] : slave, 0);
-      dup2(output_on_console ? slave : out[1], 1);
-      dup2(errors_in_pipe ? out[1] : slave, 2);
-      for (int fd : {out[0], out[1], in[0]}) {
-        if (fd > 2) close(fd);
-      }
-    });
-    terminal_.leave_to_run();
-    close(out[1]);
-    if (in[0] >= 0) close(in[0]);
-    master_ = terminal_.master();
-    out_ = out[0];
-    fcntl(out_, F_SETFL, fcntl(out_, F_GETFL) | O_NONBLOCK);
+    streams.output_on_terminal = output_on_console;
+    streams.err =
+        errors_in_pipe ? terminal_streams::errors::with_output : terminal_streams::errors::terminal;
+    streams.keep_slave = false;
+    return streams;
   }
 
-  // Takes in the output and what the console writes to the terminal, so that neither fills up;
-  // whether the terminal gave anything.
-  bool collect(int timeout_ms) {
-    pollfd ready[2] = {{master_, POLLIN, 0}, {out_, POLLIN, 0}};
-    poll(ready, out_ >= 0 ? 2 : 1, timeout_ms);
-    char block[4096];
-    const std::size_t shown = screen_.size();
-    for (ssize_t got = 0; (got = read(master_, block, sizeof block)) > 0;) {
-      screen_.append(block, static_cast<std::size_t>(got));
-    }
-    ssize_t got = 0;
-    while (out_ >= 0 && (got = read(out_, block, sizeof block)) > 0) {
-      output_.append(block, static_cast<std::size_t>(got));
-    }
-    if (got == 0 && out_ >= 0) {
-      close(out_);
-      out_ = -1;
-    }
-    if (!ended_ && waitpid(pid_, &status_, WNOHANG) == pid_) ended_ = true;
-    return screen_.size() > shown;
+  // Writes the typist's trigger, with `what` in it, once the typist has taken the last one.
+  void tell_typist(const std::string& what) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (fs::exists(typist_trigger) && std::chrono::steady_clock::now() < deadline) collect(10);
+    write_file(typist_trigger, what);
   }
-
-  pseudo_terminal terminal_;
-  pid_t pid_ = -1;
-  int master_ = -1;  // terminal_'s
-  int out_ = -1;
-  bool ended_ = false;
-  int status_ = 0;
-  std::string output_;
-  std::string screen_;
 };
 
 // The README's batch file beside BF2.exe, run by Windows's command interpreter: it cleans the

@@ -381,6 +381,184 @@ std::function<void()> typed_input::in_child() const {
 
 namespace {
 
+void set_nonblocking(int fd) {
+  if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) != 0) {
+    throw std::runtime_error(std::string("fcntl(O_NONBLOCK): ") + std::strerror(errno));
+  }
+}
+
+// A pipe whose ends lie above the standard descriptors and are closed on exec.
+void parked_pipe(int (&ends)[2]) {
+  if (pipe(ends) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+  for (int& end : ends) {
+    end = parked(end);
+    if (end < 0) throw std::runtime_error(std::string("fcntl: ") + std::strerror(errno));
+  }
+}
+
+// Reads whatever `fd` holds into `text` without blocking; closes it and sets it to -1 at its end.
+void take_in(int& fd, std::string& text) {
+  char block[4096];
+  ssize_t got = 0;
+  while ((got = read(fd, block, sizeof block)) > 0)
+    text.append(block, static_cast<std::size_t>(got));
+  if (got == 0) {
+    close(fd);
+    fd = -1;
+  }
+}
+
+}  // namespace
+
+terminal_run::terminal_run(const std::vector<std::string>& argv,
+                           const std::vector<std::string>& env, const terminal_streams& streams,
+                           const std::function<void()>& in_child) {
+  using input = terminal_streams::input;
+  using errors = terminal_streams::errors;
+  const int slave = terminal_.slave();
+  if (streams.settings != nullptr && tcsetattr(slave, TCSANOW, streams.settings) != 0) {
+    throw std::runtime_error(std::string("tcsetattr: ") + std::strerror(errno));
+  }
+  int out[2];
+  int err[2] = {-1, -1};
+  int in[2] = {-1, -1};
+  parked_pipe(out);
+  if (streams.err == errors::pipe) parked_pipe(err);
+  if (streams.in == input::open_pipe || streams.in == input::closed_pipe) {
+    parked_pipe(in);
+    if (write(in[1], streams.piped.data(), streams.piped.size()) !=
+        static_cast<ssize_t>(streams.piped.size())) {
+      throw std::runtime_error("write to the input pipe failed");
+    }
+    if (streams.in == input::closed_pipe) {
+      close(in[1]);
+      in[1] = -1;
+    }
+  }
+  pid_ = start_program(argv, env, [&] {
+    if (streams.controlling_terminal) {
+      terminal_.become_controlling_terminal();
+    } else {
+      setsid();
+    }
+    if (streams.in == input::terminal) {
+      dup2(slave, 0);
+    } else if (streams.in == input::nothing) {
+      close(0);
+    } else {
+      dup2(in[0], 0);
+    }
+    dup2(streams.output_on_terminal ? slave : out[1], 1);
+    dup2(streams.err == errors::pipe       ? err[1]
+         : streams.err == errors::terminal ? slave
+                                           : out[1],
+         2);
+    if (in_child) in_child();
+  });
+  if (!streams.keep_slave) terminal_.leave_to_run();
+  close(out[1]);
+  if (err[1] >= 0) close(err[1]);
+  if (in[0] >= 0) close(in[0]);
+  input_ = in[1];
+  out_fd_ = out[0];
+  err_fd_ = err[0];
+  set_nonblocking(out_fd_);
+  if (err_fd_ >= 0) set_nonblocking(err_fd_);
+}
+
+terminal_run::~terminal_run() {
+  if (!reaped_) {
+    kill(pid_, SIGKILL);
+    while (waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
+    }
+  }
+  for (int fd : {out_fd_, err_fd_, input_}) {
+    if (fd >= 0) close(fd);
+  }
+}
+
+void terminal_run::type(const std::string& bytes) {
+  ASSERT_EQ(write(terminal_.master(), bytes.data(), bytes.size()),
+            static_cast<ssize_t>(bytes.size()))
+      << std::strerror(errno);
+}
+
+void terminal_run::hang_up() {
+  terminal_.hang_up();
+}
+
+bool terminal_run::collect(int timeout_ms) {
+  const int master = terminal_.master();
+  pollfd ready[3] = {{master, POLLIN, 0}, {out_fd_, POLLIN, 0}, {err_fd_, POLLIN, 0}};
+  poll(ready, 3, timeout_ms);  // a descriptor of -1 is passed over
+  const std::size_t shown = screen_.size();
+  if (master >= 0) {
+    char block[4096];
+    for (ssize_t got = 0; (got = read(master, block, sizeof block)) > 0;) {
+      screen_.append(block, static_cast<std::size_t>(got));
+    }
+  }
+  if (out_fd_ >= 0) take_in(out_fd_, out_);
+  if (err_fd_ >= 0) take_in(err_fd_, err_);
+  ended();
+  return screen_.size() > shown;
+}
+
+bool terminal_run::ended() {
+  if (!reaped_ && waitpid(pid_, &status_, WNOHANG) == pid_) reaped_ = true;
+  return reaped_;
+}
+
+bool terminal_run::ends_within(std::chrono::milliseconds patience, bool output_complete) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  while (!ended() || (output_complete && (out_fd_ >= 0 || err_fd_ >= 0))) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    collect(10);
+  }
+  // The last of the screen, which another program on the terminal (Wine's console) may still be
+  // writing.
+  while (collect(10)) {
+  }
+  return true;
+}
+
+std::string terminal_run::newly_shown(std::chrono::milliseconds patience) {
+  static const std::string marker = "<end of screen>";
+  if (write(terminal_.slave(), marker.data(), marker.size()) !=
+      static_cast<ssize_t>(marker.size())) {
+    ADD_FAILURE() << "write to the terminal failed: " << std::strerror(errno);
+    return "";
+  }
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  std::size_t at = std::string::npos;
+  while ((at = screen_.find(marker, looked_at_)) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << "the marker never reached the screen: "
+                    << testing::PrintToString(screen_.substr(looked_at_));
+      return screen_.substr(looked_at_);
+    }
+    collect(10);
+  }
+  screen_.erase(at, marker.size());
+  const std::string shown = screen_.substr(looked_at_, at - looked_at_);
+  looked_at_ = at;
+  return shown;
+}
+
+std::string terminal_run::outcome() const {
+  std::string text = "stdout " + testing::PrintToString(out_);
+  if (!err_.empty()) text += ", stderr " + testing::PrintToString(err_);
+  if (!screen_.empty()) text += ", screen " + testing::PrintToString(screen_);
+  if (reaped_) {
+    if (WIFSIGNALED(status_))
+      return text + ", killed by signal " + std::to_string(WTERMSIG(status_));
+    return text + ", ended with status " + std::to_string(WEXITSTATUS(status_));
+  }
+  return text;
+}
+
+namespace {
+
 // The texts as the null-terminated array that execve takes; it points into `texts`.
 std::vector<char*> exec_array(std::vector<std::string>& texts) {
   std::vector<char*> array;

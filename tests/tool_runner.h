@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <string>
@@ -162,6 +163,96 @@ class typed_input {
 
  private:
   pseudo_terminal terminal_;
+};
+
+/// Where a run on a terminal (terminal_run) has its standard streams.
+struct terminal_streams {
+  enum class input {
+    terminal,     // standard input is the terminal
+    open_pipe,    // a pipe holding `piped`, its writer kept open: more may come
+    closed_pipe,  // a pipe holding `piped`, then its end
+    nothing,      // standard input closed
+  };
+  enum class errors {
+    pipe,         // a pipe of its own, read into err()
+    terminal,     // the terminal
+    with_output,  // the pipe of standard output, as with "> out.txt 2>&1"
+  };
+  input in = input::terminal;
+  std::string piped;  // small enough for a pipe's buffer: it is all there before the run starts
+  bool output_on_terminal = false;  // standard output the terminal, not a pipe
+  errors err = errors::pipe;
+  bool controlling_terminal = true;  // else a new session without one
+  const termios* settings =
+      nullptr;  // the terminal's settings before the run, when not a new one's
+  /// This process keeps the terminal's slave, to look at its settings and input queue; without,
+  /// it is left to the run alone.
+  bool keep_slave = true;
+};
+
+/// One run of a program where a person answers: on a pseudo-terminal of its own, its standard
+/// streams as `streams` says, with only `env` in its environment. The test types on the keyboard
+/// (the master) and takes in what the run writes, to standard output, to standard error and on the
+/// screen, without ever blocking. How a test tells that the run waits for a key is the platform's:
+/// the key waits watch the process and the terminal's settings (key_wait_test.cc), the Windows
+/// tests the console that Wine makes on the terminal (quorvane_exe_test.cc). A run still going at
+/// the end is killed.
+class terminal_run {
+ public:
+  /// `in_child` runs in the child after its streams are in place, just before the exec (only
+  /// async-signal-safe calls).
+  terminal_run(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+               const terminal_streams& streams, const std::function<void()>& in_child = nullptr);
+  ~terminal_run();
+  terminal_run(const terminal_run&) = delete;
+  terminal_run& operator=(const terminal_run&) = delete;
+
+  /// Types `bytes` on the keyboard, in one write as a terminal sends the bytes of one key.
+  void type(const std::string& bytes);
+
+  /// Closes the master side, as when the terminal window is closed: the terminal hangs up.
+  void hang_up();
+
+  /// Takes in what the run has written, waiting up to `timeout_ms` for the first of it; whether
+  /// the screen grew.
+  bool collect(int timeout_ms);
+
+  /// Whether the run has ended (and is reaped); its wait status is then status().
+  bool ended();
+  /// Waits up to `patience` for the run to end by itself (with `output_complete`, also for its
+  /// standard output and error to be closed), taking in everything; whether it did.
+  bool ends_within(std::chrono::milliseconds patience, bool output_complete);
+
+  /// What has come through the pipe of standard output so far ("" with the output on the
+  /// terminal).
+  const std::string& out() const { return out_; }
+  const std::string& err() const { return err_; }
+  /// What has appeared on the terminal's screen so far (echo included).
+  const std::string& screen() const { return screen_; }
+  int status() const { return status_; }  // as waitpid gives it, once ended
+  pid_t pid() const { return pid_; }
+  const pseudo_terminal& terminal() const { return terminal_; }
+
+  /// What has appeared on the screen since the last call, up to now: a marker that this process
+  /// writes to the terminal shows where now is, and leaves the screen again (needs the slave).
+  /// Adds a failure and gives what came when the marker does not show within `patience`.
+  std::string newly_shown(std::chrono::milliseconds patience);
+
+  /// The run's standard output, error and screen so far and, once it has ended, how it ended.
+  std::string outcome() const;
+
+ private:
+  pseudo_terminal terminal_;
+  pid_t pid_ = -1;
+  int out_fd_ = -1;
+  int err_fd_ = -1;
+  int input_ = -1;  // the writer of an open pipe on standard input
+  bool reaped_ = false;
+  int status_ = 0;
+  std::string out_;
+  std::string err_;
+  std::string screen_;
+  std::size_t looked_at_ = 0;  // how much of the screen newly_shown gave
 };
 
 /// Standard output that takes no text, as the tool may meet it: `set_up`, run in the child as
