@@ -38,9 +38,10 @@ filter_result read_text_blocks(std::FILE* in, Block each) {
 
 // General.con is a link, and what it leads to is missing: the file is not where the link says,
 // and the player is told where that is.
-void print_missing_link_target(const std::string& path, const system_path& target) {
+void print_missing_link_target(const game_drives& drives, const std::string& path,
+                               const system_path& target) {
   std::fflush(stdout);
-  print_system_file_name(path);
+  print_system_file_name(drives, path);
   std::fprintf(stderr, ": a link to ");
   print_system_file_name(target);
   std::fprintf(stderr, ", which does not exist\n");
@@ -68,22 +69,23 @@ constexpr run_words putting_back_words{"putting the servers back", "nothing was 
 // byte for byte as players and scripts know them: "profilenumber", the missing blank before
 // "FAILED" and the "!" after "Out of memory" of the copy's path included.
 void print_replacement_failure(replacement_status status, const replacement& r,
-                               const std::string& path, const run_words& words = cleaning_words) {
+                               const game_drives& drives, const std::string& path,
+                               const run_words& words = cleaning_words) {
   switch (status) {
     case replacement_status::done:
       break;
     case replacement_status::target_unreadable:
       print_general_con_not_found();
       if (r.error == ENOENT && r.through_link) {
-        print_missing_link_target(path, r.target);
+        print_missing_link_target(drives, path, r.target);
       } else {
-        print_real_reason(path, r.error, ENOENT);
+        print_real_reason(drives, path, r.error, ENOENT);
       }
       break;
     case replacement_status::target_locked:
       // The first version could not open such a file either, and said so with its READING text.
       print_general_con_not_found();
-      print_real_reason(path, r.error, ENOENT);
+      print_real_reason(drives, path, r.error, ENOENT);
       break;
     case replacement_status::target_being_written:
       std::printf(
@@ -164,13 +166,13 @@ constexpr char writer_wait_text[] =
 
 // Waits out another program's hold of General.con that begin_replacement reported in `status`,
 // saying so on the screen once it lasts; any other status stands.
-replacement_status wait_out_hold(replacement* r, const std::string& path,
+replacement_status wait_out_hold(replacement* r, const game_drives& drives, const std::string& path,
                                  replacement_status status) {
   if (status != replacement_status::target_being_written &&
       status != replacement_status::target_locked) {
     return status;
   }
-  return begin_replacement_after_writer(r, path, [] { show_on_screen(writer_wait_text); });
+  return begin_replacement_after_writer(r, drives, path, [] { show_on_screen(writer_wait_text); });
 }
 
 // Classic text, kept byte for byte.
@@ -204,7 +206,7 @@ enum class put_back_result { done, read_failed, write_failed, kept_unreadable };
 // text whose last line has no line end gets CR LF before them. `put_back` counts them, and
 // `anything_kept` tells whether any line was kept at all. Memory grows with the server lines of
 // General.con and the kept lines, and throws (for unless_out_of_memory) when it runs out.
-put_back_result copy_with_kept_lines(std::FILE* in, std::FILE* out,
+put_back_result copy_with_kept_lines(std::FILE* in, std::FILE* out, const game_drives& drives,
                                      const std::string& general_con_path, std::uint64_t* put_back,
                                      bool* anything_kept) {
   std::unordered_set<std::string> held;
@@ -238,16 +240,17 @@ put_back_result copy_with_kept_lines(std::FILE* in, std::FILE* out,
   *put_back = 0;
   *anything_kept = false;
   bool written = true;
-  const removed_lines_read read = read_removed_lines(general_con_path, [&](std::string_view kept) {
-    *anything_kept = true;
-    if (!held.emplace(line_content(kept)).second) return true;
-    if (out != nullptr && *put_back == 0 && !ends_with_lf) {
-      written = write_file_bytes(out, "\r\n", 2);
-    }
-    written = written && (out == nullptr || write_file_bytes(out, kept.data(), kept.size()));
-    ++*put_back;
-    return written;
-  });
+  const removed_lines_read read =
+      read_removed_lines(drives, general_con_path, [&](std::string_view kept) {
+        *anything_kept = true;
+        if (!held.emplace(line_content(kept)).second) return true;
+        if (out != nullptr && *put_back == 0 && !ends_with_lf) {
+          written = write_file_bytes(out, "\r\n", 2);
+        }
+        written = written && (out == nullptr || write_file_bytes(out, kept.data(), kept.size()));
+        ++*put_back;
+        return written;
+      });
   if (!written) return put_back_result::write_failed;
   return read == removed_lines_read::failed ? put_back_result::kept_unreadable
                                             : put_back_result::done;
@@ -304,8 +307,9 @@ filter_result count_lines_in(std::FILE* in, server_line_counts* counts) {
   });
 }
 
-bool count_general_con(const std::string& profile_dir, server_line_counts* counts) {
-  std::FILE* file = open_file_for_reading(profile_dir + "General.con");
+bool count_general_con(const game_drives& drives, const std::string& profile_dir,
+                       server_line_counts* counts) {
+  std::FILE* file = open_file_for_reading(drives, profile_dir + "General.con");
   if (file == nullptr) return false;
   const filter_result result = count_lines_in(file, counts);
   const int error = errno;
@@ -319,18 +323,19 @@ int fail_general_con_not_found() {
   return status_failed;
 }
 
-int clean_general_con(const std::string& profile_dir, const server_line_rule& rule) {
+int clean_general_con(const game_drives& drives, const std::string& profile_dir,
+                      const server_line_rule& rule) {
   std::string path;
   if (!join_path(&path, profile_dir, "General.con")) return fail_out_of_memory();
   replacement r;
-  replacement_status status = begin_replacement(&r, path);
+  replacement_status status = begin_replacement(&r, drives, path);
   // Another program holds General.con open for writing. When what it holds needs no cleaning,
   // the run leaves it to that program at once, as it would after any wait.
   if (status == replacement_status::target_being_written && needs_no_cleaning(r.target, rule)) {
     print_done(0);
     return status_ok;
   }
-  status = wait_out_hold(&r, path, status);
+  status = wait_out_hold(&r, drives, path, status);
   if (status == replacement_status::done) {
     // The kept lines go out in whole blocks of their own; a stream buffer would only split and
     // copy them.
@@ -341,14 +346,15 @@ int clean_general_con(const std::string& profile_dir, const server_line_rule& ru
     // What the sink needs, behind one pointer, which a std::function holds without allocating.
     const struct {
       removed_lines* kept;
+      const game_drives& drives;
       const std::string& path;
       std::FILE* original;
-    } keeping{&kept, path, r.original};
-    const filter_result copied =
-        copy_kept_lines(r.original, r.copy, rule, &removed, &unchanged,
-                        [to = &keeping](const char* bytes, std::size_t count) {
-                          return add_removed_lines(to->kept, to->path, to->original, bytes, count);
-                        });
+    } keeping{&kept, drives, path, r.original};
+    const filter_result copied = copy_kept_lines(
+        r.original, r.copy, rule, &removed, &unchanged,
+        [to = &keeping](const char* bytes, std::size_t count) {
+          return add_removed_lines(to->kept, to->drives, to->path, to->original, bytes, count);
+        });
     if (copied == filter_result::done && unchanged) {
       // General.con stays the very file it is: a save that is under way, one that has emptied it
       // and not yet written it, say, then lands in the file that stays, not in one replaced.
@@ -376,29 +382,31 @@ int clean_general_con(const std::string& profile_dir, const server_line_rule& ru
       return status_ok;
     }
   }
-  print_replacement_failure(status, r, path);
+  print_replacement_failure(status, r, drives, path);
   return status_failed;
 }
 
-bool count_servers_to_put_back(const std::string& profile_dir, std::uint64_t* count) {
+bool count_servers_to_put_back(const game_drives& drives, const std::string& profile_dir,
+                               std::uint64_t* count) {
   return unless_out_of_memory(false, [&] {
     const std::string path = profile_dir + "General.con";
-    std::FILE* file = open_file_for_reading(path);
+    std::FILE* file = open_file_for_reading(drives, path);
     if (file == nullptr) return false;
     bool anything_kept = false;
-    const put_back_result result = copy_with_kept_lines(file, nullptr, path, count, &anything_kept);
+    const put_back_result result =
+        copy_with_kept_lines(file, nullptr, drives, path, count, &anything_kept);
     std::fclose(file);
     return result == put_back_result::done;
   });
 }
 
-int put_back_servers(const std::string& profile_dir) {
+int put_back_servers(const game_drives& drives, const std::string& profile_dir) {
   std::string path;
   if (!join_path(&path, profile_dir, "General.con")) return fail_out_of_memory();
   replacement r;
-  replacement_status status = wait_out_hold(&r, path, begin_replacement(&r, path));
+  replacement_status status = wait_out_hold(&r, drives, path, begin_replacement(&r, drives, path));
   if (status != replacement_status::done) {
-    print_replacement_failure(status, r, path, putting_back_words);
+    print_replacement_failure(status, r, drives, path, putting_back_words);
     return status_failed;
   }
   std::setvbuf(r.copy, nullptr, _IONBF, 0);
@@ -406,7 +414,7 @@ int put_back_servers(const std::string& profile_dir) {
   bool anything_kept = false;
   put_back_result result = put_back_result::write_failed;
   const bool whole = unless_out_of_memory(false, [&] {
-    result = copy_with_kept_lines(r.original, r.copy, path, &put_back, &anything_kept);
+    result = copy_with_kept_lines(r.original, r.copy, drives, path, &put_back, &anything_kept);
     return true;
   });
   const int error = errno;
@@ -422,7 +430,7 @@ int put_back_servers(const std::string& profile_dir) {
         print_replacement_failure(result == put_back_result::read_failed
                                       ? replacement_status::read_failed
                                       : replacement_status::write_failed,
-                                  r, path, putting_back_words);
+                                  r, drives, path, putting_back_words);
         return status_failed;
       case put_back_result::kept_unreadable:
         print_kept_lines_unreadable(error);
@@ -435,12 +443,12 @@ int put_back_servers(const std::string& profile_dir) {
   } else {
     status = commit_replacement(&r);
     if (status != replacement_status::done) {
-      print_replacement_failure(status, r, path, putting_back_words);
+      print_replacement_failure(status, r, drives, path, putting_back_words);
       return status_failed;
     }
   }
   // General.con holds every kept line now, on the disk: they are kept no longer.
-  if (!clear_removed_lines(path)) {
+  if (!clear_removed_lines(drives, path)) {
     std::fflush(stdout);
     std::fprintf(stderr,
                  "%s could not be deleted (%s); General.con holds its servers, and no "
