@@ -31,29 +31,37 @@ bool scan_default_profile(std::FILE* file, profile_folder_name& profile_name, bo
   return true;
 }
 
+// The reading of find_default_profile, with Global.con's path in the system's form left in `file`
+// for the text that names it.
+default_profile_read read_global_con(const game_drives& drives, const std::string& profiles_root,
+                                     system_path* file, profile_folder_name& profile_name,
+                                     bool* named) {
+  std::string path;
+  if (!join_path(&path, profiles_root, "Global.con")) return default_profile_read::out_of_memory;
+  if (!system_path_of(drives, path, file)) return default_profile_read::not_opened;
+  std::FILE* opened = open_file_for_reading(*file);
+  if (opened == nullptr) return default_profile_read::not_opened;
+  const bool read = scan_default_profile(opened, profile_name, named);
+  const int error = errno;
+  std::fclose(opened);
+  errno = error;
+  return read ? default_profile_read::done : default_profile_read::not_read;
+}
+
 }  // namespace
 
 default_profile_read find_default_profile(const game_drives& drives,
                                           profile_folder_name& profile_name,
                                           const std::string& profiles_root, bool* named) {
-  std::string path;
-  if (!join_path(&path, profiles_root, "Global.con")) return default_profile_read::out_of_memory;
-  std::FILE* file = open_file_for_reading(drives, path);
-  if (file == nullptr) return default_profile_read::not_opened;
-  const bool read = scan_default_profile(file, profile_name, named);
-  const int error = errno;
-  std::fclose(file);
-  errno = error;
-  return read ? default_profile_read::done : default_profile_read::not_read;
+  system_path file;
+  return read_global_con(drives, profiles_root, &file, profile_name, named);
 }
 
 int read_default_profile(const game_drives& drives, profile_folder_name& profile_name,
                          const std::string& profiles_root, bool* named) {
-  // The path for the reason's line, made first: a run out of memory says so before anything.
-  std::string path;
-  if (!join_path(&path, profiles_root, "Global.con")) return fail_out_of_memory();
+  system_path file;
   const default_profile_read read =
-      find_default_profile(drives, profile_name, profiles_root, named);
+      read_global_con(drives, profiles_root, &file, profile_name, named);
   const int error = errno;
   switch (read) {
     case default_profile_read::done:
@@ -65,7 +73,7 @@ int read_default_profile(const game_drives& drives, profile_folder_name& profile
       std::printf(
           "Error! READING from file \"Global.con\" FAILED (needed for DefaultProfile).\n"
           "File not found!\n");
-      print_real_reason(drives, path, error, ENOENT);
+      print_real_reason(file, error, ENOENT);
       return status_failed;
     case default_profile_read::not_read:
       std::printf(
@@ -86,7 +94,8 @@ void explain_missing_default_profile(const game_drives& drives,
                                      const std::string& profiles_root,
                                      const std::string& profile_dir) {
   const bool one_folder = names_profile_folder(profile_name);
-  if (one_folder && path_exists(drives, profile_dir)) return;
+  system_path dir;
+  if (one_folder && system_path_of(drives, profile_dir, &dir) && path_exists(dir)) return;
   const std::string_view name = profile_name.folder();
   std::fflush(stdout);
   if (named) {
@@ -100,6 +109,9 @@ void explain_missing_default_profile(const game_drives& drives,
   }
   if (!one_folder) std::fprintf(stderr, "it names no single folder in ");
   const std::string& folder = one_folder ? profile_dir : profiles_root;
-  print_system_file_name(drives, std::string(folder, 0, folder.find_last_not_of('\\') + 1));
+  // A name that cannot be made into the system's form is shown as the game gives it.
+  system_path shown;
+  system_path_of(drives, std::string(folder, 0, folder.find_last_not_of('\\') + 1), &shown);
+  print_system_file_name(shown);
   std::fprintf(stderr, "\n");
 }

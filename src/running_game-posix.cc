@@ -106,7 +106,7 @@ bool look_for_game(const game_drives& drives, const std::string& profiles_root,
   // A folder that cannot be named, as one that cannot be looked at, is used by no game.
   if (!system_path_of(drives, profiles_root, &folder)) return errno != ENOMEM;
   folder_id profiles;
-  if (!read_folder_id(folder.name, &profiles)) return true;
+  if (!read_folder_id(folder.native, &profiles)) return true;
   const folder_listing proc(opendir("/proc"));
   if (!proc) return true;
   for (int looked_at = 0; looked_at < processes_looked_at; ++looked_at) {
