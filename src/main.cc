@@ -329,7 +329,9 @@ int main(int argc, char** argv) {
     return cancel_put_back();
   }
   // Looked for this late, since the player may start the game during the confirmation.
-  if (check_game_not_running(profiles_root) != status_ok) return end_failed_run(line);
+  if (print_running_game(find_game_process(profiles_root)) != status_ok) {
+    return end_failed_run(line);
+  }
   const int done = !has_folder ? fail_general_con_not_found()
                    : line.undo ? put_back_servers(profile_dir)
                                : clean_general_con(profile_dir, removed);

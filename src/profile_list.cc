@@ -173,7 +173,7 @@ int list_profiles(const game_location& where, const std::string& profiles_root) 
     std::printf("Profiles folder: \"");
     print_printable(profiles_root);
     std::printf("\"\n");
-    note_running_game(profiles_root);
+    print_running_game_note(find_game_process(profiles_root));
     std::vector<std::string> folders;
     if (!find_profile_folders(profiles_root, &folders)) {
       std::printf("Error! READING the profiles folder FAILED (%s).\n", std::strerror(errno));
