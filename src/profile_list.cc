@@ -110,23 +110,15 @@ void add_server_lines(const std::string& profile_dir, std::string* line) {
 // when given, why (0 when it is missing).
 std::optional<profile_folder_name> default_profile(const std::string& profiles_root,
                                                    int* error = nullptr) {
-  int ignored = 0;
-  int& why = error != nullptr ? *error : ignored;
+  using reason = default_profile_failure::reason;
   profile_folder_name name;
-  switch (find_default_profile(name, profiles_root)) {
-    case default_profile_read::done:
-      why = 0;
-      return name;
-    case default_profile_read::not_opened:
-      why = errno == ENOENT ? 0 : errno;
-      return std::nullopt;
-    case default_profile_read::not_read:
-      why = errno;
-      return std::nullopt;
-    case default_profile_read::out_of_memory:
-      break;
-  }
-  throw std::bad_alloc();  // for unless_out_of_memory, as any string of the list would
+  const default_profile_failure why = read_default_profile(name, profiles_root);
+  // for unless_out_of_memory, as any string of the list would
+  if (why.what == reason::out_of_memory) throw std::bad_alloc();
+  const bool missing = why.what == reason::not_opened && why.error == ENOENT;
+  if (error != nullptr) *error = missing ? 0 : why.error;
+  if (why.what != reason::none) return std::nullopt;
+  return name;
 }
 
 // The game names its profile folders with four characters.
