@@ -72,21 +72,4 @@ int clean_general_con(const std::string& profile_dir,
 /// General.con that clean_general_con does not find, and returns status_failed.
 int fail_general_con_not_found();
 
-/// Puts back into `profile_dir` + "General.con" (as for clean_general_con) every server line that
-/// cleanings kept (removed_lines.h) and that General.con does not hold already, each once, in the
-/// order in which they were first kept, after General.con's other lines, which stay byte for byte
-/// (a last line without a line end gains CR LF). A line counts as held whatever its line end.
-/// General.con is replaced as a cleaning replaces it (replacement.h), with every promise of that;
-/// once the new one is on the disk, the kept lines are deleted. On success prints "Done! <count>
-/// Servers put back.\n" and returns status_ok; when nothing is kept, one line that says so, with
-/// nothing written; when General.con holds every kept line already, nothing is put in place, the
-/// kept lines are deleted and the count is 0. On failure prints one "Error! " text, as a cleaning
-/// does, or one for kept lines that cannot be read, and returns status_failed; General.con and the
-/// kept lines are then as they were.
-int put_back_servers(const std::string& profile_dir);
-
-/// How many servers put_back_servers would put back now into `profile_dir` + "General.con", read
-/// without a lease and without writing anything; false when that cannot be told. Prints nothing.
-bool count_servers_to_put_back(const std::string& profile_dir, std::uint64_t* count);
-
 #endif  // QUORVANE_GENERAL_CON_H_

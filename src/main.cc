@@ -36,6 +36,7 @@
 #include "profile_list.h"
 #include "profile_number.h"
 #include "profile_paths.h"
+#include "put_back.h"
 #include "running_game.h"
 #include "status.h"
 

@@ -20,6 +20,7 @@
 #include "profile.h"
 #include "profile_number.h"
 #include "profile_paths.h"
+#include "put_back.h"
 #include "real_reason.h"
 #include "removed_lines.h"
 #include "running_game.h"

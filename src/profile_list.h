@@ -10,14 +10,14 @@
 // with the folder's name; the player's name from the LocalProfile.setName line of its
 // Profile.con, or in parentheses why there is none; the number of each kind of server line in
 // its General.con (a column each, named in server_line_kinds), counted as a cleaning would remove
-// them, or in parentheses why they cannot be told; where cleanings kept removed servers that General.con does
-// not hold, "undo" and how many --undo would put back (general_con.h); "default" on the profile
-// that Global.con names, as "-d"
-// reads it; and "(not a profile number)" on a folder that no number chooses (is_numbered_profile,
-// profile_paths.h), such as 0000 or abcd. When Global.con is there but cannot be read, a last line
-// says so, and why, since no profile is marked then. Nothing else of Profile.con is ever shown: it
-// also holds the player's e-mail address and password. A name is shown with its control characters
-// and broken UTF-8 as '?' and cut after name_shown_length characters.
+// them, or in parentheses why they cannot be told; where cleanings kept removed servers that
+// General.con does not hold, "undo" and how many --undo would put back (put_back.h); "default" on
+// the profile that Global.con names, as "-d" reads it; and "(not a profile number)" on a folder
+// that no number chooses (is_numbered_profile, profile_paths.h), such as 0000 or abcd. When
+// Global.con is there but cannot be read, a last line says so, and why, since no profile is marked
+// then. Nothing else of Profile.con is ever shown: it also holds the player's e-mail address and
+// password. A name is shown with its control characters and broken UTF-8 as '?' and cut after
+// name_shown_length characters.
 //
 // Only regular files are opened for reading; no file is written or made. Memory stays the same
 // for any size of file and any length of line, but where servers are kept: telling how many

@@ -1,7 +1,7 @@
 // The servers a cleaning removed, kept in the profile folder so that a player's mistake is never
 // final: every cleaning that removes lines adds them, as they stood in General.con and in their
 // order, to the end of RemovedServers.txt beside it, after those kept before; only a putting back
-// (--undo, general_con.h) reads them and clears it, once General.con holds them again.
+// (--undo, put_back.h) reads them and clears it, once General.con holds them again.
 //
 // The name says what the file holds and is none that the game reads (it runs its .con files as
 // console commands) or that the cleaned copy's name (General.con.tmp) could be taken for.

@@ -22,6 +22,7 @@
 #include "failing_allocations.h"
 #include "failing_calls.h"
 #include "general_con.h"
+#include "put_back.h"
 #include "status.h"
 #include "system_calls.h"
 #include "temp_dir.h"

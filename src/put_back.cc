@@ -1,0 +1,175 @@
+#include "put_back.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "files.h"
+#include "general_con_replacement.h"
+#include "out_of_memory.h"
+#include "profile.h"
+#include "real_reason.h"
+#include "removed_lines.h"
+#include "replacement.h"
+#include "server_lines.h"
+#include "status.h"
+
+namespace {
+
+// What of a line tells whether General.con holds it: the line without its LF and a CR before
+// it, so that a line kept with CR LF is the one General.con holds with a bare LF, or, as its last
+// line, with none.
+std::string_view line_content(std::string_view line) {
+  if (line.ends_with('\n')) line.remove_suffix(1);
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  return line;
+}
+
+// Whether `start`, the first bytes of a line, may still begin a server line: the kept lines are
+// server lines, so only General.con's own server lines can be among them.
+bool may_be_server_line(std::string_view start) {
+  for (const server_line_kind& kind : server_line_kinds) {
+    const std::size_t common = std::min(start.size(), kind.key.size());
+    if (start.substr(0, common) == kind.key.substr(0, common)) return true;
+  }
+  return false;
+}
+
+enum class put_back_result { done, read_failed, write_failed, kept_unreadable };
+
+// Copies the text of `in` to `out` as it is (nothing written with `out` nullptr), then every
+// kept line that it does not hold, each once, in the order kept, with its line end as kept; a
+// text whose last line has no line end gets CR LF before them. `put_back` counts them, and
+// `anything_kept` tells whether any line was kept at all. Memory grows with the server lines of
+// General.con and the kept lines, and throws (for unless_out_of_memory) when it runs out.
+put_back_result copy_with_kept_lines(std::FILE* in, std::FILE* out,
+                                     const std::string& general_con_path, std::uint64_t* put_back,
+                                     bool* anything_kept) {
+  std::unordered_set<std::string> held;
+  std::string line;
+  bool judging = true;  // whether the line read so far may be a server line
+  bool ends_with_lf = true;
+  const auto line_ends = [&] {
+    if (judging && may_be_server_line(line)) held.emplace(line_content(line));
+    line.clear();
+    judging = true;
+  };
+  char block[64 * 1024];
+  bool failed = false;
+  std::size_t got = 0;
+  while ((got = read_file_bytes(in, block, sizeof block, &failed)) > 0) {
+    if (out != nullptr && !write_file_bytes(out, block, got)) return put_back_result::write_failed;
+    ends_with_lf = block[got - 1] == '\n';
+    for (const char* at = block; at < block + got;) {
+      const char* lf = static_cast<const char*>(std::memchr(at, '\n', block + got - at));
+      const char* end = lf == nullptr ? block + got : lf + 1;
+      if (judging) {
+        line.append(at, end);
+        judging = may_be_server_line(line.substr(0, judged_length));
+      }
+      at = end;
+      if (lf != nullptr) line_ends();
+    }
+  }
+  if (failed) return put_back_result::read_failed;
+  if (!line.empty()) line_ends();
+  *put_back = 0;
+  *anything_kept = false;
+  bool written = true;
+  const removed_lines_read read = read_removed_lines(general_con_path, [&](std::string_view kept) {
+    *anything_kept = true;
+    if (!held.emplace(line_content(kept)).second) return true;
+    if (out != nullptr && *put_back == 0 && !ends_with_lf) {
+      written = write_file_bytes(out, "\r\n", 2);
+    }
+    written = written && (out == nullptr || write_file_bytes(out, kept.data(), kept.size()));
+    ++*put_back;
+    return written;
+  });
+  if (!written) return put_back_result::write_failed;
+  return read == removed_lines_read::failed ? put_back_result::kept_unreadable
+                                            : put_back_result::done;
+}
+
+// The kept lines could not be read: nothing was put back.
+void print_kept_lines_unreadable(int error) {
+  std::printf("Error! READING \"%s\" FAILED (%s).\nGeneral.con was not changed.\n",
+              removed_lines_name, file_error_text(error));
+}
+
+}  // namespace
+
+bool count_servers_to_put_back(const std::string& profile_dir, std::uint64_t* count) {
+  return unless_out_of_memory(false, [&] {
+    const std::string path = profile_dir + "General.con";
+    std::FILE* file = open_file_for_reading(path);
+    if (file == nullptr) return false;
+    bool anything_kept = false;
+    const put_back_result result = copy_with_kept_lines(file, nullptr, path, count, &anything_kept);
+    std::fclose(file);
+    return result == put_back_result::done;
+  });
+}
+
+int put_back_servers(const std::string& profile_dir) {
+  std::string path;
+  if (!join_path(&path, profile_dir, "General.con")) return fail_out_of_memory();
+  replacement r;
+  replacement_status status = wait_out_hold(&r, path, begin_replacement(&r, path));
+  if (status != replacement_status::done) {
+    print_replacement_failure(status, r, path, putting_back_words);
+    return status_failed;
+  }
+  std::setvbuf(r.copy, nullptr, _IONBF, 0);
+  std::uint64_t put_back = 0;
+  bool anything_kept = false;
+  put_back_result result = put_back_result::write_failed;
+  const bool whole = unless_out_of_memory(false, [&] {
+    result = copy_with_kept_lines(r.original, r.copy, path, &put_back, &anything_kept);
+    return true;
+  });
+  const int error = errno;
+  if (!whole || result != put_back_result::done || put_back == 0) {
+    rollback_replacement(&r);
+    if (!whole) return fail_out_of_memory();
+    switch (result) {
+      case put_back_result::done:
+        break;
+      case put_back_result::read_failed:
+      case put_back_result::write_failed:
+        r.error = error;
+        print_replacement_failure(result == put_back_result::read_failed
+                                      ? replacement_status::read_failed
+                                      : replacement_status::write_failed,
+                                  r, path, putting_back_words);
+        return status_failed;
+      case put_back_result::kept_unreadable:
+        print_kept_lines_unreadable(error);
+        return status_failed;
+    }
+    if (!anything_kept) {
+      std::printf("Nothing to put back: no removed servers are kept for this profile.\n");
+      return status_ok;
+    }
+  } else {
+    status = commit_replacement(&r);
+    if (status != replacement_status::done) {
+      print_replacement_failure(status, r, path, putting_back_words);
+      return status_failed;
+    }
+  }
+  // General.con holds every kept line now, on the disk: they are kept no longer.
+  if (!clear_removed_lines(path)) {
+    std::fflush(stdout);
+    std::fprintf(stderr,
+                 "%s could not be deleted (%s); General.con holds its servers, and no "
+                 "putting back brings them twice.\n",
+                 removed_lines_name, file_error_text(errno));
+  }
+  std::printf("Done! %llu Servers put back.\n", static_cast<unsigned long long>(put_back));
+  return status_ok;
+}
