@@ -33,11 +33,12 @@ bool scan_default_profile(std::FILE* file, profile_folder_name& profile_name, bo
 
 }  // namespace
 
-default_profile_read find_default_profile(profile_folder_name& profile_name,
+default_profile_read find_default_profile(const game_drives& drives,
+                                          profile_folder_name& profile_name,
                                           const std::string& profiles_root, bool* named) {
   std::string path;
   if (!join_path(&path, profiles_root, "Global.con")) return default_profile_read::out_of_memory;
-  std::FILE* file = open_file_for_reading(path);
+  std::FILE* file = open_file_for_reading(drives, path);
   if (file == nullptr) return default_profile_read::not_opened;
   const bool read = scan_default_profile(file, profile_name, named);
   const int error = errno;
@@ -46,12 +47,13 @@ default_profile_read find_default_profile(profile_folder_name& profile_name,
   return read ? default_profile_read::done : default_profile_read::not_read;
 }
 
-int read_default_profile(profile_folder_name& profile_name, const std::string& profiles_root,
-                         bool* named) {
+int read_default_profile(const game_drives& drives, profile_folder_name& profile_name,
+                         const std::string& profiles_root, bool* named) {
   // The path for the reason's line, made first: a run out of memory says so before anything.
   std::string path;
   if (!join_path(&path, profiles_root, "Global.con")) return fail_out_of_memory();
-  const default_profile_read read = find_default_profile(profile_name, profiles_root, named);
+  const default_profile_read read =
+      find_default_profile(drives, profile_name, profiles_root, named);
   const int error = errno;
   switch (read) {
     case default_profile_read::done:
@@ -63,7 +65,7 @@ int read_default_profile(profile_folder_name& profile_name, const std::string& p
       std::printf(
           "Error! READING from file \"Global.con\" FAILED (needed for DefaultProfile).\n"
           "File not found!\n");
-      print_real_reason(path, error, ENOENT);
+      print_real_reason(drives, path, error, ENOENT);
       return status_failed;
     case default_profile_read::not_read:
       std::printf(
@@ -79,11 +81,12 @@ bool names_profile_folder(const profile_folder_name& profile_name) {
   return name.find_first_of("/\\") == std::string_view::npos && name != "." && name != "..";
 }
 
-void explain_missing_default_profile(const profile_folder_name& profile_name, bool named,
+void explain_missing_default_profile(const game_drives& drives,
+                                     const profile_folder_name& profile_name, bool named,
                                      const std::string& profiles_root,
                                      const std::string& profile_dir) {
   const bool one_folder = names_profile_folder(profile_name);
-  if (one_folder && path_exists(profile_dir)) return;
+  if (one_folder && path_exists(drives, profile_dir)) return;
   const std::string_view name = profile_name.folder();
   std::fflush(stdout);
   if (named) {
@@ -97,6 +100,6 @@ void explain_missing_default_profile(const profile_folder_name& profile_name, bo
   }
   if (!one_folder) std::fprintf(stderr, "it names no single folder in ");
   const std::string& folder = one_folder ? profile_dir : profiles_root;
-  print_system_file_name(std::string(folder, 0, folder.find_last_not_of('\\') + 1));
+  print_system_file_name(drives, std::string(folder, 0, folder.find_last_not_of('\\') + 1));
   std::fprintf(stderr, "\n");
 }

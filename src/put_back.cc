@@ -46,7 +46,7 @@ enum class put_back_result { done, read_failed, write_failed, kept_unreadable };
 // text whose last line has no line end gets CR LF before them. `put_back` counts them, and
 // `anything_kept` tells whether any line was kept at all. Memory grows with the server lines of
 // General.con and the kept lines, and throws (for unless_out_of_memory) when it runs out.
-put_back_result copy_with_kept_lines(std::FILE* in, std::FILE* out,
+put_back_result copy_with_kept_lines(std::FILE* in, std::FILE* out, const game_drives& drives,
                                      const std::string& general_con_path, std::uint64_t* put_back,
                                      bool* anything_kept) {
   std::unordered_set<std::string> held;
@@ -79,16 +79,17 @@ put_back_result copy_with_kept_lines(std::FILE* in, std::FILE* out,
   *put_back = 0;
   *anything_kept = false;
   bool written = true;
-  const removed_lines_read read = read_removed_lines(general_con_path, [&](std::string_view kept) {
-    *anything_kept = true;
-    if (!held.emplace(line_content(kept)).second) return true;
-    if (out != nullptr && *put_back == 0 && !ends_with_lf) {
-      written = write_file_bytes(out, "\r\n", 2);
-    }
-    written = written && (out == nullptr || write_file_bytes(out, kept.data(), kept.size()));
-    ++*put_back;
-    return written;
-  });
+  const removed_lines_read read =
+      read_removed_lines(drives, general_con_path, [&](std::string_view kept) {
+        *anything_kept = true;
+        if (!held.emplace(line_content(kept)).second) return true;
+        if (out != nullptr && *put_back == 0 && !ends_with_lf) {
+          written = write_file_bytes(out, "\r\n", 2);
+        }
+        written = written && (out == nullptr || write_file_bytes(out, kept.data(), kept.size()));
+        ++*put_back;
+        return written;
+      });
   if (!written) return put_back_result::write_failed;
   return read == removed_lines_read::failed ? put_back_result::kept_unreadable
                                             : put_back_result::done;
@@ -102,25 +103,27 @@ void print_kept_lines_unreadable(int error) {
 
 }  // namespace
 
-bool count_servers_to_put_back(const std::string& profile_dir, std::uint64_t* count) {
+bool count_servers_to_put_back(const game_drives& drives, const std::string& profile_dir,
+                               std::uint64_t* count) {
   return unless_out_of_memory(false, [&] {
     const std::string path = profile_dir + "General.con";
-    std::FILE* file = open_file_for_reading(path);
+    std::FILE* file = open_file_for_reading(drives, path);
     if (file == nullptr) return false;
     bool anything_kept = false;
-    const put_back_result result = copy_with_kept_lines(file, nullptr, path, count, &anything_kept);
+    const put_back_result result =
+        copy_with_kept_lines(file, nullptr, drives, path, count, &anything_kept);
     std::fclose(file);
     return result == put_back_result::done;
   });
 }
 
-int put_back_servers(const std::string& profile_dir) {
+int put_back_servers(const game_drives& drives, const std::string& profile_dir) {
   std::string path;
   if (!join_path(&path, profile_dir, "General.con")) return fail_out_of_memory();
   replacement r;
-  replacement_status status = wait_out_hold(&r, path, begin_replacement(&r, path));
+  replacement_status status = wait_out_hold(&r, drives, path, begin_replacement(&r, drives, path));
   if (status != replacement_status::done) {
-    print_replacement_failure(status, r, path, putting_back_words);
+    print_replacement_failure(status, r, drives, path, putting_back_words);
     return status_failed;
   }
   std::setvbuf(r.copy, nullptr, _IONBF, 0);
@@ -128,7 +131,7 @@ int put_back_servers(const std::string& profile_dir) {
   bool anything_kept = false;
   put_back_result result = put_back_result::write_failed;
   const bool whole = unless_out_of_memory(false, [&] {
-    result = copy_with_kept_lines(r.original, r.copy, path, &put_back, &anything_kept);
+    result = copy_with_kept_lines(r.original, r.copy, drives, path, &put_back, &anything_kept);
     return true;
   });
   const int error = errno;
@@ -144,7 +147,7 @@ int put_back_servers(const std::string& profile_dir) {
         print_replacement_failure(result == put_back_result::read_failed
                                       ? replacement_status::read_failed
                                       : replacement_status::write_failed,
-                                  r, path, putting_back_words);
+                                  r, drives, path, putting_back_words);
         return status_failed;
       case put_back_result::kept_unreadable:
         print_kept_lines_unreadable(error);
@@ -157,12 +160,12 @@ int put_back_servers(const std::string& profile_dir) {
   } else {
     status = commit_replacement(&r);
     if (status != replacement_status::done) {
-      print_replacement_failure(status, r, path, putting_back_words);
+      print_replacement_failure(status, r, drives, path, putting_back_words);
       return status_failed;
     }
   }
   // General.con holds every kept line now, on the disk: they are kept no longer.
-  if (!clear_removed_lines(path)) {
+  if (!clear_removed_lines(drives, path)) {
     std::fflush(stdout);
     std::fprintf(stderr,
                  "%s could not be deleted (%s); General.con holds its servers, and no "

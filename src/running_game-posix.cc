@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <new>
 
@@ -98,10 +99,14 @@ bool is_process_id(const char* name) {
 namespace {
 
 // find_game_process's work: false when memory ran out on the way.
-bool look_for_game(const std::string& profiles_root, std::optional<game_process>* game) {
+bool look_for_game(const game_drives& drives, const std::string& profiles_root,
+                   std::optional<game_process>* game) {
   *game = std::nullopt;
+  system_path folder;
+  // A folder that cannot be named, as one that cannot be looked at, is used by no game.
+  if (!system_path_of(drives, profiles_root, &folder)) return errno != ENOMEM;
   folder_id profiles;
-  if (!read_folder_id(native_path(profiles_root), &profiles)) return true;
+  if (!read_folder_id(folder.name, &profiles)) return true;
   const folder_listing proc(opendir("/proc"));
   if (!proc) return true;
   for (int looked_at = 0; looked_at < processes_looked_at; ++looked_at) {
@@ -125,6 +130,7 @@ bool look_for_game(const std::string& profiles_root, std::optional<game_process>
 
 }  // namespace
 
-bool find_game_process(const std::string& profiles_root, std::optional<game_process>* game) {
-  return unless_out_of_memory(false, [&] { return look_for_game(profiles_root, game); });
+bool find_game_process(const game_drives& drives, const std::string& profiles_root,
+                       std::optional<game_process>* game) {
+  return unless_out_of_memory(false, [&] { return look_for_game(drives, profiles_root, game); });
 }

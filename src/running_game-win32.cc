@@ -56,7 +56,7 @@ std::optional<game_process> look_for_game() {
 
 }  // namespace
 
-bool find_game_process(const std::string&, std::optional<game_process>* game) {
+bool find_game_process(const game_drives&, const std::string&, std::optional<game_process>* game) {
   return unless_out_of_memory(false, [&] {
     *game = look_for_game();
     return true;

@@ -24,9 +24,9 @@ void print_game_process(const game_process& game) {
 
 }  // namespace
 
-int check_game_not_running(const std::string& profiles_root) {
+int check_game_not_running(const game_drives& drives, const std::string& profiles_root) {
   std::optional<game_process> game;
-  if (!find_game_process(profiles_root, &game)) return fail_out_of_memory();
+  if (!find_game_process(drives, profiles_root, &game)) return fail_out_of_memory();
   if (!game) return status_ok;
   std::printf("Error! ");
   print_game_process(*game);
@@ -36,10 +36,10 @@ int check_game_not_running(const std::string& profiles_root) {
   return status_failed;
 }
 
-void note_running_game(const std::string& profiles_root) {
+void note_running_game(const game_drives& drives, const std::string& profiles_root) {
   std::optional<game_process> game;
   // Without memory the list goes on without the note: it changes nothing either way.
-  if (!find_game_process(profiles_root, &game) || !game) return;
+  if (!find_game_process(drives, profiles_root, &game) || !game) return;
   print_game_process(*game);
   std::printf("; the counts may change until the game ends.\n");
 }

@@ -36,6 +36,7 @@
 #include <string_view>
 
 #include "status.h"
+#include "system_path.h"
 
 /// Whether `name` is one of game_executables (game_names.h), letter case aside.
 bool is_game_executable(std::string_view name);
@@ -46,20 +47,23 @@ struct game_process {
 };
 
 /// Sets `game` to the first process of the game, by the rules above, that uses the profiles
-/// folder `profiles_root` (the game's path form, ending with a backslash), or to nothing when none
+/// folder `profiles_root` (the game's path form, ending with a backslash, found where `drives`
+/// leads), or to nothing when none
 /// does, and returns true. False (errno ENOMEM) when memory runs out. Prints nothing and changes
 /// nothing.
-bool find_game_process(const std::string& profiles_root, std::optional<game_process>* game);
+bool find_game_process(const game_drives& drives, const std::string& profiles_root,
+                       std::optional<game_process>* game);
 
-/// When the game runs on `profiles_root`, prints one "Error! " text that names the game and its
-/// process and tells the player to close it, and returns status_failed; nothing has been touched
-/// then. When memory runs out, prints "Error! Out of memory" and fails too. Otherwise prints
-/// nothing and returns status_ok.
-int check_game_not_running(const std::string& profiles_root);
+/// When the game runs on `profiles_root` (as for find_game_process), prints one "Error! " text that
+/// names the game and its process and tells the player to close it, and returns status_failed;
+/// nothing has been touched then. When memory runs out, prints "Error! Out of memory" and fails
+/// too. Otherwise prints nothing and returns status_ok.
+int check_game_not_running(const game_drives& drives, const std::string& profiles_root);
 
-/// For the list of profiles: when the game runs on `profiles_root`, prints one line that names the
+/// For the list of profiles: when the game runs on `profiles_root` (as for find_game_process),
+/// prints one line that names the
 /// game and its process and says that the counts may change until it ends. Prints nothing
 /// otherwise, nor when memory runs out: the list changes nothing either way.
-void note_running_game(const std::string& profiles_root);
+void note_running_game(const game_drives& drives, const std::string& profiles_root);
 
 #endif  // QUORVANE_RUNNING_GAME_H_
