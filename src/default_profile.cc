@@ -33,7 +33,8 @@ bool scan_default_profile(std::FILE* file, profile_folder_name& profile_name, bo
 
 }  // namespace
 
-default_profile_failure read_default_profile(profile_folder_name& profile_name,
+default_profile_failure read_default_profile(const game_drives& drives,
+                                             profile_folder_name& profile_name,
                                              const std::string& profiles_root, bool* named) {
   using reason = default_profile_failure::reason;
   default_profile_failure why;
@@ -41,7 +42,7 @@ default_profile_failure read_default_profile(profile_folder_name& profile_name,
     why.what = reason::out_of_memory;
     return why;
   }
-  std::FILE* file = open_file_for_reading(why.path);
+  std::FILE* file = open_file_for_reading(drives, why.path);
   if (file == nullptr) {
     why.what = reason::not_opened;
     why.error = errno;
@@ -55,7 +56,7 @@ default_profile_failure read_default_profile(profile_folder_name& profile_name,
   return why;
 }
 
-int print_default_profile_failure(const default_profile_failure& why) {
+int print_default_profile_failure(const game_drives& drives, const default_profile_failure& why) {
   switch (why.what) {
     case default_profile_failure::reason::none:
       return status_ok;
@@ -66,7 +67,7 @@ int print_default_profile_failure(const default_profile_failure& why) {
       std::printf(
           "Error! READING from file \"Global.con\" FAILED (needed for DefaultProfile).\n"
           "File not found!\n");
-      print_real_reason(why.path, why.error, ENOENT);
+      print_real_reason(drives, why.path, why.error, ENOENT);
       return status_failed;
     case default_profile_failure::reason::not_read:
       std::printf(
@@ -82,11 +83,12 @@ bool names_profile_folder(const profile_folder_name& profile_name) {
   return name.find_first_of("/\\") == std::string_view::npos && name != "." && name != "..";
 }
 
-void print_missing_default_profile(const profile_folder_name& profile_name, bool named,
+void print_missing_default_profile(const game_drives& drives,
+                                   const profile_folder_name& profile_name, bool named,
                                    const std::string& profiles_root,
                                    const std::string& profile_dir) {
   const bool one_folder = names_profile_folder(profile_name);
-  if (one_folder && path_exists(profile_dir)) return;
+  if (one_folder && path_exists(drives, profile_dir)) return;
   const std::string_view name = profile_name.folder();
   std::fflush(stdout);
   if (named) {
@@ -100,6 +102,6 @@ void print_missing_default_profile(const profile_folder_name& profile_name, bool
   }
   if (!one_folder) std::fprintf(stderr, "it names no single folder in ");
   const std::string& folder = one_folder ? profile_dir : profiles_root;
-  print_system_file_name(std::string(folder, 0, folder.find_last_not_of('\\') + 1));
+  print_system_file_name(drives, std::string(folder, 0, folder.find_last_not_of('\\') + 1));
   std::fprintf(stderr, "\n");
 }

@@ -16,7 +16,6 @@
 #include "posix_folder_listing.h"
 #include "posix_read_lease.h"
 #include "system_calls.h"
-#include "wine_paths.h"
 
 void set_broken_disk_error() {
   errno = EIO;
@@ -214,9 +213,12 @@ bool remove_file(const system_path& path) {
   return system_call("unlink", -1, ::unlink, path.name.c_str()) == 0;
 }
 
-bool list_folders(const std::string& path, std::vector<std::string>* names) {
+bool list_folders(const game_drives& drives, const std::string& path,
+                  std::vector<std::string>* names) {
+  system_path folder;
+  if (!system_path_of(drives, path, &folder)) return false;
   return unless_out_of_memory(false, [&] {
-    const std::string native = native_path(path);
+    const std::string& native = folder.name;
     return read_folder(native.c_str(), [&](const char* entry) {
       const std::string name = entry;
       struct stat info;

@@ -208,7 +208,7 @@ bool remove_file(const system_path& path) {
   return true;
 }
 
-bool list_folders(const std::string& path, std::vector<std::string>* names) {
+bool list_folders(const game_drives&, const std::string& path, std::vector<std::string>* names) {
   std::wstring pattern;
   if (!unless_out_of_memory(false, [&] { return wide_path(path + "*", &pattern); })) return false;
   WIN32_FIND_DATAW entry;

@@ -13,9 +13,10 @@ namespace {
 // Makes `call` on `path` in the system's form; `failure`, with the errno of system_path_of, when
 // that form cannot be made.
 template <typename Result, typename Call>
-Result on_system_path(const std::string& path, Result failure, Call call) {
+Result on_system_path(const game_drives& drives, const std::string& path, Result failure,
+                      Call call) {
   system_path resolved;
-  return system_path_of(path, &resolved) ? call(resolved) : failure;
+  return system_path_of(drives, path, &resolved) ? call(resolved) : failure;
 }
 
 }  // namespace
@@ -28,13 +29,14 @@ unsigned pause_and_count(unsigned milliseconds) {
   return std::max<unsigned>(milliseconds, static_cast<unsigned>(paused.count()));
 }
 
-std::FILE* open_file_for_reading(const std::string& path) {
-  return on_system_path(path, static_cast<std::FILE*>(nullptr),
+std::FILE* open_file_for_reading(const game_drives& drives, const std::string& path) {
+  return on_system_path(drives, path, static_cast<std::FILE*>(nullptr),
                         [](const system_path& file) { return open_file_for_reading(file); });
 }
 
-bool path_exists(const std::string& path) {
-  return on_system_path(path, false, [](const system_path& file) { return path_exists(file); });
+bool path_exists(const game_drives& drives, const std::string& path) {
+  return on_system_path(drives, path, false,
+                        [](const system_path& file) { return path_exists(file); });
 }
 
 std::size_t read_file_bytes(std::FILE* file, char* into, std::size_t size, bool* failed) {

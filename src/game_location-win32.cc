@@ -30,8 +30,6 @@ bool find_game_location(game_location*) {
   return true;
 }
 
-void use_game_location(const game_location&) {}
-
 void print_every_place_intro() {}
 
 void print_how_to_choose_a_place() {}
@@ -44,7 +42,7 @@ bool game_found_nowhere(const game_location& where) {
     return why.what != documents_failure::reason::out_of_memory;
   }
   return join_path(&profiles_root, documents, profiles_below_documents) &&
-         !path_exists(profiles_root);
+         !path_exists(where.drives, profiles_root);
 }
 
 void print_game_found_nowhere(const game_location& where) {

@@ -28,10 +28,11 @@ void print_name(const std::string* file, std::string_view path) {
   std::fprintf(stderr, "\"");
 }
 
-template <typename Path>
-void print_note(const Path& path, const char* text) {
+// Prints the note's line, with `print_name` printing the file's name.
+template <typename Name>
+void print_note(Name print_name, const char* text) {
   std::fflush(stdout);
-  print_system_file_name(path);
+  print_name();
   std::fprintf(stderr, ": %s\n", text);
 }
 
@@ -44,27 +45,27 @@ const char* file_error_text(int error) {
   return error == EINVAL || error == ENXIO ? "not a regular file" : std::strerror(error);
 }
 
-void print_system_file_name(const std::string& path) {
+void print_system_file_name(const game_drives& drives, const std::string& path) {
   std::string file;
-  print_name(system_file_name(path, &file) ? &file : nullptr, path);
+  print_name(system_file_name(drives, path, &file) ? &file : nullptr, path);
 }
 
 void print_system_file_name(const system_path& path) {
   print_name(&path.name, path.name);
 }
 
-void print_file_note(const std::string& path, const char* text) {
-  print_note(path, text);
+void print_file_note(const game_drives& drives, const std::string& path, const char* text) {
+  print_note([&] { print_system_file_name(drives, path); }, text);
 }
 
 void print_file_note(const system_path& path, const char* text) {
-  print_note(path, text);
+  print_note([&] { print_system_file_name(path); }, text);
 }
 
-void print_real_reason(const std::string& path, int error, int guessed) {
-  if (error != guessed) print_note(path, file_error_text(error));
+void print_real_reason(const game_drives& drives, const std::string& path, int error, int guessed) {
+  if (error != guessed) print_file_note(drives, path, file_error_text(error));
 }
 
 void print_real_reason(const system_path& path, int error, int guessed) {
-  if (error != guessed) print_note(path, file_error_text(error));
+  if (error != guessed) print_file_note(path, file_error_text(error));
 }

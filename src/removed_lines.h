@@ -9,7 +9,8 @@
 // The calling sequence of a cleaning:
 //
 //   removed_lines kept;
-//   add_removed_lines(&kept, path, general_con, bytes, count)   for each block of removed lines,
+//   add_removed_lines(&kept, drives, path, general_con, bytes, count)   for each block of removed
+//                                  lines,
 //                                  as the filter hands them out; the first opens or makes the file
 //   keep_removed_lines(&kept)      once all are added, before General.con is replaced: the file
 //                                  is synced to the disk, and its folder when it was made
@@ -49,12 +50,14 @@ struct removed_lines {
 };
 
 /// Adds `count` bytes of removed lines to the file beside `general_con_path` (General.con's path
-/// in the game's form, the one that the cleaning was given), opening it at the first call: a file
+/// in the game's form, the one that the cleaning was given, found where `drives` leads), opening
+/// it at the first call: a file
 /// that is missing is made. It is given the owner, mode and attributes of `general_con` (the open
 /// stream of General.con). False (error set) when the file cannot be opened, is a link or no
 /// regular file of its own, or the bytes cannot be written. Prints nothing.
-bool add_removed_lines(removed_lines* kept, const std::string& general_con_path,
-                       std::FILE* general_con, const char* bytes, std::size_t count);
+bool add_removed_lines(removed_lines* kept, const game_drives& drives,
+                       const std::string& general_con_path, std::FILE* general_con,
+                       const char* bytes, std::size_t count);
 
 /// Puts what was added on the disk; true when nothing was added. False (error set) when that
 /// fails. Prints nothing.
@@ -75,12 +78,13 @@ enum class removed_lines_read {
 /// Hands each line of the file beside `general_con_path` (as for add_removed_lines) to `each`, in
 /// order, with its line end: a last line without one, which only a crash while adding leaves, is no
 /// line. Memory grows with the longest line only. Prints nothing.
-removed_lines_read read_removed_lines(const std::string& general_con_path,
+removed_lines_read read_removed_lines(const game_drives& drives,
+                                      const std::string& general_con_path,
                                       const std::function<bool(std::string_view line)>& each);
 
-/// Deletes the file beside `general_con_path`, once what it held is on the disk elsewhere, and
-/// syncs its folder; true when it is gone (or was never there), false (errno set) when it cannot
-/// be deleted. Prints nothing.
-bool clear_removed_lines(const std::string& general_con_path);
+/// Deletes the file beside `general_con_path` (as for add_removed_lines), once what it held is on
+/// the disk elsewhere, and syncs its folder; true when it is gone (or was never there), false
+/// (errno set) when it cannot be deleted. Prints nothing.
+bool clear_removed_lines(const game_drives& drives, const std::string& general_con_path);
 
 #endif  // QUORVANE_REMOVED_LINES_H_

@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <new>
 #include <optional>
@@ -99,9 +100,14 @@ bool is_process_id(const char* name) {
 namespace {
 
 // find_game_process's work, but for memory running out.
-running_game look_for_game(const std::string& profiles_root) {
+running_game look_for_game(const game_drives& drives, const std::string& profiles_root) {
+  system_path folder;
+  // A folder that cannot be named, as one that cannot be looked at, is used by no game.
+  if (!system_path_of(drives, profiles_root, &folder)) {
+    return errno == ENOMEM ? running_game{running_game::look::out_of_memory, {}} : running_game{};
+  }
   folder_id profiles;
-  if (!read_folder_id(native_path(profiles_root), &profiles)) return {};
+  if (!read_folder_id(folder.name, &profiles)) return {};
   const folder_listing proc(opendir("/proc"));
   if (!proc) return {};
   for (int looked_at = 0; looked_at < processes_looked_at; ++looked_at) {
@@ -125,7 +131,7 @@ running_game look_for_game(const std::string& profiles_root) {
 
 }  // namespace
 
-running_game find_game_process(const std::string& profiles_root) {
+running_game find_game_process(const game_drives& drives, const std::string& profiles_root) {
   return unless_out_of_memory(running_game{running_game::look::out_of_memory, {}},
-                              [&] { return look_for_game(profiles_root); });
+                              [&] { return look_for_game(drives, profiles_root); });
 }

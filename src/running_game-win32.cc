@@ -56,6 +56,6 @@ running_game look_for_game() {
 
 }  // namespace
 
-running_game find_game_process(const std::string&) {
+running_game find_game_process(const game_drives&, const std::string&) {
   return unless_out_of_memory(running_game{running_game::look::out_of_memory, {}}, look_for_game);
 }

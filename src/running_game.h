@@ -35,6 +35,7 @@
 #include <string_view>
 
 #include "status.h"
+#include "system_path.h"
 
 /// Whether `name` is one of game_executables (game_names.h), letter case aside.
 bool is_game_executable(std::string_view name);
@@ -56,9 +57,9 @@ struct running_game {
 };
 
 /// Looks for the first process of the game, by the rules above, that uses the profiles folder
-/// `profiles_root` (the game's path form, ending with a backslash). Prints nothing and changes
-/// nothing.
-running_game find_game_process(const std::string& profiles_root);
+/// `profiles_root` (the game's path form, ending with a backslash, found where `drives` leads).
+/// Prints nothing and changes nothing.
+running_game find_game_process(const game_drives& drives, const std::string& profiles_root);
 
 /// For a cleaning, with what find_game_process found: when the game runs, prints one "Error! "
 /// text that names the game and its process and tells the player to close it, and when memory

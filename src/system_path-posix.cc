@@ -10,15 +10,29 @@
 #include "system_calls.h"
 #include "wine_paths.h"
 
-bool system_path_of(const std::string& path, system_path* resolved) {
+namespace {
+
+// A drive path leads nowhere while no prefix is chosen: an empty one would put the drives at the
+// file system's root.
+bool refused_without_place(const game_drives& drives, std::string_view path) {
+  if (!drives.wine_prefix.empty() || !is_drive_path(path)) return false;
+  errno = no_place_chosen_error;
+  return true;
+}
+
+}  // namespace
+
+bool system_path_of(const game_drives& drives, const std::string& path, system_path* resolved) {
+  if (refused_without_place(drives, path)) return false;
   return unless_out_of_memory(false, [&] {
-    resolved->name = native_path(path);
+    resolved->name = native_path(drives.wine_prefix, path);
     return true;
   });
 }
 
-bool path_beside(const std::string& path, const system_path& file, bool linked, const char* suffix,
-                 system_path* beside) {
+bool path_beside(const game_drives& drives, const std::string& path, const system_path& file,
+                 bool linked, const char* suffix, system_path* beside) {
+  if (refused_without_place(drives, path)) return false;
   return unless_out_of_memory(false, [&] {
     if (linked) {
       beside->name = file.name + suffix;
@@ -26,7 +40,7 @@ bool path_beside(const std::string& path, const system_path& file, bool linked, 
     }
     // Only the last name is looked for, and only where native_path would look for it.
     std::size_t matched_from = 0;
-    const std::string unmatched = unix_path_for("", path + suffix, &matched_from);
+    const std::string unmatched = unix_path_for(drives.wine_prefix, path + suffix, &matched_from);
     const std::size_t name_at = file.name.rfind('/') + 1;
     const std::string named =
         file.name.substr(0, name_at) + unmatched.substr(unmatched.rfind('/') + 1);
@@ -35,9 +49,11 @@ bool path_beside(const std::string& path, const system_path& file, bool linked, 
   });
 }
 
-bool follow_links(const std::string& path, system_path* file, bool* linked) {
+bool follow_links(const game_drives& drives, const std::string& path, system_path* file,
+                  bool* linked) {
+  if (refused_without_place(drives, path)) return false;
   return unless_out_of_memory(false, [&] {
-    std::string native = native_path(path);
+    std::string native = native_path(drives.wine_prefix, path);
     for (int links = 0; links <= links_followed; ++links) {
       struct stat info;
       // What cannot be looked at is left to the open, which refuses a link.
@@ -67,9 +83,10 @@ bool follow_links(const std::string& path, system_path* file, bool* linked) {
   });
 }
 
-bool system_file_name(const std::string& path, std::string* name) {
+bool system_file_name(const game_drives& drives, const std::string& path, std::string* name) {
+  if (refused_without_place(drives, path)) return false;
   return unless_out_of_memory(false, [&] {
-    *name = native_path(path);
+    *name = native_path(drives.wine_prefix, path);
     return true;
   });
 }

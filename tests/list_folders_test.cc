@@ -12,6 +12,7 @@
 
 #include "failing_calls.h"
 #include "files.h"
+#include "resolved_path.h"
 #include "temp_dir.h"
 
 namespace {
@@ -23,7 +24,8 @@ TEST(ListFolders, EachSystemCallThatFailsAtAnyOccurrenceFailsTheListing) {
   dir.write("Global.con", "x");
   std::vector<std::string> names;
   bool listed = false;
-  const std::vector<std::string> calls = calls_of([&] { listed = list_folders(dir.path, &names); });
+  const std::vector<std::string> calls =
+      calls_of([&] { listed = list_folders(no_place, dir.path, &names); });
   ASSERT_TRUE(listed);
   std::sort(names.begin(), names.end());
   ASSERT_EQ(names, folders);
@@ -33,7 +35,7 @@ TEST(ListFolders, EachSystemCallThatFailsAtAnyOccurrenceFailsTheListing) {
       [&] {
         names.clear();
         errno = 0;
-        listed = list_folders(dir.path, &names);
+        listed = list_folders(no_place, dir.path, &names);
         error = errno;
       },
       [&](std::size_t index) {
