@@ -31,54 +31,50 @@ bool scan_default_profile(std::FILE* file, profile_folder_name& profile_name, bo
   return true;
 }
 
-// The reading of find_default_profile, with Global.con's path in the system's form left in `file`
-// for the text that names it.
-default_profile_read read_global_con(const game_drives& drives, const std::string& profiles_root,
-                                     system_path* file, profile_folder_name& profile_name,
-                                     bool* named) {
-  std::string path;
-  if (!join_path(&path, profiles_root, "Global.con")) return default_profile_read::out_of_memory;
-  if (!system_path_of(drives, path, file)) return default_profile_read::not_opened;
-  std::FILE* opened = open_file_for_reading(*file);
-  if (opened == nullptr) return default_profile_read::not_opened;
-  const bool read = scan_default_profile(opened, profile_name, named);
-  const int error = errno;
-  std::fclose(opened);
-  errno = error;
-  return read ? default_profile_read::done : default_profile_read::not_read;
-}
-
 }  // namespace
 
-default_profile_read find_default_profile(const game_drives& drives,
-                                          profile_folder_name& profile_name,
-                                          const std::string& profiles_root, bool* named) {
-  system_path file;
-  return read_global_con(drives, profiles_root, &file, profile_name, named);
+default_profile_failure read_default_profile(const game_drives& drives,
+                                             profile_folder_name& profile_name,
+                                             const std::string& profiles_root, bool* named) {
+  using reason = default_profile_failure::reason;
+  default_profile_failure why;
+  std::string path;
+  if (!join_path(&path, profiles_root, "Global.con")) {
+    why.what = reason::out_of_memory;
+    return why;
+  }
+  std::FILE* file =
+      system_path_of(drives, path, &why.file) ? open_file_for_reading(why.file) : nullptr;
+  if (file == nullptr) {
+    why.what = reason::not_opened;
+    why.error = errno;
+    return why;
+  }
+  if (!scan_default_profile(file, profile_name, named)) {
+    why.what = reason::not_read;
+    why.error = errno;
+  }
+  std::fclose(file);
+  return why;
 }
 
-int read_default_profile(const game_drives& drives, profile_folder_name& profile_name,
-                         const std::string& profiles_root, bool* named) {
-  system_path file;
-  const default_profile_read read =
-      read_global_con(drives, profiles_root, &file, profile_name, named);
-  const int error = errno;
-  switch (read) {
-    case default_profile_read::done:
+int print_default_profile_failure(const default_profile_failure& why) {
+  switch (why.what) {
+    case default_profile_failure::reason::none:
       return status_ok;
-    case default_profile_read::out_of_memory:
+    case default_profile_failure::reason::out_of_memory:
       return fail_out_of_memory();
-    case default_profile_read::not_opened:
+    case default_profile_failure::reason::not_opened:
       // Classic text, kept byte for byte; the real reason follows it (real_reason.h).
       std::printf(
           "Error! READING from file \"Global.con\" FAILED (needed for DefaultProfile).\n"
           "File not found!\n");
-      print_real_reason(file, error, ENOENT);
+      print_real_reason(why.file, why.error, ENOENT);
       return status_failed;
-    case default_profile_read::not_read:
+    case default_profile_failure::reason::not_read:
       std::printf(
           "Error! READING from file \"Global.con\" FAILED (needed for DefaultProfile).\n%s!\n",
-          std::strerror(error));
+          std::strerror(why.error));
       return status_failed;
   }
   return status_failed;
@@ -89,10 +85,10 @@ bool names_profile_folder(const profile_folder_name& profile_name) {
   return name.find_first_of("/\\") == std::string_view::npos && name != "." && name != "..";
 }
 
-void explain_missing_default_profile(const game_drives& drives,
-                                     const profile_folder_name& profile_name, bool named,
-                                     const std::string& profiles_root,
-                                     const std::string& profile_dir) {
+void print_missing_default_profile(const game_drives& drives,
+                                   const profile_folder_name& profile_name, bool named,
+                                   const std::string& profiles_root,
+                                   const std::string& profile_dir) {
   const bool one_folder = names_profile_folder(profile_name);
   system_path dir;
   if (one_folder && system_path_of(drives, profile_dir, &dir) && path_exists(dir)) return;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -17,6 +16,7 @@
 #include "replacement.h"
 #include "server_lines.h"
 #include "status.h"
+#include "text_file.h"
 
 namespace {
 
@@ -58,24 +58,23 @@ put_back_result copy_with_kept_lines(std::FILE* in, std::FILE* out, const system
     line.clear();
     judging = true;
   };
-  char block[64 * 1024];
-  bool failed = false;
-  std::size_t got = 0;
-  while ((got = read_file_bytes(in, block, sizeof block, &failed)) > 0) {
-    if (out != nullptr && !write_file_bytes(out, block, got)) return put_back_result::write_failed;
-    ends_with_lf = block[got - 1] == '\n';
-    for (const char* at = block; at < block + got;) {
-      const char* lf = static_cast<const char*>(std::memchr(at, '\n', block + got - at));
-      const char* end = lf == nullptr ? block + got : lf + 1;
+  line_splitter lines;
+  lines.file = in;
+  while (read_line_block(&lines)) {
+    if (out != nullptr && !write_file_bytes(out, lines.rest.data(), lines.rest.size())) {
+      return put_back_result::write_failed;
+    }
+    ends_with_lf = lines.rest.ends_with('\n');
+    std::string_view piece;
+    while (next_line_piece(&lines, &piece)) {
       if (judging) {
-        line.append(at, end);
+        line.append(piece);
         judging = may_be_server_line(line.substr(0, judged_length));
       }
-      at = end;
-      if (lf != nullptr) line_ends();
+      if (piece.ends_with('\n')) line_ends();
     }
   }
-  if (failed) return put_back_result::read_failed;
+  if (lines.failed) return put_back_result::read_failed;
   if (!line.empty()) line_ends();
   *put_back = 0;
   *anything_kept = false;

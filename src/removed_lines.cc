@@ -1,11 +1,11 @@
 #include "removed_lines.h"
 
 #include <cerrno>
-#include <cstring>
 #include <string_view>
 
 #include "out_of_memory.h"
 #include "profile.h"
+#include "text_file.h"
 
 namespace {
 
@@ -125,22 +125,21 @@ removed_lines_read read_removed_lines(const system_path& path,
     return errno == ENOENT ? removed_lines_read::missing : removed_lines_read::failed;
   }
   const removed_lines_read result = unless_out_of_memory(removed_lines_read::failed, [&] {
-    char block[64 * 1024];
+    line_splitter lines;
+    lines.file = file;
     std::string line;
-    bool failed = false;
-    std::size_t got = 0;
-    while ((got = read_file_bytes(file, block, sizeof block, &failed)) > 0) {
-      for (const char* at = block; at < block + got;) {
-        const char* lf = static_cast<const char*>(std::memchr(at, '\n', block + got - at));
-        const char* end = lf == nullptr ? block + got : lf + 1;
-        line.append(at, end);
-        at = end;
-        if (lf == nullptr) break;
+    while (read_line_block(&lines)) {
+      std::string_view piece;
+      while (next_line_piece(&lines, &piece)) {
+        line.append(piece);
+        if (!piece.ends_with('\n')) continue;  // it goes on in the next block
         if (!each(line)) return removed_lines_read::stopped;
         line.clear();
       }
     }
-    return failed ? removed_lines_read::failed : removed_lines_read::done;
+    // A last line without its line end, which only a crash while adding leaves, is left in
+    // `line`: it is no line.
+    return lines.failed ? removed_lines_read::failed : removed_lines_read::done;
   });
   const int error = errno;
   std::fclose(file);
