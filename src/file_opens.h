@@ -34,7 +34,6 @@ std::FILE* open_file_to_replace(const system_path& path);
 
 /// Opens an existing file for reading only; nullptr when it cannot be opened.
 std::FILE* open_file_for_reading(const system_path& path);
-std::FILE* open_file_for_reading(const std::string& path);
 
 /// Creates a file for writing, or empties it when it exists; nullptr when that fails. A link, or a
 /// file with a second name, is refused rather than emptied, since its data may be another file's

@@ -42,9 +42,8 @@ prefix_search search_from(const prefix_environment& environment) {
 void settle(game_location* where, const prefix_environment& environment,
             const prefix_search& search) {
   where->searched_in_vain = search.searched && search.with_game.empty();
-  where->wine_prefix =
+  where->drives.wine_prefix =
       search.with_game.empty() ? classic_wine_prefix(environment) : search.with_game[0][0];
-  use_game_location(*where);
 }
 
 }  // namespace
@@ -57,7 +56,7 @@ int choose_game_location(game_location* where, std::vector<game_location>* every
     if (search.with_game.size() > 1 && every_place != nullptr) {
       for (const std::vector<std::string>& group : search.with_game) {
         game_location& place = every_place->emplace_back();
-        place.wine_prefix = group[0];
+        place.drives.wine_prefix = group[0];
         place.same_profiles.assign(group.begin() + 1, group.end());
       }
       return status_ok;
@@ -74,7 +73,7 @@ int choose_game_location(game_location* where, std::vector<game_location>* every
     settle(where, environment, search);
     if (!search.with_game.empty()) {
       std::printf("Using the Wine prefix \"");
-      print_printable(where->wine_prefix);
+      print_printable(where->drives.wine_prefix);
       std::printf("\", which holds %s; WINEPREFIX chooses another.\n", game_name);
       print_same_profiles(search.with_game[0]);
     }
@@ -98,7 +97,7 @@ bool game_found_nowhere(const game_location& where) {
 
 void print_game_found_nowhere(const game_location& where) {
   std::printf("Error! %s was not found in \"", game_name);
-  print_printable(where.wine_prefix);
+  print_printable(where.drives.wine_prefix);
   std::printf("\" or any other Wine prefix.\n");
 }
 
@@ -112,19 +111,15 @@ void print_game_location_hint(const game_location& where) {
 void print_place_hint_on_stderr(const game_location& where) {
   if (where.searched_in_vain) return;
   std::fprintf(stderr, "Set WINEPREFIX to the Wine prefix the game runs in; \"");
-  print_printable(where.wine_prefix, stderr);
+  print_printable(where.drives.wine_prefix, stderr);
   std::fprintf(stderr, "\" does not hold it.\n");
 }
 
 void print_game_location(const game_location& where) {
   std::printf("Wine prefix: \"");
-  print_printable(where.wine_prefix);
+  print_printable(where.drives.wine_prefix);
   std::printf("\"\n");
   print_same_profiles(where.same_profiles, 0);
-}
-
-void use_game_location(const game_location& where) {
-  use_wine_prefix(where.wine_prefix);
 }
 
 void print_every_place_intro() {
@@ -158,11 +153,11 @@ bool read_documents_folder(const game_location& where, std::string* folder,
   // What is left said when memory runs out on the way: every other failure sets its own reason.
   why->what = reason::out_of_memory;
   return unless_out_of_memory(false, [&] {
-    if (where.wine_prefix.empty()) {
+    if (where.drives.wine_prefix.empty()) {
       why->what = reason::no_wine_prefix;
       return false;
     }
-    why->registry = where.wine_prefix + "/user.reg";
+    why->registry = where.drives.wine_prefix + "/user.reg";
     std::string content;
     if (!read_registry_file(why->registry, &content)) {
       why->what = reason::registry_unreadable;

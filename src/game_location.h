@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "status.h"
+#include "system_path.h"
 
 /// Where a run found the game, as choose_game_location settles it.
 struct game_location {
-  // POSIX: the Wine prefix the game runs in, as a Unix path; "" when no home folder is known to
-  // find it by. Always "" on Windows.
-  std::string wine_prefix;
+  // Where the game's drive paths lead, which every station that opens a file is handed: on POSIX
+  // systems the Wine prefix the game runs in, as a Unix path, "" when no home folder is known to
+  // find it by; always "" on Windows.
+  game_drives drives;
   // POSIX: the launchers' places were searched and none held the game, so the player may have to
   // name the prefix.
   bool searched_in_vain = false;
@@ -29,23 +31,17 @@ struct game_location {
 /// or read. On Windows there is nothing to settle. On POSIX systems it picks the Wine prefix:
 /// $WINEPREFIX when set and not empty, else ~/.wine when it holds the game, and else the one
 /// prefix in the usual launchers' places that holds it (wine_prefixes.h), which it names in one
-/// line; ~/.wine also when none does. The file functions (files.h) reach the game's paths through
-/// that prefix from then on (wine_paths.h, use_wine_prefix). When several hold the game, prints
+/// line; ~/.wine also when none does, and puts it in where->drives, through which the stations
+/// reach the game's paths (system_path.h). When several hold the game, prints
 /// one "Error! " text that lists them and tells the player to set WINEPREFIX, and returns
 /// status_failed; nothing has been changed then. Returns status_ok otherwise.
 ///
 /// With `every_place`, for the list: where several prefixes with profiles folders of their own
 /// hold the game, it prints nothing, chooses none, and fills `every_place` with one location for
 /// each profiles folder, in the order and the grouping of that text (the first prefix of each
-/// group, and the others as its same_profiles), and returns status_ok; each is then made the one
-/// the files reach through with use_game_location. `every_place` stays empty otherwise, and
-/// always on Windows.
+/// group, and the others as its same_profiles), and returns status_ok; each place holds its own
+/// drives. `every_place` stays empty otherwise, and always on Windows.
 int choose_game_location(game_location* where, std::vector<game_location>* every_place = nullptr);
-
-/// Makes `where`, one of the places that choose_game_location gave in `every_place`, the one the
-/// file functions reach the game's paths through (wine_paths.h, use_wine_prefix); nothing on
-/// Windows.
-void use_game_location(const game_location& where);
 
 /// For the list of every place: the line before them, which says that the game is in several
 /// Wine prefixes, and the lines after them, which say that a cleaning uses none of them until

@@ -105,8 +105,12 @@ filter_result count_lines_in(std::FILE* in, server_line_counts* counts) {
   });
 }
 
-bool count_general_con(const std::string& profile_dir, server_line_counts* counts) {
-  std::FILE* file = open_file_for_reading(profile_dir + "General.con");
+bool count_general_con(const game_drives& drives, const std::string& profile_dir,
+                       server_line_counts* counts) {
+  system_path path;
+  std::FILE* file = system_path_of(drives, profile_dir + "General.con", &path)
+                        ? open_file_for_reading(path)
+                        : nullptr;
   if (file == nullptr) return false;
   const filter_result result = count_lines_in(file, counts);
   const int error = errno;
@@ -120,18 +124,19 @@ int fail_general_con_not_found() {
   return status_failed;
 }
 
-int clean_general_con(const std::string& profile_dir, const server_line_rule& rule) {
+int clean_general_con(const game_drives& drives, const std::string& profile_dir,
+                      const server_line_rule& rule) {
   std::string path;
   if (!join_path(&path, profile_dir, "General.con")) return fail_out_of_memory();
   replacement r;
-  replacement_status status = begin_replacement(&r, path);
+  replacement_status status = begin_replacement(&r, drives, path);
   // Another program holds General.con open for writing. When what it holds needs no cleaning,
   // the run leaves it to that program at once, as it would after any wait.
   if (status == replacement_status::target_being_written && needs_no_cleaning(r.target, rule)) {
     print_done(0);
     return status_ok;
   }
-  status = wait_out_hold(&r, path, status);
+  status = wait_out_hold(&r, drives, path, status);
   if (status == replacement_status::done) {
     // The kept lines go out in whole blocks of their own; a stream buffer would only split and
     // copy them.
@@ -142,14 +147,15 @@ int clean_general_con(const std::string& profile_dir, const server_line_rule& ru
     // What the sink needs, behind one pointer, which a std::function holds without allocating.
     const struct {
       removed_lines* kept;
+      const game_drives& drives;
       const std::string& path;
       std::FILE* original;
-    } keeping{&kept, path, r.original};
-    const filter_result copied =
-        copy_kept_lines(r.original, r.copy, rule, &removed, &unchanged,
-                        [to = &keeping](const char* bytes, std::size_t count) {
-                          return add_removed_lines(to->kept, to->path, to->original, bytes, count);
-                        });
+    } keeping{&kept, drives, path, r.original};
+    const filter_result copied = copy_kept_lines(
+        r.original, r.copy, rule, &removed, &unchanged,
+        [to = &keeping](const char* bytes, std::size_t count) {
+          return add_removed_lines(to->kept, to->drives, to->path, to->original, bytes, count);
+        });
     if (copied == filter_result::done && unchanged) {
       // General.con stays the very file it is: a save that is under way, one that has emptied it
       // and not yet written it, say, then lands in the file that stays, not in one replaced.
@@ -177,6 +183,6 @@ int clean_general_con(const std::string& profile_dir, const server_line_rule& ru
       return status_ok;
     }
   }
-  print_replacement_failure(status, r, path, cleaning_words);
+  print_replacement_failure(status, r, cleaning_words);
   return status_failed;
 }

@@ -20,6 +20,7 @@
 
 #include "server_lines.h"
 #include "status.h"
+#include "system_path.h"
 
 enum class filter_result { done, read_failed, write_failed, keep_failed };
 
@@ -42,30 +43,30 @@ filter_result copy_kept_lines(std::FILE* in, std::FILE* out, const server_line_r
 /// memory for any file, and writes nothing. Prints nothing; done or read_failed.
 filter_result count_lines_in(std::FILE* in, server_line_counts* counts);
 
-/// Counts as count_lines_in does the lines of `profile_dir` + "General.con" (`profile_dir` as for
-/// clean_general_con), opened for reading only; false (errno set, ENOENT when it is missing) when
-/// it cannot be opened or read. Prints nothing. The path is made as a std::string makes it: memory
-/// running out throws, for unless_out_of_memory.
-bool count_general_con(const std::string& profile_dir, server_line_counts* counts);
+/// Counts as count_lines_in does the lines of `profile_dir` + "General.con" (`drives` and
+/// `profile_dir` as for clean_general_con), opened for reading only; false (errno set, ENOENT when
+/// it is missing) when it cannot be opened or read. Prints nothing. The path is made as a
+/// std::string makes it: memory running out throws, for unless_out_of_memory.
+bool count_general_con(const game_drives& drives, const std::string& profile_dir,
+                       server_line_counts* counts);
 
 /// Cleans `profile_dir` + "General.con" (`profile_dir` in the game's path form, normally ending
-/// with a backslash) of the lines that go under `rule`. On success prints "Done! <count> Servers
-/// removed.\n", the count of every line removed, once the new file is in place, and returns
-/// status_ok; the removed lines are then kept (removed_lines.h), on the disk before General.con
-/// is replaced. When the cleaned text would be byte for byte the text read, nothing is put in place
-/// and General.con is left untouched (the same file, with its times), and it prints "Done! 0
-/// Servers removed.\n" all the same. On failure prints one "Error! " text and returns
-/// status_failed; General.con is then as it was, or as another program wrote it during the cleaning
-/// (which the text says), and General.con.tmp is left beside it only when putting it in place was
-/// what failed (the text says whether it still exists). While another run writes General.con.tmp,
-/// the CREATING text is printed and nothing is changed. While another program holds General.con
-/// open for writing, a text that needs no cleaning as it stands gets "Done! 0 Servers removed.\n"
-/// at once, with nothing written; any other waits up to about a second for that program to close
-/// it (saying so on the screen, show_on_screen, once the wait can be seen), and gets the
-/// being-written text when it never does.
-/// When the removed lines cannot be kept, prints "Error! KEEPING the removed servers ..." and
-/// leaves General.con and the kept lines as they were.
-int clean_general_con(const std::string& profile_dir,
+/// with a backslash, found where `drives` leads) of the lines that go under `rule`. On success
+/// prints "Done! <count> Servers removed.\n", the count of every line removed, once the new file is
+/// in place, and returns status_ok; the removed lines are then kept (removed_lines.h), on the disk
+/// before General.con is replaced. When the cleaned text would be byte for byte the text read,
+/// nothing is put in place and General.con is left untouched (the same file, with its times), and
+/// it prints "Done! 0 Servers removed.\n" all the same. On failure prints one "Error! " text and
+/// returns status_failed; General.con is then as it was, or as another program wrote it during the
+/// cleaning (which the text says), and General.con.tmp is left beside it only when putting it in
+/// place was what failed (the text says whether it still exists). While another run writes
+/// General.con.tmp, the CREATING text is printed and nothing is changed. While another program
+/// holds General.con open for writing, a text that needs no cleaning as it stands gets "Done! 0
+/// Servers removed.\n" at once, with nothing written; any other waits up to about a second for that
+/// program to close it (saying so on the screen, show_on_screen, once the wait can be seen), and
+/// gets the being-written text when it never does. When the removed lines cannot be kept, prints
+/// "Error! KEEPING the removed servers ..." and leaves General.con and the kept lines as they were.
+int clean_general_con(const game_drives& drives, const std::string& profile_dir,
                       const server_line_rule& rule = every_server_line);
 
 /// A cleaning of a profile that has no folder, whose place is never opened: prints the text of a

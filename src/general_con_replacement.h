@@ -18,18 +18,18 @@ inline constexpr run_words cleaning_words{"the cleaning", "nothing was removed",
 inline constexpr run_words putting_back_words{"putting the servers back", "nothing was put back",
                                               "copy with the servers put back"};
 
-/// After begin_replacement(r, path) gave `status`: waits out another program's hold of
+/// After begin_replacement(r, drives, path) gave `status`: waits out another program's hold of
 /// General.con (target_being_written or target_locked) as begin_replacement_after_writer does,
 /// showing on the screen (show_on_screen) that it waits once the wait can be seen, and returns
 /// what that gives; any other status is returned as it stands. Prints nothing else.
-replacement_status wait_out_hold(replacement* r, const std::string& path,
+replacement_status wait_out_hold(replacement* r, const game_drives& drives, const std::string& path,
                                  replacement_status status);
 
-/// Prints the one "Error! " text of a replacement of `path` (General.con's, in the game's form)
-/// that failed with `status` (not done), with `words` for the run, and on standard error the real
-/// reason beside a classic text (real_reason.h).
+/// Prints the one "Error! " text of a replacement of General.con (`r`) that failed with `status`
+/// (not done), with `words` for the run, and on standard error the real reason beside a classic
+/// text (real_reason.h), which names the file by the path given (r.given).
 void print_replacement_failure(replacement_status status, const replacement& r,
-                               const std::string& path, const run_words& words);
+                               const run_words& words);
 
 /// Prints the classic text of a General.con that cannot be found.
 void print_general_con_not_found();

@@ -108,7 +108,8 @@ bool asks_for_keys(const command_line& line) {
 // the cleaning's own station says so, or no cleaning comes.
 std::string choices_at(const game_location& where) {
   std::string profiles_root;
-  return find_profiles_root(where, &profiles_root) ? profile_choices(profiles_root) : "";
+  return find_profiles_root(where, &profiles_root) ? profile_choices(where.drives, profiles_root)
+                                                   : "";
 }
 
 // No valid profile number: after the classic text, a player at the keyboard learns which numbers
@@ -152,7 +153,7 @@ key_answer confirm(const command_line& line, const game_location& where,
   if (answer_is_typed()) {
     std::string profiles_root;
     if (!find_profiles_root(where, &profiles_root)) profiles_root.clear();
-    text = confirmation_line(profiles_root, profile_name, line.use_default, removed,
+    text = confirmation_line(where.drives, profiles_root, profile_name, line.use_default, removed,
                              server_lines_fate::go);
   }
   text += line.keep_favourites
@@ -179,15 +180,15 @@ int refuse_missing_game(const command_line& line, const game_location& where) {
 // how many servers come back, and a player at the keyboard first reads which profile that is. A
 // key that stops a program answers no. When none would come back, no question comes: the run
 // says so at once.
-key_answer confirm_put_back(const std::string& profiles_root,
+key_answer confirm_put_back(const game_location& where, const std::string& profiles_root,
                             const profile_folder_name& profile_name,
                             const std::string& profile_dir) {
   std::uint64_t count = 0;
-  const bool counted = count_servers_to_put_back(profile_dir, &count);
+  const bool counted = count_servers_to_put_back(where.drives, profile_dir, &count);
   if (counted && count == 0) return key_answer::go_ahead;
   std::string text = answer_is_typed()
-                         ? confirmation_line(profiles_root, profile_name, false, every_server_line,
-                                             server_lines_fate::come_back)
+                         ? confirmation_line(where.drives, profiles_root, profile_name, false,
+                                             every_server_line, server_lines_fate::come_back)
                          : "";
   text += !counted     ? "Press any key to put back the removed servers...\n"
           : count == 1 ? "Press any key to put back 1 server...\n"
@@ -235,7 +236,6 @@ int list_every_place(const std::vector<game_location>& places) {
   int status = status_ok;
   for (const game_location& where : places) {
     std::printf("\n");
-    use_game_location(where);
     std::string profiles_root;
     if (locate_profiles_root(where, &profiles_root) != status_ok ||
         list_profiles(where, profiles_root) != status_ok) {
@@ -313,7 +313,8 @@ int main(int argc, char** argv) {
   }
   bool default_named = false;
   if (line.use_default &&
-      read_default_profile(profile_name, profiles_root, &default_named) != status_ok) {
+      print_default_profile_failure(read_default_profile(where.drives, profile_name, profiles_root,
+                                                         &default_named)) != status_ok) {
     explain_missing_profiles_root(where, profiles_root);
     return end_failed_run(line, &where, failure::global_con_unreadable);
   }
@@ -326,25 +327,28 @@ int main(int argc, char** argv) {
   // profiles folder is cleaned.
   const bool has_folder = !line.use_default || names_profile_folder(profile_name);
   if (has_folder && line.undo && asks_for_keys(line) &&
-      confirm_put_back(profiles_root, profile_name, profile_dir) == key_answer::stop) {
+      confirm_put_back(where, profiles_root, profile_name, profile_dir) == key_answer::stop) {
     return cancel_put_back();
   }
   // Looked for this late, since the player may start the game during the confirmation.
-  if (check_game_not_running(profiles_root) != status_ok) return end_failed_run(line);
+  if (print_running_game(find_game_process(where.drives, profiles_root)) != status_ok) {
+    return end_failed_run(line);
+  }
   const int done = !has_folder ? fail_general_con_not_found()
-                   : line.undo ? put_back_servers(profile_dir)
-                               : clean_general_con(profile_dir, removed);
+                   : line.undo ? put_back_servers(where.drives, profile_dir)
+                               : clean_general_con(where.drives, profile_dir, removed);
   if (done != status_ok) {
     // Without the profiles folder no number is wrong: the player learns why it is missing.
     if (!explain_missing_profiles_root(where, profiles_root)) {
       if (line.use_default) {
-        explain_missing_default_profile(profile_name, default_named, profiles_root, profile_dir);
+        print_missing_default_profile(where.drives, profile_name, default_named, profiles_root,
+                                      profile_dir);
       }
       // A wrong number: the player learns which there are, also without knowing --list.
       if (has_folder) {
-        print_profile_choices(profiles_root, profile_dir);
+        print_profile_choices(where.drives, profiles_root, profile_dir);
       } else {
-        print_text(profile_choices(profiles_root));
+        print_text(profile_choices(where.drives, profiles_root));
       }
     }
     return end_failed_run(line, &where);

@@ -42,8 +42,11 @@ std::string unreadable(const char* name, int error) {
 
 // Opens the file `name` of a profile for reading; when it cannot be, adds why in parentheses to
 // `line` and returns nullptr.
-std::FILE* open_profile_file(const std::string& profile_dir, const char* name, std::string* line) {
-  std::FILE* file = open_file_for_reading(profile_dir + name);
+std::FILE* open_profile_file(const game_drives& drives, const std::string& profile_dir,
+                             const char* name, std::string* line) {
+  system_path path;
+  std::FILE* file =
+      system_path_of(drives, profile_dir + name, &path) ? open_file_for_reading(path) : nullptr;
   if (file == nullptr) {
     const int error = errno;
     *line += error == ENOENT ? std::string("(no ") + name + ")" : unreadable(name, error);
@@ -54,8 +57,8 @@ std::FILE* open_profile_file(const std::string& profile_dir, const char* name, s
 // Adds to `line` the player's name from `profile_dir` + "Profile.con" in quotes, or why there is
 // none in parentheses. The name is the rest of its line up to the closing quote (or the line's
 // end, when the quote is missing), and no more of it is read than can be shown.
-void add_player_name(const std::string& profile_dir, std::string* line) {
-  std::FILE* file = open_profile_file(profile_dir, "Profile.con", line);
+void add_player_name(const game_drives& drives, const std::string& profile_dir, std::string* line) {
+  std::FILE* file = open_profile_file(drives, profile_dir, "Profile.con", line);
   if (file == nullptr) return;
   text_reader reader;
   reader.file = file;
@@ -89,9 +92,10 @@ void add_player_name(const std::string& profile_dir, std::string* line) {
 
 // Adds to `line` the numbers of each kind of server line in `profile_dir` + "General.con", or
 // why they cannot be told in parentheses.
-void add_server_lines(const std::string& profile_dir, std::string* line) {
+void add_server_lines(const game_drives& drives, const std::string& profile_dir,
+                      std::string* line) {
   server_line_counts counts;
-  if (!count_general_con(profile_dir, &counts)) {
+  if (!count_general_con(drives, profile_dir, &counts)) {
     const int error = errno;
     *line += error == ENOENT ? "(no General.con)" : unreadable("General.con", error);
     return;
@@ -102,32 +106,25 @@ void add_server_lines(const std::string& profile_dir, std::string* line) {
   }
   // What --undo would put back, where cleanings kept servers that General.con lacks.
   std::uint64_t put_back = 0;
-  if (count_servers_to_put_back(profile_dir, &put_back) && put_back > 0) {
+  if (count_servers_to_put_back(drives, profile_dir, &put_back) && put_back > 0) {
     *line += "  undo " + std::to_string(put_back);
   }
 }
 
 // The profile that "-d" would clean; none when Global.con cannot be read, and then in `error`,
 // when given, why (0 when it is missing).
-std::optional<profile_folder_name> default_profile(const std::string& profiles_root,
+std::optional<profile_folder_name> default_profile(const game_drives& drives,
+                                                   const std::string& profiles_root,
                                                    int* error = nullptr) {
-  int ignored = 0;
-  int& why = error != nullptr ? *error : ignored;
+  using reason = default_profile_failure::reason;
   profile_folder_name name;
-  switch (find_default_profile(name, profiles_root)) {
-    case default_profile_read::done:
-      why = 0;
-      return name;
-    case default_profile_read::not_opened:
-      why = errno == ENOENT ? 0 : errno;
-      return std::nullopt;
-    case default_profile_read::not_read:
-      why = errno;
-      return std::nullopt;
-    case default_profile_read::out_of_memory:
-      break;
-  }
-  throw std::bad_alloc();  // for unless_out_of_memory, as any string of the list would
+  const default_profile_failure why = read_default_profile(drives, name, profiles_root);
+  // for unless_out_of_memory, as any string of the list would
+  if (why.what == reason::out_of_memory) throw std::bad_alloc();
+  const bool missing = why.what == reason::not_opened && why.error == ENOENT;
+  if (error != nullptr) *error = missing ? 0 : why.error;
+  if (why.what != reason::none) return std::nullopt;
+  return name;
 }
 
 // The game names its profile folders with four characters.
@@ -135,8 +132,12 @@ constexpr std::size_t profile_folder_length = 4;
 
 // The profile folders in `profiles_root`, sorted by name; false (errno set) when the folder
 // cannot be read.
-bool find_profile_folders(const std::string& profiles_root, std::vector<std::string>* folders) {
-  if (!list_folders(profiles_root, folders)) return false;
+bool find_profile_folders(const game_drives& drives, const std::string& profiles_root,
+                          std::vector<std::string>* folders) {
+  system_path folder;
+  if (!system_path_of(drives, profiles_root, &folder) || !list_folders(folder, folders)) {
+    return false;
+  }
   std::erase_if(*folders,
                 [](const std::string& name) { return name.size() != profile_folder_length; });
   std::sort(folders->begin(), folders->end());
@@ -145,25 +146,27 @@ bool find_profile_folders(const std::string& profiles_root, std::vector<std::str
 
 // One profile's line: its folder, its player, with `counts` its server lines, whether "-d"
 // cleans it, and whether a number cannot choose it.
-std::string profile_line(const std::string& profiles_root, const std::string& folder,
+std::string profile_line(const game_drives& drives, const std::string& profiles_root,
+                         const std::string& folder,
                          const std::optional<profile_folder_name>& default_name, bool counts) {
   profile_folder_name name;
   name.overwrite(0, folder);  // four characters, as find_profile_folders keeps them
   const std::string profile_dir = profile_folder_path(profiles_root, name);
   std::string line = printable(folder) + "  ";
-  add_player_name(profile_dir, &line);
+  add_player_name(drives, profile_dir, &line);
   if (counts) {
     line += "  ";
-    add_server_lines(profile_dir, &line);
+    add_server_lines(drives, profile_dir, &line);
   }
   if (name == default_name) line += "  default";
   if (!is_numbered_profile(folder)) line += "  (not a profile number)";
   return line + "\n";
 }
 
-void print_profile_line(const std::string& profiles_root, const std::string& folder,
+void print_profile_line(const game_drives& drives, const std::string& profiles_root,
+                        const std::string& folder,
                         const std::optional<profile_folder_name>& default_name, bool counts) {
-  print_text(profile_line(profiles_root, folder, default_name, counts));
+  print_text(profile_line(drives, profiles_root, folder, default_name, counts));
 }
 
 }  // namespace
@@ -174,9 +177,9 @@ int list_profiles(const game_location& where, const std::string& profiles_root) 
     std::printf("Profiles folder: \"");
     print_printable(profiles_root);
     std::printf("\"\n");
-    note_running_game(profiles_root);
+    print_running_game_note(find_game_process(where.drives, profiles_root));
     std::vector<std::string> folders;
-    if (!find_profile_folders(profiles_root, &folders)) {
+    if (!find_profile_folders(where.drives, profiles_root, &folders)) {
       std::printf("Error! READING the profiles folder FAILED (%s).\n", std::strerror(errno));
       explain_missing_profiles_root(where, profiles_root);
       return status_failed;
@@ -184,9 +187,9 @@ int list_profiles(const game_location& where, const std::string& profiles_root) 
     if (folders.empty()) std::printf("No profile folders.\n");
     int unreadable = 0;
     const std::optional<profile_folder_name> default_name =
-        default_profile(profiles_root, &unreadable);
+        default_profile(where.drives, profiles_root, &unreadable);
     for (const std::string& folder : folders) {
-      print_profile_line(profiles_root, folder, default_name, true);
+      print_profile_line(where.drives, profiles_root, folder, default_name, true);
     }
     // A missing Global.con is a game that has set no default yet; one that cannot be read is a
     // fault that "-d" meets too, and the player learns it here.
@@ -198,17 +201,17 @@ int list_profiles(const game_location& where, const std::string& profiles_root) 
   });
 }
 
-std::string profile_choices(const std::string& profiles_root) {
+std::string profile_choices(const game_drives& drives, const std::string& profiles_root) {
   // The choices are only a help; what the player asked for is told without them.
   return unless_out_of_memory(std::string(), [&]() -> std::string {
     std::vector<std::string> folders;
-    if (!find_profile_folders(profiles_root, &folders)) return "";
+    if (!find_profile_folders(drives, profiles_root, &folders)) return "";
     std::erase_if(folders, [](const std::string& name) { return !is_numbered_profile(name); });
     if (folders.empty()) return "No profile folders.\n";
     std::string text = "The profiles there are:\n";
-    const std::optional<profile_folder_name> default_name = default_profile(profiles_root);
+    const std::optional<profile_folder_name> default_name = default_profile(drives, profiles_root);
     for (std::size_t i = 0; i < folders.size() && i < choices_shown; ++i) {
-      text += "  " + profile_line(profiles_root, folders[i], default_name, false);
+      text += "  " + profile_line(drives, profiles_root, folders[i], default_name, false);
     }
     if (folders.size() > choices_shown) {
       text += "  and " + std::to_string(folders.size() - choices_shown) +
@@ -218,8 +221,11 @@ std::string profile_choices(const std::string& profiles_root) {
   });
 }
 
-void print_profile_choices(const std::string& profiles_root, const std::string& profile_dir) {
-  if (!path_exists(profile_dir)) print_text(profile_choices(profiles_root));
+void print_profile_choices(const game_drives& drives, const std::string& profiles_root,
+                           const std::string& profile_dir) {
+  system_path folder;
+  if (system_path_of(drives, profile_dir, &folder) && path_exists(folder)) return;
+  print_text(profile_choices(drives, profiles_root));
 }
 
 namespace {
@@ -259,10 +265,10 @@ std::string fate_of(const server_line_counts& counts, const server_line_rule& ru
 
 // After "Profile 0002 ...: ", what becomes of the server lines in `profile_dir` + "General.con",
 // an existing profile folder, or why that cannot be told.
-std::string server_lines_told(const std::string& profile_dir, const server_line_rule& rule,
-                              server_lines_fate fate) {
+std::string server_lines_told(const game_drives& drives, const std::string& profile_dir,
+                              const server_line_rule& rule, server_lines_fate fate) {
   server_line_counts counts;
-  if (!count_general_con(profile_dir, &counts)) {
+  if (!count_general_con(drives, profile_dir, &counts)) {
     const int error = errno;
     if (error == ENOENT) return "it has no General.con.";
     return std::string("its General.con cannot be read (") + file_error_text(error) + ").";
@@ -274,7 +280,7 @@ std::string server_lines_told(const std::string& profile_dir, const server_line_
       break;
   }
   std::uint64_t put_back = 0;
-  if (!count_servers_to_put_back(profile_dir, &put_back)) {
+  if (!count_servers_to_put_back(drives, profile_dir, &put_back)) {
     return std::string("its ") + removed_lines_name + " cannot be read.";
   }
   return counted(put_back, "server comes back.", "servers come back.");
@@ -282,14 +288,14 @@ std::string server_lines_told(const std::string& profile_dir, const server_line_
 
 }  // namespace
 
-std::string confirmation_line(const std::string& profiles_root,
+std::string confirmation_line(const game_drives& drives, const std::string& profiles_root,
                               const profile_folder_name& profile_name, bool by_default,
                               const server_line_rule& rule, server_lines_fate fate) {
   return unless_out_of_memory(std::string(), [&]() -> std::string {
     profile_folder_name name = profile_name;
     int unreadable = 0;
     const std::optional<profile_folder_name> default_name =
-        profiles_root.empty() ? std::nullopt : default_profile(profiles_root, &unreadable);
+        profiles_root.empty() ? std::nullopt : default_profile(drives, profiles_root, &unreadable);
     if (by_default) {
       if (profiles_root.empty()) return "The default profile: its profiles folder is not found.\n";
       // A name that ends at once (a zero byte first) is told as none.
@@ -304,13 +310,16 @@ std::string confirmation_line(const std::string& profiles_root,
     // A default profile named by a path ("../0") has no folder: nothing outside the profiles
     // folder is read.
     const std::string profile_dir = profile_folder_path(profiles_root, name);
-    const bool has_folder = names_profile_folder(name) && path_exists(profile_dir);
+    system_path folder;
+    const bool has_folder = names_profile_folder(name) &&
+                            system_path_of(drives, profile_dir, &folder) && path_exists(folder);
     if (has_folder) {
       line += " ";
-      add_player_name(profile_dir, &line);
+      add_player_name(drives, profile_dir, &line);
     }
     if (name == default_name) line += ", default";
     return line + ": " +
-           (has_folder ? server_lines_told(profile_dir, rule, fate) : "it has no folder.") + "\n";
+           (has_folder ? server_lines_told(drives, profile_dir, rule, fate) : "it has no folder.") +
+           "\n";
   });
 }

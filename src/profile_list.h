@@ -31,6 +31,7 @@
 #include "profile.h"
 #include "server_lines.h"
 #include "status.h"
+#include "system_path.h"
 
 /// The most characters of a player's name that the list shows.
 inline constexpr std::size_t name_shown_length = 64;
@@ -47,8 +48,9 @@ int list_profiles(const game_location& where, const std::string& profiles_root);
 /// The most profiles that print_profile_choices names; it says how many more there are.
 inline constexpr std::size_t choices_shown = 8;
 
-/// The profiles in `profiles_root` that a number chooses (is_numbered_profile), for a player who
-/// is to give one: one line each as the list shows them but without the counts, such as
+/// The profiles in `profiles_root` (found where `drives` leads) that a number chooses
+/// (is_numbered_profile), for a player who is to give one: one line each as the list shows them but
+/// without the counts, such as
 ///
 ///   The profiles there are:
 ///     0001  "Bravo"  default
@@ -56,11 +58,13 @@ inline constexpr std::size_t choices_shown = 8;
 /// at most choices_shown of them, then how many more and that --list shows them all; or "No
 /// profile folders.". "" when the profiles folder cannot be read (a missing one among them), or
 /// memory runs out: there is nothing to choose from then.
-std::string profile_choices(const std::string& profiles_root);
+std::string profile_choices(const game_drives& drives, const std::string& profiles_root);
 
 /// For a cleaning that found no profile folder `profile_dir` (the game's path form) in
-/// `profiles_root`: prints profile_choices. Prints nothing when the profile folder exists.
-void print_profile_choices(const std::string& profiles_root, const std::string& profile_dir);
+/// `profiles_root` (both found where `drives` leads): prints profile_choices. Prints nothing when
+/// the profile folder exists.
+void print_profile_choices(const game_drives& drives, const std::string& profiles_root,
+                           const std::string& profile_dir);
 
 /// What happens to the server lines of the profile that a confirmation names: a cleaning's go,
 /// and with --undo the kept ones come back.
@@ -76,11 +80,12 @@ enum class server_lines_fate { go, come_back };
 /// The profile is `profile_name` (profile.h), or with `by_default` the one that Global.con names,
 /// as "-d" reads it; it is named with its folder, the player's name as the list shows it (or in
 /// parentheses why there is none) and ", default" when Global.con names it. Its lines are counted
-/// in its General.con, read once, as a cleaning removes them. Where they cannot be told, the line
+/// in its General.con, read once, as a cleaning removes them; its files are found where `drives`
+/// leads. Where they cannot be told, the line
 /// says why in a few words: no profiles folder (`profiles_root` is then ""), no profile folder, no
 /// General.con or its reason, or a Global.con that cannot be read. Ends with a line feed. Reads
 /// only, and prints nothing; "" when memory runs out.
-std::string confirmation_line(const std::string& profiles_root,
+std::string confirmation_line(const game_drives& drives, const std::string& profiles_root,
                               const profile_folder_name& profile_name, bool by_default,
                               const server_line_rule& rule, server_lines_fate fate);
 

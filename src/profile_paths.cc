@@ -90,11 +90,14 @@ std::string_view parent_of(std::string_view path) {
 
 // The folder `path` as print_system_file_name prints it, without the separator that ends a
 // folder's path but for a drive's root ("C:\\").
-void print_folder_name(std::string_view path) {
+void print_folder_name(const game_drives& drives, std::string_view path) {
   std::string_view name = path;
   while (name.size() > 1 && (name.back() == '\\' || name.back() == '/')) name.remove_suffix(1);
   if (name.ends_with(':')) name = path.substr(0, name.size() + 1);
-  print_system_file_name(std::string(name));
+  // A name that cannot be made into the system's form is shown as the game gives it.
+  system_path folder;
+  system_path_of(drives, std::string(name), &folder);
+  print_system_file_name(folder);
 }
 
 bool profiles_root_or_why(const game_location& where, std::string* profiles_root,
@@ -117,16 +120,21 @@ int locate_profiles_root(const game_location& where, std::string* profiles_root)
 
 bool explain_missing_profiles_root(const game_location& where, const std::string& profiles_root) {
   return unless_out_of_memory(false, [&] {
-    if (path_exists(profiles_root) || errno != ENOENT) return false;
+    // Each folder on the way is a path of its own, looked for where the game's drives lead.
+    const auto exists = [&](std::string_view path) {
+      system_path folder;
+      return system_path_of(where.drives, std::string(path), &folder) && path_exists(folder);
+    };
+    if (exists(profiles_root) || errno != ENOENT) return false;
     std::string_view missing = profiles_root;
-    for (std::string_view parent = parent_of(missing);
-         !parent.empty() && !path_exists(std::string(parent)); parent = parent_of(parent)) {
+    for (std::string_view parent = parent_of(missing); !parent.empty() && !exists(parent);
+         parent = parent_of(parent)) {
       missing = parent;
     }
     std::fflush(stdout);
-    print_folder_name(profiles_root);
+    print_folder_name(where.drives, profiles_root);
     std::fprintf(stderr, ": %s (the first folder missing on the way: ", std::strerror(ENOENT));
-    print_folder_name(missing);
+    print_folder_name(where.drives, missing);
     std::fprintf(stderr, ")\n");
     print_place_hint_on_stderr(where);
     return true;

@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <string>
 
-/// Puts back into `profile_dir` + "General.con" (as for clean_general_con) every server line that
+#include "system_path.h"
+
+/// Puts back into `profile_dir` + "General.con" (`drives` and `profile_dir` as for
+/// clean_general_con) every server line that
 /// cleanings kept (removed_lines.h) and that General.con does not hold already, each once, in the
 /// order in which they were first kept, after General.con's other lines, which stay byte for byte
 /// (a last line without a line end gains CR LF). A line counts as held whatever its line end.
@@ -19,10 +22,12 @@
 /// kept lines are deleted and the count is 0. On failure prints one "Error! " text, as a cleaning
 /// does, or one for kept lines that cannot be read, and returns status_failed; General.con and the
 /// kept lines are then as they were.
-int put_back_servers(const std::string& profile_dir);
+int put_back_servers(const game_drives& drives, const std::string& profile_dir);
 
-/// How many servers put_back_servers would put back now into `profile_dir` + "General.con", read
+/// How many servers put_back_servers would put back now into `profile_dir` + "General.con" (as
+/// for put_back_servers), read
 /// without a lease and without writing anything; false when that cannot be told. Prints nothing.
-bool count_servers_to_put_back(const std::string& profile_dir, std::uint64_t* count);
+bool count_servers_to_put_back(const game_drives& drives, const std::string& profile_dir,
+                               std::uint64_t* count);
 
 #endif  // QUORVANE_PUT_BACK_H_

@@ -1,11 +1,11 @@
 #include "removed_lines.h"
 
 #include <cerrno>
-#include <cstring>
 #include <string_view>
 
 #include "out_of_memory.h"
 #include "profile.h"
+#include "text_file.h"
 
 namespace {
 
@@ -38,18 +38,6 @@ bool find_end_of_lines(std::FILE* file, std::uint64_t size, std::uint64_t* end) 
   return true;
 }
 
-// The file beside `general_con_path` in the system's form; false (errno set) when it cannot be
-// made.
-bool path_beside_general_con(const std::string& general_con_path, system_path* beside) {
-  std::string path;
-  // The game's paths name folders with backslashes, and paths the system takes as they stand
-  // with slashes as well.
-  const std::size_t folder_end = general_con_path.find_last_of("\\/") + 1;  // 0 for none
-  return join_path(&path, std::string_view(general_con_path).substr(0, folder_end),
-                   removed_lines_name) &&
-         system_path_of(path, beside);
-}
-
 // Opens the file, made when missing. Another run that still holds it (it has put its General.con
 // in place or given up, and closes the file next) is waited out as a writer of General.con is.
 std::FILE* open_held_for_adding(const system_path& path, bool* created) {
@@ -62,9 +50,9 @@ std::FILE* open_held_for_adding(const system_path& path, bool* created) {
   return file;
 }
 
-bool open_removed_lines(removed_lines* kept, const std::string& general_con_path,
-                        std::FILE* general_con) {
-  if (!path_beside_general_con(general_con_path, &kept->path)) return fail(kept);
+bool open_removed_lines(removed_lines* kept, const game_drives& drives,
+                        const std::string& general_con_path, std::FILE* general_con) {
+  if (!removed_lines_path(drives, general_con_path, &kept->path)) return fail(kept);
   kept->file = open_held_for_adding(kept->path, &kept->created);
   if (kept->file == nullptr) return fail(kept);
   // The removed lines come in whole blocks of their own; a stream buffer would only split them.
@@ -86,10 +74,22 @@ bool open_removed_lines(removed_lines* kept, const std::string& general_con_path
 
 }  // namespace
 
-bool add_removed_lines(removed_lines* kept, const std::string& general_con_path,
-                       std::FILE* general_con, const char* bytes, std::size_t count) {
+bool removed_lines_path(const game_drives& drives, const std::string& general_con_path,
+                        system_path* path) {
+  std::string game_path;
+  // The game's paths name folders with backslashes, and paths the system takes as they stand
+  // with slashes as well.
+  const std::size_t folder_end = general_con_path.find_last_of("\\/") + 1;  // 0 for none
+  return join_path(&game_path, std::string_view(general_con_path).substr(0, folder_end),
+                   removed_lines_name) &&
+         system_path_of(drives, game_path, path);
+}
+
+bool add_removed_lines(removed_lines* kept, const game_drives& drives,
+                       const std::string& general_con_path, std::FILE* general_con,
+                       const char* bytes, std::size_t count) {
   if (count == 0) return true;
-  if (kept->file == nullptr && !open_removed_lines(kept, general_con_path, general_con)) {
+  if (kept->file == nullptr && !open_removed_lines(kept, drives, general_con_path, general_con)) {
     return false;
   }
   return write_file_bytes(kept->file, bytes, count) || fail(kept);
@@ -118,31 +118,28 @@ void end_removed_lines(removed_lines* kept, bool replaced) {
   kept->file = nullptr;
 }
 
-removed_lines_read read_removed_lines(const std::string& general_con_path,
+removed_lines_read read_removed_lines(const system_path& path,
                                       const std::function<bool(std::string_view line)>& each) {
-  system_path path;
-  if (!path_beside_general_con(general_con_path, &path)) return removed_lines_read::failed;
   std::FILE* file = open_file_for_reading(path);
   if (file == nullptr) {
     return errno == ENOENT ? removed_lines_read::missing : removed_lines_read::failed;
   }
   const removed_lines_read result = unless_out_of_memory(removed_lines_read::failed, [&] {
-    char block[64 * 1024];
+    line_splitter lines;
+    lines.file = file;
     std::string line;
-    bool failed = false;
-    std::size_t got = 0;
-    while ((got = read_file_bytes(file, block, sizeof block, &failed)) > 0) {
-      for (const char* at = block; at < block + got;) {
-        const char* lf = static_cast<const char*>(std::memchr(at, '\n', block + got - at));
-        const char* end = lf == nullptr ? block + got : lf + 1;
-        line.append(at, end);
-        at = end;
-        if (lf == nullptr) break;
+    while (read_line_block(&lines)) {
+      std::string_view piece;
+      while (next_line_piece(&lines, &piece)) {
+        line.append(piece);
+        if (!piece.ends_with('\n')) continue;  // it goes on in the next block
         if (!each(line)) return removed_lines_read::stopped;
         line.clear();
       }
     }
-    return failed ? removed_lines_read::failed : removed_lines_read::done;
+    // A last line without its line end, which only a crash while adding leaves, is left in
+    // `line`: it is no line.
+    return lines.failed ? removed_lines_read::failed : removed_lines_read::done;
   });
   const int error = errno;
   std::fclose(file);
@@ -150,9 +147,7 @@ removed_lines_read read_removed_lines(const std::string& general_con_path,
   return result;
 }
 
-bool clear_removed_lines(const std::string& general_con_path) {
-  system_path path;
-  if (!path_beside_general_con(general_con_path, &path)) return false;
+bool clear_removed_lines(const system_path& path) {
   if (!remove_file(path)) {
     const int error = errno;
     if (path_exists(path)) {

@@ -25,13 +25,14 @@ constexpr unsigned writer_poll_ms = hold_poll_ms;
 constexpr unsigned seen_wait_ms = 100;
 
 // The rest of a begin, once the target is open as r->original.
-replacement_status begin_with_original(replacement* r, const std::string& path) {
+replacement_status begin_with_original(replacement* r, const game_drives& drives,
+                                       const std::string& path) {
   if (!read_file_state(r->original, &r->read_state)) {
     const int error = errno;
     close_original(r);
     return fail(r, replacement_status::read_failed, error);
   }
-  if (!path_beside(path, r->target, r->through_link, ".tmp", &r->copy_path)) {
+  if (!path_beside(drives, path, r->target, r->through_link, ".tmp", &r->copy_path)) {
     close_original(r);
     return fail(r, replacement_status::out_of_memory, ENOMEM);
   }
@@ -58,16 +59,20 @@ replacement_status fail_to_open(replacement* r) {
 
 }  // namespace
 
-replacement_status begin_replacement(replacement* r, const std::string& path) {
+replacement_status begin_replacement(replacement* r, const game_drives& drives,
+                                     const std::string& path) {
   // A target that is a link stays one: the file it leads to is the one replaced, and its copy is
   // made beside that file.
-  r->original =
-      follow_links(path, &r->target, &r->through_link) ? open_file_to_replace(r->target) : nullptr;
+  r->original = system_path_of(drives, path, &r->given) &&
+                        follow_links(r->given, &r->target, &r->through_link)
+                    ? open_file_to_replace(r->target)
+                    : nullptr;
   if (r->original == nullptr) return fail_to_open(r);
-  return begin_with_original(r, path);
+  return begin_with_original(r, drives, path);
 }
 
-replacement_status begin_replacement_after_writer(replacement* r, const std::string& path,
+replacement_status begin_replacement_after_writer(replacement* r, const game_drives& drives,
+                                                  const std::string& path,
                                                   const std::function<void()>& long_wait) {
   unsigned waited_ms = 0;
   bool said = false;
@@ -78,7 +83,7 @@ replacement_status begin_replacement_after_writer(replacement* r, const std::str
     }
     waited_ms += pause_and_count(writer_poll_ms);
     r->original = open_file_to_replace(r->target);
-    if (r->original != nullptr) return begin_with_original(r, path);
+    if (r->original != nullptr) return begin_with_original(r, drives, path);
     if (!held_by_another_program(errno)) break;
   }
   return fail_to_open(r);

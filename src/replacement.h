@@ -4,7 +4,8 @@
 // The calling sequence:
 //
 //   replacement r;
-//   begin_replacement(&r, path);   follows the links of `path` to the file that is replaced (the
+//   begin_replacement(&r, drives, path);   follows the links of `path` to the file that is replaced
+//   (the
 //                                  target), whose path in the system's form every later call
 //                                  takes (files.h: it is resolved once), opens it for reading as
 //                                  r.original (on Linux under a read lease) when no other program
@@ -12,7 +13,8 @@
 //                                  copy beside it (the target's name with ".tmp") as r.copy, locked
 //                                  as this run's; while another program has it open for writing,
 //                                  it says so at once (target_being_written), and
-//   begin_replacement_after_writer(&r, path, ...);  waits for that program to close it, and then
+//   begin_replacement_after_writer(&r, drives, path, ...);  waits for that program to close it, and
+//   then
 //                                  begins as above
 //   ... read r.original, write the new content to r.copy ...
 //   commit_replacement(&r);        gives the copy the target's owner, mode and attributes, syncs
@@ -110,6 +112,7 @@ enum class replacement_status {
 };
 
 struct replacement {
+  system_path given;          // the path given, in the system's form, for the texts that name it
   system_path target;         // the file replaced: the end of the links of the path given
   system_path copy_path;      // the target's name with ".tmp"
   bool through_link = false;  // the path given is a link, and `target` is the file it leads to
@@ -120,21 +123,24 @@ struct replacement {
   bool copy_left = false;  // after rename_failed: the complete copy is still beside the target
 };
 
-/// Starts replacing the file `path` (in the game's path form): `r` then holds the open original
+/// Starts replacing the file `path` (in the game's path form, found where `drives` leads): `r` then
+/// holds the open original
 /// and the open, empty copy. Prints nothing. On failure nothing is left open and the target and
 /// the files beside it are as they were (but for a copy that was made and deleted again). While
 /// another program has the target open for writing it waits for nothing: target_being_written,
 /// with `r.target` the file that program holds, which the caller may look at as it stands
 /// (open_file_for_reading) before it leaves it to that program or waits for it (below).
-replacement_status begin_replacement(replacement* r, const std::string& path);
+replacement_status begin_replacement(replacement* r, const game_drives& drives,
+                                     const std::string& path);
 
-/// After begin_replacement(r, path) gave target_being_written or target_locked: waits for the
-/// other program to close the target, for about a second in all, looking every 2 ms, so that the
-/// replacement begins within a few milliseconds of the close, as begin_replacement does;
+/// After begin_replacement(r, drives, path) gave target_being_written or target_locked: waits for
+/// the other program to close the target, for about a second in all, looking every 2 ms, so that
+/// the replacement begins within a few milliseconds of the close, as begin_replacement does;
 /// target_being_written or target_locked, as the hold is then, when the program still holds it.
 /// `long_wait`, when given, is called once when the wait has lasted 0.1 s, long enough to be seen,
 /// so that the caller may say that it waits. Prints nothing.
-replacement_status begin_replacement_after_writer(replacement* r, const std::string& path,
+replacement_status begin_replacement_after_writer(replacement* r, const game_drives& drives,
+                                                  const std::string& path,
                                                   const std::function<void()>& long_wait);
 
 /// Puts the copy, whose content is complete, in place of the target as above, and closes both.

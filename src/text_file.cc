@@ -53,3 +53,20 @@ std::size_t read_text_chars(const char* raw, std::size_t raw_count, char* out, s
   }
   return stored;
 }
+
+bool read_line_block(line_splitter* lines) {
+  if (lines->failed) return false;
+  const std::size_t got =
+      read_file_bytes(lines->file, lines->block, sizeof lines->block, &lines->failed);
+  lines->rest = lines->failed ? std::string_view() : std::string_view(lines->block, got);
+  return !lines->rest.empty();
+}
+
+bool next_line_piece(line_splitter* lines, std::string_view* piece) {
+  if (lines->rest.empty()) return false;
+  const std::size_t lf = lines->rest.find('\n');
+  const std::size_t size = lf == std::string_view::npos ? lines->rest.size() : lf + 1;
+  *piece = lines->rest.substr(0, size);
+  lines->rest.remove_prefix(size);
+  return true;
+}

@@ -60,4 +60,39 @@ bool find_line_with_key(text_reader* reader, std::string_view key);
 /// number of characters stored in `out`.
 std::size_t read_text_chars(const char* raw, std::size_t raw_count, char* out, std::size_t wanted);
 
+/// A text read in blocks and taken apart into the pieces of its lines, for a reader that looks at
+/// each line as it comes, whatever its length:
+///
+///   line_splitter lines;
+///   lines.file = file;
+///   while (read_line_block(&lines)) {           the next block, whole in lines.rest
+///     while (next_line_piece(&lines, &piece)) {  ...
+///   }
+///   lines.failed                                 the text ended at a failed read
+///
+/// Lines end at LF. A line within one block is one piece, with its LF; a line that runs across
+/// blocks, as one longer than a block does, is one piece for each block it touches, and only the
+/// last of them ends with its LF. A last line without a line end is handed out as pieces of which
+/// none ends with LF, and the text ends after them: whether that is a line is the reader's to say.
+/// A read that fails ends the text at once: nothing of what it got is handed out, and `failed` is
+/// set (errno set). Memory stays the same for any file and any line length.
+struct line_splitter {
+  static constexpr std::size_t block_size = 64 * 1024;
+
+  std::FILE* file = nullptr;
+  std::string_view rest;  // the bytes of the block that are not handed out yet
+  bool failed = false;
+  // Left uninitialised: every byte of it that is read was written by a read first.
+  char block[block_size];
+};
+
+/// Reads the next block of the text into `lines->block`, all of it then in `lines->rest`; false
+/// at the end of the text or on a failed read (`lines->failed`, errno set), and then nothing
+/// more is read.
+bool read_line_block(line_splitter* lines);
+
+/// Takes the next piece of a line out of `lines->rest` into `piece`: up to and with its first
+/// LF, or all of it when it holds none. False when the block is used up.
+bool next_line_piece(line_splitter* lines, std::string_view* piece);
+
 #endif  // QUORVANE_TEXT_FILE_H_

@@ -16,16 +16,6 @@
 #include "system_calls.h"
 #include "wine_case.h"
 
-namespace {
-
-// The prefix of the run, which use_wine_prefix sets once.
-std::string& chosen_prefix() {
-  static std::string prefix;
-  return prefix;
-}
-
-}  // namespace
-
 bool home_dir(std::string* home) {
   // An empty HOME names no folder: "" + "/.wine" would be a prefix at the file system's root.
   if (const char* set = std::getenv("HOME"); set != nullptr && *set != '\0') {
@@ -49,10 +39,6 @@ prefix_environment read_prefix_environment() {
 std::string classic_wine_prefix(const prefix_environment& environment) {
   if (!environment.wineprefix.empty()) return environment.wineprefix;
   return environment.home_known ? environment.home + "/.wine" : std::string();
-}
-
-void use_wine_prefix(const std::string& prefix) {
-  chosen_prefix() = prefix;
 }
 
 namespace {
@@ -207,6 +193,12 @@ const char* drive_path_refusal(std::string_view game_path) {
   return nullptr;
 }
 
+bool is_drive_path(std::string_view game_path) {
+  drive_path drive;
+  const char* why = nullptr;
+  return split_drive_path(game_path, &drive, &why);
+}
+
 std::string unix_path_for(std::string_view prefix, std::string_view game_path,
                           std::size_t* matched_from) {
   std::string path;
@@ -328,8 +320,8 @@ std::string match_case(const std::string& path, std::size_t matched_from, const 
   return found;
 }
 
-std::string native_path(std::string_view game_path) {
+std::string native_path(std::string_view prefix, std::string_view game_path) {
   std::size_t matched_from = 0;
-  const std::string path = unix_path_for(chosen_prefix(), game_path, &matched_from);
+  const std::string path = unix_path_for(prefix, game_path, &matched_from);
   return match_case(path, matched_from);
 }

@@ -43,23 +43,16 @@ prefix_environment read_prefix_environment();
 /// keeps it.
 std::string classic_wine_prefix(const prefix_environment& environment);
 
-/// Makes `prefix` the one native_path reaches the game's paths through, for the rest of the run;
-/// until then it is "". use_game_location (game_location.h) calls it with the prefix of the
-/// location that a run settles on, before any file is opened: game_location::wine_prefix is the
-/// one source of the value.
-///
-/// It stays a global, set once, where every other piece of state travels in parameters: every
-/// file function (files.h) takes paths in the game's form, on Windows too, where they need
-/// nothing more, and the prefix would otherwise be handed through every station and every caller
-/// of the files, on both platforms, for a value that is fixed before the first file is opened.
-void use_wine_prefix(const std::string& prefix);
-
 /// Why the game's path `game_path` (a documents folder, with what the tool looks for below it) is
 /// no path on a drive that Wine resolves inside the prefix, in a few words: it is a network or
 /// device path, has no drive letter, is relative to a drive's current folder ("C:Documents"), or
 /// holds a name that Wine refuses to look for (in a verbatim path an empty name, ".", "..", or one
 /// with '/'; elsewhere a name "..." before a separator). nullptr when it is a drive path.
 const char* drive_path_refusal(std::string_view game_path);
+
+/// Whether `game_path` is a path on a drive ("X:" followed by a separator, or a verbatim one),
+/// which leads into a prefix's dosdevices; what no prefix holds is used as it stands.
+bool is_drive_path(std::string_view game_path);
 
 /// The Unix path for `game_path` under `prefix`, before any case matching, and in
 /// `matched_from` the length of its leading part that is taken as it is (the drive link, or the
@@ -93,7 +86,7 @@ bool read_link(const std::string& link, std::string* target);
 std::string match_case(const std::string& path, std::size_t matched_from,
                        const std::string& root = std::string());
 
-/// unix_path_for and match_case together, with the prefix given to use_wine_prefix.
-std::string native_path(std::string_view game_path);
+/// unix_path_for and match_case together: `game_path` under `prefix`, as the system finds it.
+std::string native_path(std::string_view prefix, std::string_view game_path);
 
 #endif  // QUORVANE_WINE_PATHS_H_

@@ -225,7 +225,7 @@ TEST(SharedFiles, NewGeneralConIsOpenToTheGameWhileItsFolderIsFlushed) {
   temp_dir dir;
   const std::string general = dir.write("General.con", "old\r\n");
   replacement r;
-  ASSERT_EQ(begin_replacement(&r, general), replacement_status::done);
+  ASSERT_EQ(begin_replacement(&r, no_place, general), replacement_status::done);
   ASSERT_EQ(std::fwrite("new\r\n", 1, 5, r.copy), 5u);
   at_folder_flush = {.general_con = general};
   set_system_call_hook(open_as_game_at_folder_flush);
@@ -323,7 +323,8 @@ TEST(SharedFiles, LeftoverCopySpeltInAnotherLetterCaseIsReused) {
   const std::string general = dir.write("General.con", "old\r\n");
   dir.write("General.con.TMP", "left over from an earlier run\r\n");
   replacement r;
-  ASSERT_EQ(begin_replacement(&r, general), replacement_status::done) << "errno " << r.error;
+  ASSERT_EQ(begin_replacement(&r, no_place, general), replacement_status::done)
+      << "errno " << r.error;
   ASSERT_EQ(std::fwrite("new\r\n", 1, 5, r.copy), 5u);
   ASSERT_EQ(commit_replacement(&r), replacement_status::done) << "errno " << r.error;
   EXPECT_EQ(dir.read("General.con"), "new\r\n");
@@ -340,7 +341,7 @@ TEST(SharedFiles, PipeInPlaceOfAFileIsRefusedWithoutWaiting) {
       CreateNamedPipeA(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 4096, 4096, 0, nullptr);
   ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
   errno = 0;
-  EXPECT_EQ(open_file_for_reading(name), nullptr);
+  EXPECT_EQ(open_file_for_reading(resolved(name)), nullptr);
   EXPECT_EQ(errno, EINVAL);
   CloseHandle(pipe);
 }
@@ -416,8 +417,8 @@ TEST(FarFolders, HoldFilesUnderTheirRealNamesWhateverTheAnsiCodePageAndLength) {
               INVALID_FILE_ATTRIBUTES);
     EXPECT_TRUE(replace_file(resolved(temporary), resolved(general)));
     EXPECT_EQ(std::fclose(copy), 0);
-    EXPECT_FALSE(path_exists(temporary));
-    EXPECT_TRUE(path_exists(general));
+    EXPECT_FALSE(path_exists(resolved(temporary)));
+    EXPECT_TRUE(path_exists(resolved(general)));
     EXPECT_EQ(read_verbatim(folder + "General.con"), "new\r\n");
 
     std::FILE* file = open_file_to_replace(resolved(general));
@@ -434,7 +435,7 @@ TEST(FarFolders, HoldFilesUnderTheirRealNamesWhateverTheAnsiCodePageAndLength) {
       EXPECT_TRUE(WriteFile(game, "N", 1, &written, nullptr));
       CloseHandle(game);
     }
-    file = open_file_for_reading(general);
+    file = open_file_for_reading(resolved(general));
     ASSERT_NE(file, nullptr) << "errno " << errno;
     EXPECT_EQ(read_stream(file), "New\r\n");
     std::fclose(file);
@@ -447,15 +448,15 @@ TEST(FarFolders, PathThatIsNoUtf8NamesNoFileAndMakesNone) {
   temp_dir dir;
   for (const std::string name : {"\xff.con", "caf\xe9.con", "\xed\xa0\x80.con"}) {
     SCOPED_TRACE(testing::PrintToString(name));
-    errno = 0;
-    EXPECT_EQ(open_file_for_reading(dir.path + name), nullptr);
-    EXPECT_EQ(errno, EILSEQ);
-    EXPECT_FALSE(path_exists(dir.path + name));
-    // Nor can it be made into a path that a file call takes, to create or delete it.
     system_path file;
     errno = 0;
-    EXPECT_FALSE(system_path_of(dir.path + name, &file));
+    EXPECT_FALSE(system_path_of(no_place, dir.path + name, &file));
     EXPECT_EQ(errno, EILSEQ);
+    // What is left names the path for a text, and nothing that a file call takes.
+    EXPECT_EQ(file.name, dir.path + name);
+    EXPECT_TRUE(file.native.empty());
+    EXPECT_EQ(open_file_for_reading(file), nullptr);
+    EXPECT_FALSE(path_exists(file));
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir.path));
 }

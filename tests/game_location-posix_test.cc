@@ -22,7 +22,7 @@ class ProfilesRoot : public ::testing::Test {
  protected:
   void set_personal(const std::string& value_line) { write_user_reg(dir_.path, value_line); }
 
-  game_location where() const { return {.wine_prefix = dir_.path}; }
+  game_location where() const { return {.drives = {dir_.path}}; }
 
   temp_dir dir_;
 };

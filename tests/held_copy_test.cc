@@ -24,18 +24,18 @@ TEST(HeldCopy, IsRefusedToOtherRunsUntilItIsInPlace) {
       << "another run, while it is written";
   ASSERT_TRUE(replace_file(resolved(temporary), resolved(general)))
       << "renamed while it is still open";
-  EXPECT_FALSE(path_exists(temporary));
+  EXPECT_FALSE(path_exists(resolved(temporary)));
   std::FILE* next = create_file_for_writing(resolved(temporary));
   EXPECT_NE(next, nullptr) << "once it is in place, a new copy is another file";
   EXPECT_EQ(std::fclose(copy), 0);
   EXPECT_EQ(dir.read("General.con"), "new\r\n");
   ASSERT_NE(next, nullptr);
-  EXPECT_TRUE(path_exists(temporary));
+  EXPECT_TRUE(path_exists(resolved(temporary)));
 
   // Deleted while open, so that no other run can take it in between; then closed.
   EXPECT_TRUE(remove_file(resolved(temporary)));
   EXPECT_EQ(std::fclose(next), 0);
-  EXPECT_FALSE(path_exists(temporary));
+  EXPECT_FALSE(path_exists(resolved(temporary)));
   EXPECT_EQ(dir.read("General.con"), "new\r\n");
 }
 

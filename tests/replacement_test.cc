@@ -23,12 +23,13 @@
 #include "failing_calls.h"
 #include "general_con.h"
 #include "put_back.h"
+#include "resolved_path.h"
 #include "status.h"
 #include "system_calls.h"
 #include "temp_dir.h"
 #include "tool_texts.h"
 #ifndef _WIN32
-#include "posix_scoped_wine_prefix.h"
+#include "wine_prefix_sample.h"
 #endif
 
 namespace {
@@ -56,10 +57,12 @@ struct cleaning {
 };
 
 // Where the cleaning finds General.con: `on_disk` is its folder in `dir` ("" for `dir` itself),
-// `game` the path of that folder that the cleaning is given ("" for the one of `dir`).
+// `game` the path of that folder that the cleaning is given ("" for the one of `dir`), found where
+// `drives` leads.
 struct profile_folder {
   std::string on_disk;
   std::string game;
+  game_drives drives;
 };
 
 // Cleans a fresh General.con in `dir`, with allocations counted (and one of them failing) when
@@ -79,7 +82,7 @@ cleaning clean(const temp_dir& dir, bool counted = false, const profile_folder& 
   allocations.counting = counted;
   std::string escaped;
   try {
-    result.status = clean_general_con(game_folder);
+    result.status = clean_general_con(folder.drives, game_folder);
   } catch (const std::exception& error) {
     escaped = error.what();
   }
@@ -259,9 +262,9 @@ TEST_F(Replacement, EachSystemCallThatFailsAtAnyOccurrenceIsReportedOrHarmless) 
 // nothing, which the open then reports; a cleaning that succeeds must have cleaned the one
 // General.con. The table above holds every lstat of a cleaning to its stricter rule.
 TEST_F(Replacement, EachCallOfTheCaseMatchingThatFailsIsReportedOrHarmless) {
-  const scoped_wine_prefix prefix(dir);
   const profile_folder folder = {.on_disk = "drive_c/Profiles/0001/",
-                                 .game = "C:\\profiles\\0001\\"};
+                                 .game = "C:\\profiles\\0001\\",
+                                 .drives = prefix_with_drive_c(dir.path)};
   int status = 0;
   const std::vector<std::string> calls =
       calls_of([&] { status = clean(dir, false, folder).status; });
@@ -299,7 +302,7 @@ TEST_F(Replacement, EachSystemCallOfAPuttingBackThatFailsIsReportedOrHarmless) {
     dir.write("General.con", cleaned_text);
     dir.write("RemovedServers.txt", kept_lines);
     testing::internal::CaptureStdout();
-    const int status = put_back_servers(dir.path);
+    const int status = put_back_servers(no_place, dir.path);
     std::fflush(stdout);
     const std::string out = testing::internal::GetCapturedStdout();
     const bool kept = std::filesystem::exists(dir.path + "RemovedServers.txt");
@@ -392,7 +395,7 @@ TEST_F(Replacement, CommitTellsWhatBecameOfTheTargetAfterItWasRead) {
     std::filesystem::remove(dir.path + "General.con.tmp");
     dir.write("General.con", general_con_text);
     replacement r;
-    ASSERT_EQ(begin_replacement(&r, general), replacement_status::done);
+    ASSERT_EQ(begin_replacement(&r, no_place, general), replacement_status::done);
     ASSERT_EQ(std::fwrite(cleaned_text.data(), 1, cleaned_text.size(), r.copy),
               cleaned_text.size());
     planned = {c.call, c.act};
@@ -416,7 +419,7 @@ TEST_F(Replacement, CommitTellsWhatBecameOfTheTargetAfterItWasRead) {
 TEST_F(Replacement, RollbackDeletesTheCopyWhileNoOtherRunCanTakeIt) {
   dir.write("General.con", general_con_text);
   replacement r;
-  ASSERT_EQ(begin_replacement(&r, dir.path + "General.con"), replacement_status::done);
+  ASSERT_EQ(begin_replacement(&r, no_place, dir.path + "General.con"), replacement_status::done);
   ASSERT_EQ(std::fwrite("Gen", 1, 3, r.copy), 3u);
   bool taken = false;
   planned = {copy_delete_call, [&] {

@@ -29,6 +29,7 @@
 #include "files.h"
 #include "general_con.h"
 #include "replacement.h"
+#include "resolved_path.h"
 #include "status.h"
 #include "system_calls.h"
 #include "temp_dir.h"
@@ -94,7 +95,7 @@ cleaning clean(const temp_dir& dir, const server_line_rule& rule = every_server_
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   set_system_call_hook(act_as_planned);
-  c.status = clean_general_con(dir.path, rule);
+  c.status = clean_general_con(no_place, dir.path, rule);
   set_system_call_hook(nullptr);
   std::fflush(stdout);
   std::fflush(stderr);
@@ -213,11 +214,7 @@ TEST_F(SaveUnderWay, WriterThatHoldsATextThatNeedsNoCleaningIsLeftToItAtOnce) {
       {"emptied it, wrote the settings before the servers", "wb",
        "GeneralSettings.setSortOrder 1\r\n", every_server_line, true},
       {"holds a cleaned text open", "r+b", old_cleaned, every_server_line, true},
-      {"only favourites, which stay",
-       "r+b",
-       favourite_only,
-       cleaning_rule(true),
-       true},
+      {"only favourites, which stay", "r+b", favourite_only, cleaning_rule(true), true},
       {"a bare LF", "r+b", "GeneralSettings.setSortOrder 1\n", every_server_line, false},
   };
   for (const auto& c : cases) {
@@ -331,7 +328,7 @@ TEST_F(SaveUnderWay, KeptLinesThatAnotherRunHoldsAreWaitedForAndNeverAddedToMean
     dir.write("General.con", old_text);
     std::filesystem::remove(dir.path + "RemovedServers.txt");
     system_path kept_path;
-    ASSERT_TRUE(system_path_of(dir.path + "RemovedServers.txt", &kept_path));
+    ASSERT_TRUE(system_path_of(no_place, dir.path + "RemovedServers.txt", &kept_path));
     bool created = false;
     std::FILE* other_run = open_file_for_adding(kept_path, &created);
     ASSERT_NE(other_run, nullptr);
@@ -436,7 +433,7 @@ TEST_F(SaveUnderWay, RunStoppedByTheTerminalGivesItsLeaseUpFirst) {
         }
       };
       set_system_call_hook(act_as_planned);
-      const int status = clean_general_con(dir.path);
+      const int status = clean_general_con(no_place, dir.path);
       std::fflush(nullptr);
       _exit(status == status_ok ? 0 : 1);
     }
@@ -529,7 +526,7 @@ TEST_F(SaveUnderWay, WithoutALeaseTheRunGoesOnAsBefore) {
         std::freopen((out_file + ".err").c_str(), "w", stderr) == nullptr) {
       _exit(unreachable);
     }
-    const int status = clean_general_con(dir.path);
+    const int status = clean_general_con(no_place, dir.path);
     std::fflush(nullptr);
     _exit(status == status_ok ? 0 : 1);
   }

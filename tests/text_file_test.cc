@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "failing_calls.h"
 #include "files.h"
 #include "resolved_path.h"
 #include "temp_dir.h"
@@ -95,6 +97,76 @@ TEST(TextFile, CharactersOfALineReadCrLfAsOneLineFeed) {
     const std::size_t stored = read_text_chars(c.raw.data(), c.raw.size(), out, c.wanted);
     EXPECT_EQ(std::string(out, stored), c.chars);
   }
+}
+
+// The pieces that a line_splitter hands out for `bytes`, a "|" before each block's first; reads
+// until the splitter ends, and tells whether it ended at a failed read.
+std::vector<std::string> pieces_of(const std::string& bytes, bool* failed) {
+  std::string copy = bytes;
+  std::FILE* file = copy.empty() ? std::fopen("/dev/null", "rb")  // fmemopen refuses ""
+                                 : fmemopen(copy.data(), copy.size(), "rb");
+  line_splitter lines;
+  lines.file = file;
+  std::vector<std::string> pieces;
+  while (read_line_block(&lines)) {
+    pieces.emplace_back("|");
+    std::string_view piece;
+    while (next_line_piece(&lines, &piece)) pieces.emplace_back(piece);
+  }
+  *failed = lines.failed;
+  std::fclose(file);
+  return pieces;
+}
+
+TEST(TextFile, SplitterHandsOutEachLineWithItsLfAndALongOneInAPieceForEachBlock) {
+  constexpr std::size_t block = line_splitter::block_size;
+  const std::string x(block, 'x');
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<std::string> pieces;
+  } cases[] = {
+      {"empty", "", {}},
+      {"lines with LF and CR LF", "a\nb\r\n\r\n", {"|", "a\n", "b\r\n", "\r\n"}},
+      {"a last line without its line end", "a\r\nb", {"|", "a\r\n", "b"}},
+      {"a lone CR is no line end", "a\rb\n", {"|", "a\rb\n"}},
+      {"a line as long as a block", x + "\n" + "y", {"|", x, "|", "\n", "y"}},
+      {"a line longer than two blocks",
+       x + x + "zz\r\nw\n",
+       {"|", x, "|", x, "|", "zz\r\n", "w\n"}},
+      {"the block ends with an LF",
+       x.substr(1) + "\n" + "next\n",
+       {"|", x.substr(1) + "\n", "|", "next\n"}},
+      {"the block ends between CR and LF",
+       x.substr(1) + "\r\nb",
+       {"|", x.substr(1) + "\r", "|", "\n", "b"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool failed = true;
+    EXPECT_EQ(pieces_of(c.text, &failed), c.pieces);
+    EXPECT_FALSE(failed);
+  }
+}
+
+TEST(TextFile, SplitterEndsAtAFailedReadWithNothingOfItHandedOut) {
+  std::string text = std::string(line_splitter::block_size - 2, 'a') + "\r\nb\r\nc\r\n";
+  std::FILE* file = fmemopen(text.data(), text.size(), "rb");
+  line_splitter lines;
+  lines.file = file;
+  failing_calls::name = "fread";
+  failing_calls::occurrence = 2;
+  failing_calls::occurrences_seen = 0;
+  set_system_call_hook(failing_calls::fail_chosen);
+  ASSERT_TRUE(read_line_block(&lines));
+  EXPECT_EQ(lines.rest, text.substr(0, line_splitter::block_size));
+  EXPECT_FALSE(read_line_block(&lines));
+  EXPECT_TRUE(lines.failed);
+  EXPECT_TRUE(lines.rest.empty()) << "nothing of the failed read is handed out";
+  EXPECT_FALSE(read_line_block(&lines));
+  set_system_call_hook(nullptr);
+  std::fclose(file);
+  EXPECT_EQ(failing_calls::occurrences_seen, 2) << "nothing is read after the failed read";
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "replacement.h"
+#include "resolved_path.h"
 #include "temp_dir.h"
 #include "win32_wine_host.h"
 
@@ -19,7 +20,8 @@ namespace {
 // Replaces the General.con at `general` with "new" as a cleaning does.
 void replace_general_con(const std::string& general) {
   replacement r;
-  ASSERT_EQ(begin_replacement(&r, general), replacement_status::done) << "errno " << r.error;
+  ASSERT_EQ(begin_replacement(&r, no_place, general), replacement_status::done)
+      << "errno " << r.error;
   ASSERT_EQ(std::fwrite("new\r\n", 1, 5, r.copy), 5u);
   ASSERT_EQ(commit_replacement(&r), replacement_status::done) << "errno " << r.error;
 }

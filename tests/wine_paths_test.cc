@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "failing_calls.h"
-#include "posix_scoped_wine_prefix.h"
 #include "temp_dir.h"
 #include "wine_prefix_sample.h"
 
@@ -258,11 +257,10 @@ TEST(WinePaths, NativePathGoesThroughTheDriveLinkOfThePrefix) {
   temp_dir dir;
   dir.write("drive_c/users/bob/Documents/Battlefield 2/Profiles/0002/General.con", "x");
   link_drive_c(dir.path);
-  use_wine_prefix(dir.path);
   EXPECT_EQ(
-      native_path("C:\\Users\\Bob\\documents\\Battlefield 2\\Profiles\\0002\\general.con"),
+      native_path(dir.path,
+                  "C:\\Users\\Bob\\documents\\Battlefield 2\\Profiles\\0002\\general.con"),
       dir.path + "/dosdevices/c:/users/bob/Documents/Battlefield 2/Profiles/0002/General.con");
-  use_wine_prefix("");
 }
 
 // Each system call of the case matching (lstat, opendir, readdir), failed at each of its
@@ -274,7 +272,7 @@ TEST(WinePaths, NativePathThatMeetsAFailedCallNeverLeadsToAnotherFile) {
   dir.write("drive_c/Users/Bob/Profiles/0001/General.con", "x");
   std::filesystem::create_directories(dir.path + "drive_c/Users/Bob/Saves");
   std::filesystem::create_directories(dir.path + "drive_c/Users/Bob/SAVES");
-  const scoped_wine_prefix prefix(dir);
+  link_drive_c(dir.path);
   const struct {
     const char* game_path;
     const char* found;  // in the prefix
@@ -286,11 +284,12 @@ TEST(WinePaths, NativePathThatMeetsAFailedCallNeverLeadsToAnotherFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.game_path);
     std::string found;
-    const std::vector<std::string> calls = calls_of([&] { found = native_path(c.game_path); });
+    const std::vector<std::string> calls =
+        calls_of([&] { found = native_path(dir.path, c.game_path); });
     ASSERT_EQ(found, dir.path + "/" + c.found);
     std::string reached;
     fail_each_call(
-        calls, [&] { reached = native_path(c.game_path); },
+        calls, [&] { reached = native_path(dir.path, c.game_path); },
         [&](std::size_t) {
           std::error_code no_file;
           if (reached != found) {

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <string>
 
+#include "system_path.h"
+
 /// The registry value that names C:\users\bob\Documents as the documents folder.
 inline const char* const documents_on_c = R"("Personal"="C:\\users\\bob\\Documents")";
 
@@ -56,6 +58,13 @@ inline void link_drive_c(const std::string& prefix) {
   std::filesystem::create_directories(prefix + "/dosdevices");
   std::filesystem::create_directories(prefix + "/drive_c");
   std::filesystem::create_directory_symlink("../drive_c", prefix + "/dosdevices/c:");
+}
+
+/// Gives the prefix `prefix` drive C: (link_drive_c), and returns the drives that lead into it, as
+/// a run that settles on that prefix hands them to the stations.
+inline game_drives prefix_with_drive_c(const std::string& prefix) {
+  link_drive_c(prefix);
+  return {prefix};
 }
 
 /// Lays out a Wine prefix in the folder `prefix` (made when missing): drive C: (link_drive_c), the
