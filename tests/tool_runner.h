@@ -183,8 +183,8 @@ struct terminal_streams {
   bool output_on_terminal = false;  // standard output the terminal, not a pipe
   errors err = errors::pipe;
   bool controlling_terminal = true;  // else a new session without one
-  const termios* settings =
-      nullptr;  // the terminal's settings before the run, when not a new one's
+  /// The terminal's settings before the run, when not a new terminal's.
+  const termios* settings = nullptr;
   /// This process keeps the terminal's slave, to look at its settings and input queue; without,
   /// it is left to the run alone.
   bool keep_slave = true;
