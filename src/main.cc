@@ -284,7 +284,7 @@ int main(int argc, char** argv) {
     case run_kind::version:
       return with_output_checked(line, version);
     case run_kind::unknown_option:
-      report_unknown_option(line.unknown_option);
+      print_unknown_option(line.unknown_option);
       return end_failed_run(line);
     case run_kind::invalid_profile:
       return refuse_profile_number(line, nullptr);
