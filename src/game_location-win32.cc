@@ -38,7 +38,8 @@ bool game_found_nowhere(const game_location& where) {
   std::string profiles_root;
   const documents_failure why = locate_profiles_root(where, &profiles_root);
   if (why.what != registry_lookup::found) return why.what != registry_lookup::out_of_memory;
-  return !path_exists(where.drives, profiles_root);
+  system_path profiles;
+  return !(system_path_of(where.drives, profiles_root, &profiles) && path_exists(profiles));
 }
 
 void print_game_found_nowhere(const game_location& where) {

@@ -107,7 +107,10 @@ filter_result count_lines_in(std::FILE* in, server_line_counts* counts) {
 
 bool count_general_con(const game_drives& drives, const std::string& profile_dir,
                        server_line_counts* counts) {
-  std::FILE* file = open_file_for_reading(drives, profile_dir + "General.con");
+  system_path path;
+  std::FILE* file = system_path_of(drives, profile_dir + "General.con", &path)
+                        ? open_file_for_reading(path)
+                        : nullptr;
   if (file == nullptr) return false;
   const filter_result result = count_lines_in(file, counts);
   const int error = errno;
@@ -180,6 +183,6 @@ int clean_general_con(const game_drives& drives, const std::string& profile_dir,
       return status_ok;
     }
   }
-  print_replacement_failure(status, r, drives, path, cleaning_words);
+  print_replacement_failure(status, r, cleaning_words);
   return status_failed;
 }

@@ -42,13 +42,13 @@ bool may_be_server_line(std::string_view start) {
 enum class put_back_result { done, read_failed, write_failed, kept_unreadable };
 
 // Copies the text of `in` to `out` as it is (nothing written with `out` nullptr), then every
-// kept line that it does not hold, each once, in the order kept, with its line end as kept; a
-// text whose last line has no line end gets CR LF before them. `put_back` counts them, and
-// `anything_kept` tells whether any line was kept at all. Memory grows with the server lines of
-// General.con and the kept lines, and throws (for unless_out_of_memory) when it runs out.
-put_back_result copy_with_kept_lines(std::FILE* in, std::FILE* out, const game_drives& drives,
-                                     const std::string& general_con_path, std::uint64_t* put_back,
-                                     bool* anything_kept) {
+// line kept at `kept_path` (removed_lines_path) that it does not hold, each once, in the order
+// kept, with its line end as kept; a text whose last line has no line end gets CR LF before them.
+// `put_back` counts them, and `anything_kept` tells whether any line was kept at all. Memory grows
+// with the server lines of General.con and the kept lines, and throws (for unless_out_of_memory)
+// when it runs out.
+put_back_result copy_with_kept_lines(std::FILE* in, std::FILE* out, const system_path& kept_path,
+                                     std::uint64_t* put_back, bool* anything_kept) {
   std::unordered_set<std::string> held;
   std::string line;
   bool judging = true;  // whether the line read so far may be a server line
@@ -79,17 +79,16 @@ put_back_result copy_with_kept_lines(std::FILE* in, std::FILE* out, const game_d
   *put_back = 0;
   *anything_kept = false;
   bool written = true;
-  const removed_lines_read read =
-      read_removed_lines(drives, general_con_path, [&](std::string_view kept) {
-        *anything_kept = true;
-        if (!held.emplace(line_content(kept)).second) return true;
-        if (out != nullptr && *put_back == 0 && !ends_with_lf) {
-          written = write_file_bytes(out, "\r\n", 2);
-        }
-        written = written && (out == nullptr || write_file_bytes(out, kept.data(), kept.size()));
-        ++*put_back;
-        return written;
-      });
+  const removed_lines_read read = read_removed_lines(kept_path, [&](std::string_view kept) {
+    *anything_kept = true;
+    if (!held.emplace(line_content(kept)).second) return true;
+    if (out != nullptr && *put_back == 0 && !ends_with_lf) {
+      written = write_file_bytes(out, "\r\n", 2);
+    }
+    written = written && (out == nullptr || write_file_bytes(out, kept.data(), kept.size()));
+    ++*put_back;
+    return written;
+  });
   if (!written) return put_back_result::write_failed;
   return read == removed_lines_read::failed ? put_back_result::kept_unreadable
                                             : put_back_result::done;
@@ -107,11 +106,16 @@ bool count_servers_to_put_back(const game_drives& drives, const std::string& pro
                                std::uint64_t* count) {
   return unless_out_of_memory(false, [&] {
     const std::string path = profile_dir + "General.con";
-    std::FILE* file = open_file_for_reading(drives, path);
+    system_path general_con;
+    std::FILE* file =
+        system_path_of(drives, path, &general_con) ? open_file_for_reading(general_con) : nullptr;
     if (file == nullptr) return false;
+    system_path kept_path;
     bool anything_kept = false;
     const put_back_result result =
-        copy_with_kept_lines(file, nullptr, drives, path, count, &anything_kept);
+        removed_lines_path(drives, path, &kept_path)
+            ? copy_with_kept_lines(file, nullptr, kept_path, count, &anything_kept)
+            : put_back_result::kept_unreadable;
     std::fclose(file);
     return result == put_back_result::done;
   });
@@ -123,15 +127,18 @@ int put_back_servers(const game_drives& drives, const std::string& profile_dir) 
   replacement r;
   replacement_status status = wait_out_hold(&r, drives, path, begin_replacement(&r, drives, path));
   if (status != replacement_status::done) {
-    print_replacement_failure(status, r, drives, path, putting_back_words);
+    print_replacement_failure(status, r, putting_back_words);
     return status_failed;
   }
   std::setvbuf(r.copy, nullptr, _IONBF, 0);
   std::uint64_t put_back = 0;
   bool anything_kept = false;
   put_back_result result = put_back_result::write_failed;
+  system_path kept_path;
   const bool whole = unless_out_of_memory(false, [&] {
-    result = copy_with_kept_lines(r.original, r.copy, drives, path, &put_back, &anything_kept);
+    result = removed_lines_path(drives, path, &kept_path)
+                 ? copy_with_kept_lines(r.original, r.copy, kept_path, &put_back, &anything_kept)
+                 : put_back_result::kept_unreadable;
     return true;
   });
   const int error = errno;
@@ -147,7 +154,7 @@ int put_back_servers(const game_drives& drives, const std::string& profile_dir) 
         print_replacement_failure(result == put_back_result::read_failed
                                       ? replacement_status::read_failed
                                       : replacement_status::write_failed,
-                                  r, drives, path, putting_back_words);
+                                  r, putting_back_words);
         return status_failed;
       case put_back_result::kept_unreadable:
         print_kept_lines_unreadable(error);
@@ -160,12 +167,12 @@ int put_back_servers(const game_drives& drives, const std::string& profile_dir) 
   } else {
     status = commit_replacement(&r);
     if (status != replacement_status::done) {
-      print_replacement_failure(status, r, drives, path, putting_back_words);
+      print_replacement_failure(status, r, putting_back_words);
       return status_failed;
     }
   }
   // General.con holds every kept line now, on the disk: they are kept no longer.
-  if (!clear_removed_lines(drives, path)) {
+  if (!clear_removed_lines(kept_path)) {
     std::fflush(stdout);
     std::fprintf(stderr,
                  "%s could not be deleted (%s); General.con holds its servers, and no "
