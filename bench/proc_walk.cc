@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,8 +41,8 @@ int main(int argc, char** argv) {
   std::vector<double> times;
   for (int i = 0; i < rounds; ++i) {
     const auto start = std::chrono::steady_clock::now();
-    std::optional<game_process> game;
-    const bool found = find_game_process(profiles_root, &game) && game.has_value();
+    const bool found =
+        find_game_process(game_drives{}, profiles_root).what == running_game::look::running;
     const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
     times.push_back(took.count());
     if (found) std::printf("(a game was found)\n");

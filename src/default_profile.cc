@@ -33,44 +33,46 @@ bool scan_default_profile(std::FILE* file, profile_folder_name& profile_name, bo
 
 }  // namespace
 
-default_profile_read find_default_profile(const game_drives& drives,
-                                          profile_folder_name& profile_name,
-                                          const std::string& profiles_root, bool* named) {
-  std::string path;
-  if (!join_path(&path, profiles_root, "Global.con")) return default_profile_read::out_of_memory;
-  std::FILE* file = open_file_for_reading(drives, path);
-  if (file == nullptr) return default_profile_read::not_opened;
-  const bool read = scan_default_profile(file, profile_name, named);
-  const int error = errno;
+default_profile_failure read_default_profile(const game_drives& drives,
+                                             profile_folder_name& profile_name,
+                                             const std::string& profiles_root, bool* named) {
+  using reason = default_profile_failure::reason;
+  default_profile_failure why;
+  if (!join_path(&why.path, profiles_root, "Global.con")) {
+    why.what = reason::out_of_memory;
+    return why;
+  }
+  std::FILE* file = open_file_for_reading(drives, why.path);
+  if (file == nullptr) {
+    why.what = reason::not_opened;
+    why.error = errno;
+    return why;
+  }
+  if (!scan_default_profile(file, profile_name, named)) {
+    why.what = reason::not_read;
+    why.error = errno;
+  }
   std::fclose(file);
-  errno = error;
-  return read ? default_profile_read::done : default_profile_read::not_read;
+  return why;
 }
 
-int read_default_profile(const game_drives& drives, profile_folder_name& profile_name,
-                         const std::string& profiles_root, bool* named) {
-  // The path for the reason's line, made first: a run out of memory says so before anything.
-  std::string path;
-  if (!join_path(&path, profiles_root, "Global.con")) return fail_out_of_memory();
-  const default_profile_read read =
-      find_default_profile(drives, profile_name, profiles_root, named);
-  const int error = errno;
-  switch (read) {
-    case default_profile_read::done:
+int print_default_profile_failure(const game_drives& drives, const default_profile_failure& why) {
+  switch (why.what) {
+    case default_profile_failure::reason::none:
       return status_ok;
-    case default_profile_read::out_of_memory:
+    case default_profile_failure::reason::out_of_memory:
       return fail_out_of_memory();
-    case default_profile_read::not_opened:
+    case default_profile_failure::reason::not_opened:
       // Classic text, kept byte for byte; the real reason follows it (real_reason.h).
       std::printf(
           "Error! READING from file \"Global.con\" FAILED (needed for DefaultProfile).\n"
           "File not found!\n");
-      print_real_reason(drives, path, error, ENOENT);
+      print_real_reason(drives, why.path, why.error, ENOENT);
       return status_failed;
-    case default_profile_read::not_read:
+    case default_profile_failure::reason::not_read:
       std::printf(
           "Error! READING from file \"Global.con\" FAILED (needed for DefaultProfile).\n%s!\n",
-          std::strerror(error));
+          std::strerror(why.error));
       return status_failed;
   }
   return status_failed;
@@ -81,10 +83,10 @@ bool names_profile_folder(const profile_folder_name& profile_name) {
   return name.find_first_of("/\\") == std::string_view::npos && name != "." && name != "..";
 }
 
-void explain_missing_default_profile(const game_drives& drives,
-                                     const profile_folder_name& profile_name, bool named,
-                                     const std::string& profiles_root,
-                                     const std::string& profile_dir) {
+void print_missing_default_profile(const game_drives& drives,
+                                   const profile_folder_name& profile_name, bool named,
+                                   const std::string& profiles_root,
+                                   const std::string& profile_dir) {
   const bool one_folder = names_profile_folder(profile_name);
   if (one_folder && path_exists(drives, profile_dir)) return;
   const std::string_view name = profile_name.folder();

@@ -9,27 +9,37 @@
 #include "status.h"
 #include "system_path.h"
 
+/// Why Global.con gave no default profile.
+struct default_profile_failure {
+  enum class reason {
+    none,        // Global.con was read: the name is the one it gives, or none at all
+    not_opened,  // Global.con could not be opened (`error`, ENOENT when it is missing)
+    not_read,    // reading it failed before the line was found (`error`)
+    out_of_memory,
+  };
+  reason what = reason::none;
+  int error = 0;
+  std::string path;  // Global.con's path, in the game's form, when it was made
+};
+
 /// Reads `profiles_root` + "Global.con" (in the game's path form, found where `drives` leads) and
-/// copies the four characters after the quote of the
-/// first line that begins with `GlobalSettings.setDefaultUser "` into the first four characters
-/// of `profile_name`, unchecked. When the line ends sooner, the name ends with the line (its line
-/// feed included), without the backslash. No such line is no failure: the name stays as it was,
-/// and `named`, when given, is set false (true when the line was found). Returns status_ok, or
-/// prints one "Error! " text and returns status_failed when memory runs out or Global.con cannot
-/// be opened or read; when it cannot be opened for another reason than a missing file, one line
-/// on standard error also names it and the reason (real_reason.h).
-int read_default_profile(const game_drives& drives, profile_folder_name& profile_name,
-                         const std::string& profiles_root, bool* named = nullptr);
+/// copies the four characters after the quote of the first line that begins with
+/// `GlobalSettings.setDefaultUser "` into the first four characters of `profile_name`, unchecked.
+/// When the line ends sooner, the name ends with the line (its line feed included), without the
+/// backslash. No such line is no failure: the name stays as it was, and `named`, when given, is
+/// set false (true when the line was found). Returns what failed, with the name as it was:
+/// nothing, or Global.con not opened or not read, or memory that ran out before it was opened.
+/// Prints nothing.
+default_profile_failure read_default_profile(const game_drives& drives,
+                                             profile_folder_name& profile_name,
+                                             const std::string& profiles_root,
+                                             bool* named = nullptr);
 
-/// How a silent reading of Global.con ended.
-enum class default_profile_read { done, not_opened, not_read, out_of_memory };
-
-/// The reading of read_default_profile, silent: `profile_name` and `named` as it sets them, or,
-/// with the name as it was, not_opened or not_read (errno set, ENOENT when Global.con is missing)
-/// when Global.con could not be opened or read, or out_of_memory before it was opened.
-default_profile_read find_default_profile(const game_drives& drives,
-                                          profile_folder_name& profile_name,
-                                          const std::string& profiles_root, bool* named = nullptr);
+/// Prints the "Error! " text for the failure `why` of read_default_profile where `drives` leads,
+/// and returns status_failed; when Global.con could not be opened for another reason than a
+/// missing file, one line on standard error also names it and the reason (real_reason.h). Prints
+/// nothing and returns status_ok when nothing failed.
+int print_default_profile_failure(const game_drives& drives, const default_profile_failure& why);
 
 /// Whether `profile_name`, as read_default_profile leaves it, names one folder of the profiles
 /// folder, or the profiles folder itself (an empty name, from a Global.con that ends right after
@@ -46,9 +56,9 @@ bool names_profile_folder(const profile_folder_name& profile_name);
 /// says that it has no folder, naming the folder as the system knows it, or for a name that names
 /// none the profiles folder (`profiles_root`) that holds every profile's folder (both found where
 /// `drives` leads). Prints nothing when the folder exists.
-void explain_missing_default_profile(const game_drives& drives,
-                                     const profile_folder_name& profile_name, bool named,
-                                     const std::string& profiles_root,
-                                     const std::string& profile_dir);
+void print_missing_default_profile(const game_drives& drives,
+                                   const profile_folder_name& profile_name, bool named,
+                                   const std::string& profiles_root,
+                                   const std::string& profile_dir);
 
 #endif  // QUORVANE_DEFAULT_PROFILE_H_

@@ -312,8 +312,10 @@ int main(int argc, char** argv) {
     return end_failed_run(line, &where);
   }
   bool default_named = false;
-  if (line.use_default && read_default_profile(where.drives, profile_name, profiles_root,
-                                               &default_named) != status_ok) {
+  if (line.use_default &&
+      print_default_profile_failure(where.drives,
+                                    read_default_profile(where.drives, profile_name, profiles_root,
+                                                         &default_named)) != status_ok) {
     explain_missing_profiles_root(where, profiles_root);
     return end_failed_run(line, &where, failure::global_con_unreadable);
   }
@@ -330,7 +332,7 @@ int main(int argc, char** argv) {
     return cancel_put_back();
   }
   // Looked for this late, since the player may start the game during the confirmation.
-  if (check_game_not_running(where.drives, profiles_root) != status_ok) {
+  if (print_running_game(find_game_process(where.drives, profiles_root)) != status_ok) {
     return end_failed_run(line);
   }
   const int done = !has_folder ? fail_general_con_not_found()
@@ -340,8 +342,8 @@ int main(int argc, char** argv) {
     // Without the profiles folder no number is wrong: the player learns why it is missing.
     if (!explain_missing_profiles_root(where, profiles_root)) {
       if (line.use_default) {
-        explain_missing_default_profile(where.drives, profile_name, default_named, profiles_root,
-                                        profile_dir);
+        print_missing_default_profile(where.drives, profile_name, default_named, profiles_root,
+                                      profile_dir);
       }
       // A wrong number: the player learns which there are, also without knowing --list.
       if (has_folder) {

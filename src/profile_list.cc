@@ -114,23 +114,15 @@ void add_server_lines(const game_drives& drives, const std::string& profile_dir,
 std::optional<profile_folder_name> default_profile(const game_drives& drives,
                                                    const std::string& profiles_root,
                                                    int* error = nullptr) {
-  int ignored = 0;
-  int& why = error != nullptr ? *error : ignored;
+  using reason = default_profile_failure::reason;
   profile_folder_name name;
-  switch (find_default_profile(drives, name, profiles_root)) {
-    case default_profile_read::done:
-      why = 0;
-      return name;
-    case default_profile_read::not_opened:
-      why = errno == ENOENT ? 0 : errno;
-      return std::nullopt;
-    case default_profile_read::not_read:
-      why = errno;
-      return std::nullopt;
-    case default_profile_read::out_of_memory:
-      break;
-  }
-  throw std::bad_alloc();  // for unless_out_of_memory, as any string of the list would
+  const default_profile_failure why = read_default_profile(drives, name, profiles_root);
+  // for unless_out_of_memory, as any string of the list would
+  if (why.what == reason::out_of_memory) throw std::bad_alloc();
+  const bool missing = why.what == reason::not_opened && why.error == ENOENT;
+  if (error != nullptr) *error = missing ? 0 : why.error;
+  if (why.what != reason::none) return std::nullopt;
+  return name;
 }
 
 // The game names its profile folders with four characters.
@@ -180,7 +172,7 @@ int list_profiles(const game_location& where, const std::string& profiles_root) 
     std::printf("Profiles folder: \"");
     print_printable(profiles_root);
     std::printf("\"\n");
-    note_running_game(where.drives, profiles_root);
+    print_running_game_note(find_game_process(where.drives, profiles_root));
     std::vector<std::string> folders;
     if (!find_profile_folders(where.drives, profiles_root, &folders)) {
       std::printf("Error! READING the profiles folder FAILED (%s).\n", std::strerror(errno));

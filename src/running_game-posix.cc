@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <new>
+#include <optional>
 
 #include "out_of_memory.h"
 #include "posix_folder_listing.h"
@@ -98,17 +99,17 @@ bool is_process_id(const char* name) {
 
 namespace {
 
-// find_game_process's work: false when memory ran out on the way.
-bool look_for_game(const game_drives& drives, const std::string& profiles_root,
-                   std::optional<game_process>* game) {
-  *game = std::nullopt;
+// find_game_process's work, but for memory running out.
+running_game look_for_game(const game_drives& drives, const std::string& profiles_root) {
   system_path folder;
   // A folder that cannot be named, as one that cannot be looked at, is used by no game.
-  if (!system_path_of(drives, profiles_root, &folder)) return errno != ENOMEM;
+  if (!system_path_of(drives, profiles_root, &folder)) {
+    return errno == ENOMEM ? running_game{running_game::look::out_of_memory, {}} : running_game{};
+  }
   folder_id profiles;
-  if (!read_folder_id(folder.name, &profiles)) return true;
+  if (!read_folder_id(folder.name, &profiles)) return {};
   const folder_listing proc(opendir("/proc"));
-  if (!proc) return true;
+  if (!proc) return {};
   for (int looked_at = 0; looked_at < processes_looked_at; ++looked_at) {
     const dirent* entry = readdir(proc.get());
     if (entry == nullptr) break;
@@ -119,18 +120,18 @@ bool look_for_game(const game_drives& drives, const std::string& profiles_root,
     if (!name.empty() && name.back() == '\n') name.pop_back();
     if (!is_game_executable(name)) continue;
     const std::optional<bool> uses = uses_profiles(process, profiles);
-    if (!uses) return false;
+    if (!uses) return {running_game::look::out_of_memory, {}};
     if (*uses) {
-      *game = game_process{name, std::strtoul(entry->d_name, nullptr, 10)};
-      return true;
+      return {running_game::look::running,
+              game_process{name, std::strtoul(entry->d_name, nullptr, 10)}};
     }
   }
-  return true;
+  return {};
 }
 
 }  // namespace
 
-bool find_game_process(const game_drives& drives, const std::string& profiles_root,
-                       std::optional<game_process>* game) {
-  return unless_out_of_memory(false, [&] { return look_for_game(drives, profiles_root, game); });
+running_game find_game_process(const game_drives& drives, const std::string& profiles_root) {
+  return unless_out_of_memory(running_game{running_game::look::out_of_memory, {}},
+                              [&] { return look_for_game(drives, profiles_root); });
 }

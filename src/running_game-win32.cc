@@ -36,9 +36,9 @@ struct close_handle {
 
 namespace {
 
-std::optional<game_process> look_for_game() {
+running_game look_for_game() {
   const HANDLE taken = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (taken == INVALID_HANDLE_VALUE) return std::nullopt;
+  if (taken == INVALID_HANDLE_VALUE) return {};
   const std::unique_ptr<void, close_handle> snapshot(taken);
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof entry;
@@ -48,17 +48,14 @@ std::optional<game_process> look_for_game() {
   for (BOOL more = Process32FirstW(taken, &entry); more; more = Process32NextW(taken, &entry)) {
     if (ascii_name(entry.szExeFile, &name) && is_game_executable(name) &&
         in_session(entry.th32ProcessID, session_known, own_session)) {
-      return game_process{name, entry.th32ProcessID};
+      return {running_game::look::running, game_process{name, entry.th32ProcessID}};
     }
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace
 
-bool find_game_process(const game_drives&, const std::string&, std::optional<game_process>* game) {
-  return unless_out_of_memory(false, [&] {
-    *game = look_for_game();
-    return true;
-  });
+running_game find_game_process(const game_drives&, const std::string&) {
+  return unless_out_of_memory(running_game{running_game::look::out_of_memory, {}}, look_for_game);
 }

@@ -24,22 +24,25 @@ void print_game_process(const game_process& game) {
 
 }  // namespace
 
-int check_game_not_running(const game_drives& drives, const std::string& profiles_root) {
-  std::optional<game_process> game;
-  if (!find_game_process(drives, profiles_root, &game)) return fail_out_of_memory();
-  if (!game) return status_ok;
+int print_running_game(const running_game& found) {
+  switch (found.what) {
+    case running_game::look::not_running:
+      return status_ok;
+    case running_game::look::out_of_memory:
+      return fail_out_of_memory();
+    case running_game::look::running:
+      break;
+  }
   std::printf("Error! ");
-  print_game_process(*game);
+  print_game_process(found.process);
   std::printf(
       "; it writes its server lists back into General.con. Close the game and run Quorvane "
       "again.\n");
   return status_failed;
 }
 
-void note_running_game(const game_drives& drives, const std::string& profiles_root) {
-  std::optional<game_process> game;
-  // Without memory the list goes on without the note: it changes nothing either way.
-  if (!find_game_process(drives, profiles_root, &game) || !game) return;
-  print_game_process(*game);
+void print_running_game_note(const running_game& found) {
+  if (found.what != running_game::look::running) return;
+  print_game_process(found.process);
   std::printf("; the counts may change until the game ends.\n");
 }

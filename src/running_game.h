@@ -31,7 +31,6 @@
 #ifndef QUORVANE_RUNNING_GAME_H_
 #define QUORVANE_RUNNING_GAME_H_
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -46,24 +45,31 @@ struct game_process {
   unsigned long id = 0;
 };
 
-/// Sets `game` to the first process of the game, by the rules above, that uses the profiles
-/// folder `profiles_root` (the game's path form, ending with a backslash, found where `drives`
-/// leads), or to nothing when none
-/// does, and returns true. False (errno ENOMEM) when memory runs out. Prints nothing and changes
-/// nothing.
-bool find_game_process(const game_drives& drives, const std::string& profiles_root,
-                       std::optional<game_process>* game);
+/// What the look for the game on a profiles folder found.
+struct running_game {
+  enum class look {
+    not_running,
+    running,        // `process` is the game's first process on the profiles folder
+    out_of_memory,  // whether the game runs could not be told
+  };
+  look what = look::not_running;
+  game_process process;
+};
 
-/// When the game runs on `profiles_root` (as for find_game_process), prints one "Error! " text that
-/// names the game and its process and tells the player to close it, and returns status_failed;
-/// nothing has been touched then. When memory runs out, prints "Error! Out of memory" and fails
-/// too. Otherwise prints nothing and returns status_ok.
-int check_game_not_running(const game_drives& drives, const std::string& profiles_root);
+/// Looks for the first process of the game, by the rules above, that uses the profiles folder
+/// `profiles_root` (the game's path form, ending with a backslash, found where `drives` leads).
+/// Prints nothing and changes nothing.
+running_game find_game_process(const game_drives& drives, const std::string& profiles_root);
 
-/// For the list of profiles: when the game runs on `profiles_root` (as for find_game_process),
-/// prints one line that names the
-/// game and its process and says that the counts may change until it ends. Prints nothing
-/// otherwise, nor when memory runs out: the list changes nothing either way.
-void note_running_game(const game_drives& drives, const std::string& profiles_root);
+/// For a cleaning, with what find_game_process found: when the game runs, prints one "Error! "
+/// text that names the game and its process and tells the player to close it, and when memory
+/// ran out "Error! Out of memory"; returns status_failed then, with nothing touched. Prints
+/// nothing and returns status_ok when the game does not run.
+int print_running_game(const running_game& found);
+
+/// For the list of profiles, with what find_game_process found: when the game runs, prints one
+/// line that names the game and its process and says that the counts may change until it ends.
+/// Prints nothing otherwise, nor when memory ran out: the list changes nothing either way.
+void print_running_game_note(const running_game& found);
 
 #endif  // QUORVANE_RUNNING_GAME_H_

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -24,7 +25,8 @@ std::string name_after(const std::string& global_con) {
   dir.write("Global.con", global_con);
   profile_folder_name name;
   testing::internal::CaptureStdout();
-  EXPECT_EQ(read_default_profile(no_place, name, dir.path), status_ok);
+  EXPECT_EQ(read_default_profile(no_place, name, dir.path).what,
+            default_profile_failure::reason::none);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   return six_bytes(name);
 }
@@ -103,7 +105,12 @@ TEST(DefaultProfile, AMissingGlobalConIsAFailure) {
   temp_dir dir;
   profile_folder_name name;
   testing::internal::CaptureStdout();
-  EXPECT_EQ(read_default_profile(no_place, name, dir.path), status_failed);
+  const default_profile_failure why = read_default_profile(no_place, name, dir.path);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(why.what, default_profile_failure::reason::not_opened);
+  EXPECT_EQ(why.error, ENOENT);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(print_default_profile_failure(no_place, why), status_failed);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), global_con_missing_text);
   EXPECT_EQ(six_bytes(name), std::string("0000\\\0", 6));
 }
