@@ -38,11 +38,13 @@ default_profile_failure read_default_profile(const game_drives& drives,
                                              const std::string& profiles_root, bool* named) {
   using reason = default_profile_failure::reason;
   default_profile_failure why;
-  if (!join_path(&why.path, profiles_root, "Global.con")) {
+  std::string path;
+  if (!join_path(&path, profiles_root, "Global.con")) {
     why.what = reason::out_of_memory;
     return why;
   }
-  std::FILE* file = open_file_for_reading(drives, why.path);
+  std::FILE* file =
+      system_path_of(drives, path, &why.file) ? open_file_for_reading(why.file) : nullptr;
   if (file == nullptr) {
     why.what = reason::not_opened;
     why.error = errno;
@@ -56,7 +58,7 @@ default_profile_failure read_default_profile(const game_drives& drives,
   return why;
 }
 
-int print_default_profile_failure(const game_drives& drives, const default_profile_failure& why) {
+int print_default_profile_failure(const default_profile_failure& why) {
   switch (why.what) {
     case default_profile_failure::reason::none:
       return status_ok;
@@ -67,7 +69,7 @@ int print_default_profile_failure(const game_drives& drives, const default_profi
       std::printf(
           "Error! READING from file \"Global.con\" FAILED (needed for DefaultProfile).\n"
           "File not found!\n");
-      print_real_reason(drives, why.path, why.error, ENOENT);
+      print_real_reason(why.file, why.error, ENOENT);
       return status_failed;
     case default_profile_failure::reason::not_read:
       std::printf(
@@ -88,7 +90,8 @@ void print_missing_default_profile(const game_drives& drives,
                                    const std::string& profiles_root,
                                    const std::string& profile_dir) {
   const bool one_folder = names_profile_folder(profile_name);
-  if (one_folder && path_exists(drives, profile_dir)) return;
+  system_path dir;
+  if (one_folder && system_path_of(drives, profile_dir, &dir) && path_exists(dir)) return;
   const std::string_view name = profile_name.folder();
   std::fflush(stdout);
   if (named) {
@@ -102,6 +105,9 @@ void print_missing_default_profile(const game_drives& drives,
   }
   if (!one_folder) std::fprintf(stderr, "it names no single folder in ");
   const std::string& folder = one_folder ? profile_dir : profiles_root;
-  print_system_file_name(drives, std::string(folder, 0, folder.find_last_not_of('\\') + 1));
+  // A name that cannot be made into the system's form is shown as the game gives it.
+  system_path shown;
+  system_path_of(drives, std::string(folder, 0, folder.find_last_not_of('\\') + 1), &shown);
+  print_system_file_name(shown);
   std::fprintf(stderr, "\n");
 }

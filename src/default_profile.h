@@ -19,7 +19,7 @@ struct default_profile_failure {
   };
   reason what = reason::none;
   int error = 0;
-  std::string path;  // Global.con's path, in the game's form, when it was made
+  system_path file;  // Global.con in the system's form, when its path was made
 };
 
 /// Reads `profiles_root` + "Global.con" (in the game's path form, found where `drives` leads) and
@@ -35,11 +35,11 @@ default_profile_failure read_default_profile(const game_drives& drives,
                                              const std::string& profiles_root,
                                              bool* named = nullptr);
 
-/// Prints the "Error! " text for the failure `why` of read_default_profile where `drives` leads,
-/// and returns status_failed; when Global.con could not be opened for another reason than a
+/// Prints the "Error! " text for the failure `why` of read_default_profile, and returns
+/// status_failed; when Global.con could not be opened for another reason than a
 /// missing file, one line on standard error also names it and the reason (real_reason.h). Prints
 /// nothing and returns status_ok when nothing failed.
-int print_default_profile_failure(const game_drives& drives, const default_profile_failure& why);
+int print_default_profile_failure(const default_profile_failure& why);
 
 /// Whether `profile_name`, as read_default_profile leaves it, names one folder of the profiles
 /// folder, or the profiles folder itself (an empty name, from a Global.con that ends right after

@@ -25,7 +25,7 @@ namespace {
 // to be added to (`appending`) is made or taken and locked as a copy is, but not emptied.
 std::FILE* open_regular(const system_path& path, int flags, const char* mode,
                         bool to_replace = false, bool* made = nullptr) {
-  const std::string& native = path.name;
+  const std::string& native = path.native;
   const bool creating = (flags & O_CREAT) != 0;
   const bool appending = made != nullptr;
   if (to_replace) forget_read_lease();

@@ -28,7 +28,7 @@ namespace {
 // it.
 std::FILE* open_stream(const system_path& path, DWORD access, DWORD sharing, bool creating,
                        const char* mode, bool* made = nullptr, DWORD* open_refusal = nullptr) {
-  const std::wstring& name = path.wide;
+  const std::wstring& name = path.native;
   bool made_here = false;
   const HANDLE handle =
       creating ? open_or_create_copy(name, access, sharing, &made_here)
@@ -113,7 +113,7 @@ bool may_write(const system_path& path, const BY_HANDLE_FILE_INFORMATION& info) 
     return false;
   }
   const HANDLE handle = system_call(
-      "CreateFileW", INVALID_HANDLE_VALUE, CreateFileW, path.wide.c_str(), DWORD{GENERIC_WRITE},
+      "CreateFileW", INVALID_HANDLE_VALUE, CreateFileW, path.native.c_str(), DWORD{GENERIC_WRITE},
       DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE}, nullptr, DWORD{OPEN_EXISTING},
       DWORD{FILE_ATTRIBUTE_NORMAL}, nullptr);
   if (handle != INVALID_HANDLE_VALUE) {

@@ -32,10 +32,8 @@
 /// check_file_unchanged and check_no_writer_came).
 std::FILE* open_file_to_replace(const system_path& path);
 
-/// Opens an existing file for reading only; nullptr when it cannot be opened. A path in the game's
-/// form is found where `drives` leads.
+/// Opens an existing file for reading only; nullptr when it cannot be opened.
 std::FILE* open_file_for_reading(const system_path& path);
-std::FILE* open_file_for_reading(const game_drives& drives, const std::string& path);
 
 /// Creates a file for writing, or empties it when it exists; nullptr when that fails. A link, or a
 /// file with a second name, is refused rather than emptied, since its data may be another file's

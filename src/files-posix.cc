@@ -173,7 +173,7 @@ bool read_file_state(std::FILE* file, file_state* state) {
 
 file_check check_file_unchanged(const system_path& path, const file_state& before) {
   struct stat named;
-  if (system_call("lstat", -1, ::lstat, path.name.c_str(), &named) != 0) {
+  if (system_call("lstat", -1, ::lstat, path.native.c_str(), &named) != 0) {
     return errno == ENOENT ? file_check::changed : file_check::failed;
   }
   return state_of(named) == before ? file_check::unchanged : file_check::changed;
@@ -187,12 +187,12 @@ bool flush_file_to_disk(std::FILE* file) {
 bool replace_file(const system_path& from, const system_path& to,
                   const std::function<bool()>& last_look) {
   if (last_look && !last_look()) return false;
-  return system_call("rename", -1, ::rename, from.name.c_str(), to.name.c_str()) == 0;
+  return system_call("rename", -1, ::rename, from.native.c_str(), to.native.c_str()) == 0;
 }
 
 bool flush_folder_to_disk(const system_path& file) {
   return unless_out_of_memory(false, [&] {
-    const std::string& native = file.name;
+    const std::string& native = file.native;
     const std::size_t slash = native.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : native.substr(0, slash + 1);
     const int fd = system_call("open", -1, ::open, dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -210,15 +210,12 @@ void sync_folder_of(const system_path& file) {
 }
 
 bool remove_file(const system_path& path) {
-  return system_call("unlink", -1, ::unlink, path.name.c_str()) == 0;
+  return system_call("unlink", -1, ::unlink, path.native.c_str()) == 0;
 }
 
-bool list_folders(const game_drives& drives, const std::string& path,
-                  std::vector<std::string>* names) {
-  system_path folder;
-  if (!system_path_of(drives, path, &folder)) return false;
+bool list_folders(const system_path& path, std::vector<std::string>* names) {
   return unless_out_of_memory(false, [&] {
-    const std::string& native = folder.name;
+    const std::string& native = path.native;
     return read_folder(native.c_str(), [&](const char* entry) {
       const std::string name = entry;
       struct stat info;
@@ -233,5 +230,5 @@ bool list_folders(const game_drives& drives, const std::string& path,
 
 bool path_exists(const system_path& path) {
   struct stat info;
-  return system_call("lstat", -1, ::lstat, path.name.c_str(), &info) == 0;
+  return system_call("lstat", -1, ::lstat, path.native.c_str(), &info) == 0;
 }

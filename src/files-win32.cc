@@ -107,7 +107,7 @@ bool read_file_state(std::FILE* file, file_state* state) {
 file_check check_file_unchanged(const system_path& path, const file_state& before) {
   // No access but to the file's attributes, which no program's sharing mode refuses.
   const HANDLE named = system_call("CreateFileW", INVALID_HANDLE_VALUE, CreateFileW,
-                                   path.wide.c_str(), DWORD{FILE_READ_ATTRIBUTES},
+                                   path.native.c_str(), DWORD{FILE_READ_ATTRIBUTES},
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (named == INVALID_HANDLE_VALUE) {
@@ -163,7 +163,7 @@ bool replace_file(const system_path& from, const system_path& to,
   // is tried again, as a writer is waited for at the start (files.h), before the failure stands.
   for (unsigned waited_ms = 0;;) {
     if (last_look && !last_look()) return false;
-    if (system_call("MoveFileExW", FALSE, MoveFileExW, from.wide.c_str(), to.wide.c_str(),
+    if (system_call("MoveFileExW", FALSE, MoveFileExW, from.native.c_str(), to.native.c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       return true;
     }
@@ -183,14 +183,14 @@ bool replace_file(const system_path& from, const system_path& to,
 void sync_folder_of(const system_path& file) {
   // Without memory for the folder's name, the rename is on its way to the disk all the same.
   unless_out_of_memory(false, [&] {
-    flush_folder(folder_of(file.wide));
+    flush_folder(folder_of(file.native));
     return true;
   });
 }
 
 bool flush_folder_to_disk(const system_path& file) {
   return unless_out_of_memory(false, [&] {
-    const DWORD error = flush_folder(folder_of(file.wide));
+    const DWORD error = flush_folder(folder_of(file.native));
     if (error == 0 || error == ERROR_ACCESS_DENIED || error == ERROR_INVALID_FUNCTION ||
         error == ERROR_INVALID_PARAMETER) {
       return true;
@@ -201,16 +201,21 @@ bool flush_folder_to_disk(const system_path& file) {
 }
 
 bool remove_file(const system_path& path) {
-  if (!system_call("DeleteFileW", FALSE, DeleteFileW, path.wide.c_str())) {
+  if (!system_call("DeleteFileW", FALSE, DeleteFileW, path.native.c_str())) {
     set_errno_from(GetLastError());
     return false;
   }
   return true;
 }
 
-bool list_folders(const game_drives&, const std::string& path, std::vector<std::string>* names) {
+bool list_folders(const system_path& path, std::vector<std::string>* names) {
   std::wstring pattern;
-  if (!unless_out_of_memory(false, [&] { return wide_path(path + "*", &pattern); })) return false;
+  if (!unless_out_of_memory(false, [&] {
+        pattern = path.native + L"*";
+        return true;
+      })) {
+    return false;
+  }
   WIN32_FIND_DATAW entry;
   const HANDLE search =
       system_call("FindFirstFileW", INVALID_HANDLE_VALUE, FindFirstFileW, pattern.c_str(), &entry);
@@ -240,7 +245,7 @@ bool list_folders(const game_drives&, const std::string& path, std::vector<std::
 
 bool path_exists(const system_path& path) {
   if (system_call("GetFileAttributesW", INVALID_FILE_ATTRIBUTES, GetFileAttributesW,
-                  path.wide.c_str()) != INVALID_FILE_ATTRIBUTES) {
+                  path.native.c_str()) != INVALID_FILE_ATTRIBUTES) {
     return true;
   }
   set_errno_from(GetLastError());

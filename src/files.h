@@ -166,17 +166,14 @@ bool flush_folder_to_disk(const system_path& file);
 /// data for that stream until it is closed); false when it could not be deleted.
 bool remove_file(const system_path& path);
 
-/// The names of the folders in the folder `path` (in the game's path form, ending with a
-/// backslash, found where `drives` leads), a link to a folder counting as one, in no particular
+/// The names of the folders in the folder `path` (made from a path in the game's form that ends
+/// with a backslash), a link to a folder counting as one, in no particular
 /// order; a name that cannot be looked at, such as a link that leads nowhere, is left out. False,
 /// with errno set, when the folder cannot be read to its end; nothing is waited for.
-bool list_folders(const game_drives& drives, const std::string& path,
-                  std::vector<std::string>* names);
+bool list_folders(const system_path& path, std::vector<std::string>* names);
 
 /// Whether something exists under `path` (a link counts as itself); false too when that cannot be
-/// told, with errno saying why (ENOENT when nothing is there). A path in the game's form is found
-/// where `drives` leads.
+/// told, with errno saying why (ENOENT when nothing is there).
 bool path_exists(const system_path& path);
-bool path_exists(const game_drives& drives, const std::string& path);
 
 #endif  // QUORVANE_FILES_H_

@@ -41,8 +41,9 @@ bool game_found_nowhere(const game_location& where) {
   if (!read_documents_folder(where, &documents, &why)) {
     return why.what != documents_failure::reason::out_of_memory;
   }
+  system_path profiles;
   return join_path(&profiles_root, documents, profiles_below_documents) &&
-         !path_exists(where.drives, profiles_root);
+         !(system_path_of(where.drives, profiles_root, &profiles) && path_exists(profiles));
 }
 
 void print_game_found_nowhere(const game_location& where) {

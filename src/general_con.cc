@@ -35,10 +35,9 @@ replacement_status read_text_blocks(std::FILE* in, Block each) {
 // be kept are a failure of their own, which no classic run with a profile folder it may write
 // meets: nothing was removed then, whatever step it ended.
 void print_cleaning_failure(replacement_status status, const replacement& r,
-                            const removed_lines& kept, const game_drives& drives,
-                            const std::string& path) {
+                            const removed_lines& kept) {
   if (!kept.failed) {
-    print_replacement_failure(status, r, drives, path, cleaning_words);
+    print_replacement_failure(status, r, cleaning_words);
     return;
   }
   std::printf(
@@ -115,7 +114,10 @@ bool count_lines_in(std::FILE* in, server_line_counts* counts) {
 
 bool count_general_con(const game_drives& drives, const std::string& profile_dir,
                        server_line_counts* counts) {
-  std::FILE* file = open_file_for_reading(drives, profile_dir + "General.con");
+  system_path path;
+  std::FILE* file = system_path_of(drives, profile_dir + "General.con", &path)
+                        ? open_file_for_reading(path)
+                        : nullptr;
   if (file == nullptr) return false;
   const bool counted = count_lines_in(file, counts);
   const int error = errno;
@@ -186,6 +188,6 @@ int clean_general_con(const game_drives& drives, const std::string& profile_dir,
       return status_ok;
     }
   }
-  print_cleaning_failure(status, r, kept, drives, path);
+  print_cleaning_failure(status, r, kept);
   return status_failed;
 }

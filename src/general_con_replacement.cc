@@ -14,10 +14,9 @@ namespace {
 
 // General.con is a link, and what it leads to is missing: the file is not where the link says,
 // and the player is told where that is.
-void print_missing_link_target(const game_drives& drives, const std::string& path,
-                               const system_path& target) {
+void print_missing_link_target(const system_path& link, const system_path& target) {
   std::fflush(stdout);
-  print_system_file_name(drives, path);
+  print_system_file_name(link);
   std::fprintf(stderr, ": a link to ");
   print_system_file_name(target);
   std::fprintf(stderr, ", which does not exist\n");
@@ -51,7 +50,6 @@ replacement_status wait_out_hold(replacement* r, const game_drives& drives, cons
 // byte for byte as players and scripts know them: "profilenumber", the missing blank before
 // "FAILED" and the "!" after "Out of memory" of the copy's path included.
 void print_replacement_failure(replacement_status status, const replacement& r,
-                               const game_drives& drives, const std::string& path,
                                const run_words& words) {
   switch (status) {
     case replacement_status::done:
@@ -59,15 +57,15 @@ void print_replacement_failure(replacement_status status, const replacement& r,
     case replacement_status::target_unreadable:
       print_general_con_not_found();
       if (r.error == ENOENT && r.through_link) {
-        print_missing_link_target(drives, path, r.target);
+        print_missing_link_target(r.given, r.target);
       } else {
-        print_real_reason(drives, path, r.error, ENOENT);
+        print_real_reason(r.given, r.error, ENOENT);
       }
       break;
     case replacement_status::target_locked:
       // The first version could not open such a file either, and said so with its READING text.
       print_general_con_not_found();
-      print_real_reason(drives, path, r.error, ENOENT);
+      print_real_reason(r.given, r.error, ENOENT);
       break;
     case replacement_status::target_being_written:
       std::printf(

@@ -25,11 +25,10 @@ inline constexpr run_words putting_back_words{"putting the servers back", "nothi
 replacement_status wait_out_hold(replacement* r, const game_drives& drives, const std::string& path,
                                  replacement_status status);
 
-/// Prints the one "Error! " text of a replacement of `path` (General.con's, in the game's form,
-/// found where `drives` leads) that failed with `status` (not done), with `words` for the run, and
-/// on standard error the real reason beside a classic text (real_reason.h).
+/// Prints the one "Error! " text of a replacement of General.con (`r`) that failed with `status`
+/// (not done), with `words` for the run, and on standard error the real reason beside a classic
+/// text (real_reason.h), which names the file by the path given (r.given).
 void print_replacement_failure(replacement_status status, const replacement& r,
-                               const game_drives& drives, const std::string& path,
                                const run_words& words);
 
 /// Prints the classic text of a General.con that cannot be found.

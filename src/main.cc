@@ -313,8 +313,7 @@ int main(int argc, char** argv) {
   }
   bool default_named = false;
   if (line.use_default &&
-      print_default_profile_failure(where.drives,
-                                    read_default_profile(where.drives, profile_name, profiles_root,
+      print_default_profile_failure(read_default_profile(where.drives, profile_name, profiles_root,
                                                          &default_named)) != status_ok) {
     explain_missing_profiles_root(where, profiles_root);
     return end_failed_run(line, &where, failure::global_con_unreadable);

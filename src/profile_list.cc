@@ -44,7 +44,9 @@ std::string unreadable(const char* name, int error) {
 // `line` and returns nullptr.
 std::FILE* open_profile_file(const game_drives& drives, const std::string& profile_dir,
                              const char* name, std::string* line) {
-  std::FILE* file = open_file_for_reading(drives, profile_dir + name);
+  system_path path;
+  std::FILE* file =
+      system_path_of(drives, profile_dir + name, &path) ? open_file_for_reading(path) : nullptr;
   if (file == nullptr) {
     const int error = errno;
     *line += error == ENOENT ? std::string("(no ") + name + ")" : unreadable(name, error);
@@ -132,7 +134,10 @@ constexpr std::size_t profile_folder_length = 4;
 // cannot be read.
 bool find_profile_folders(const game_drives& drives, const std::string& profiles_root,
                           std::vector<std::string>* folders) {
-  if (!list_folders(drives, profiles_root, folders)) return false;
+  system_path folder;
+  if (!system_path_of(drives, profiles_root, &folder) || !list_folders(folder, folders)) {
+    return false;
+  }
   std::erase_if(*folders,
                 [](const std::string& name) { return name.size() != profile_folder_length; });
   std::sort(folders->begin(), folders->end());
@@ -218,7 +223,9 @@ std::string profile_choices(const game_drives& drives, const std::string& profil
 
 void print_profile_choices(const game_drives& drives, const std::string& profiles_root,
                            const std::string& profile_dir) {
-  if (!path_exists(drives, profile_dir)) print_text(profile_choices(drives, profiles_root));
+  system_path folder;
+  if (system_path_of(drives, profile_dir, &folder) && path_exists(folder)) return;
+  print_text(profile_choices(drives, profiles_root));
 }
 
 namespace {
@@ -303,7 +310,9 @@ std::string confirmation_line(const game_drives& drives, const std::string& prof
     // A default profile named by a path ("../0") has no folder: nothing outside the profiles
     // folder is read.
     const std::string profile_dir = profile_folder_path(profiles_root, name);
-    const bool has_folder = names_profile_folder(name) && path_exists(drives, profile_dir);
+    system_path folder;
+    const bool has_folder = names_profile_folder(name) &&
+                            system_path_of(drives, profile_dir, &folder) && path_exists(folder);
     if (has_folder) {
       line += " ";
       add_player_name(drives, profile_dir, &line);

@@ -94,7 +94,10 @@ void print_folder_name(const game_drives& drives, std::string_view path) {
   std::string_view name = path;
   while (name.size() > 1 && (name.back() == '\\' || name.back() == '/')) name.remove_suffix(1);
   if (name.ends_with(':')) name = path.substr(0, name.size() + 1);
-  print_system_file_name(drives, std::string(name));
+  // A name that cannot be made into the system's form is shown as the game gives it.
+  system_path folder;
+  system_path_of(drives, std::string(name), &folder);
+  print_system_file_name(folder);
 }
 
 bool profiles_root_or_why(const game_location& where, std::string* profiles_root,
@@ -117,10 +120,14 @@ int locate_profiles_root(const game_location& where, std::string* profiles_root)
 
 bool explain_missing_profiles_root(const game_location& where, const std::string& profiles_root) {
   return unless_out_of_memory(false, [&] {
-    if (path_exists(where.drives, profiles_root) || errno != ENOENT) return false;
+    // Each folder on the way is a path of its own, looked for where the game's drives lead.
+    const auto exists = [&](std::string_view path) {
+      system_path folder;
+      return system_path_of(where.drives, std::string(path), &folder) && path_exists(folder);
+    };
+    if (exists(profiles_root) || errno != ENOENT) return false;
     std::string_view missing = profiles_root;
-    for (std::string_view parent = parent_of(missing);
-         !parent.empty() && !path_exists(where.drives, std::string(parent));
+    for (std::string_view parent = parent_of(missing); !parent.empty() && !exists(parent);
          parent = parent_of(parent)) {
       missing = parent;
     }

@@ -47,14 +47,13 @@ struct kept_lines_found {
 };
 
 // Copies the text of `in` to `out` as it is (nothing written with `out` nullptr), then every
-// kept line that it does not hold, each once, in the order kept, with its line end as kept; a
-// text whose last line has no line end gets CR LF before them. Returns in the words of the
-// replacement that it is a step of (replacement.h) how `in` was read and `out` written: done,
-// read_failed or write_failed (errno set); what it met of the kept lines is in `found`. Memory
-// grows with the server lines of General.con and the kept lines, and throws (for
-// unless_out_of_memory) when it runs out.
-replacement_status copy_with_kept_lines(std::FILE* in, std::FILE* out, const game_drives& drives,
-                                        const std::string& general_con_path,
+// line kept at `kept_path` (removed_lines_path) that it does not hold, each once, in the order
+// kept, with its line end as kept; a text whose last line has no line end gets CR LF before them.
+// Returns in the words of the replacement that it is a step of (replacement.h) how `in` was read
+// and `out` written: done, read_failed or write_failed (errno set); what it met of the kept lines
+// is in `found`. Memory grows with the server lines of General.con and the kept lines, and throws
+// (for unless_out_of_memory) when it runs out.
+replacement_status copy_with_kept_lines(std::FILE* in, std::FILE* out, const system_path& kept_path,
                                         kept_lines_found* found) {
   std::unordered_set<std::string> held;
   std::string line;
@@ -85,17 +84,16 @@ replacement_status copy_with_kept_lines(std::FILE* in, std::FILE* out, const gam
   if (!line.empty()) line_ends();
   *found = {};
   bool written = true;
-  const removed_lines_read read =
-      read_removed_lines(drives, general_con_path, [&](std::string_view kept) {
-        found->any = true;
-        if (!held.emplace(line_content(kept)).second) return true;
-        if (out != nullptr && found->put_back == 0 && !ends_with_lf) {
-          written = write_file_bytes(out, "\r\n", 2);
-        }
-        written = written && (out == nullptr || write_file_bytes(out, kept.data(), kept.size()));
-        ++found->put_back;
-        return written;
-      });
+  const removed_lines_read read = read_removed_lines(kept_path, [&](std::string_view kept) {
+    found->any = true;
+    if (!held.emplace(line_content(kept)).second) return true;
+    if (out != nullptr && found->put_back == 0 && !ends_with_lf) {
+      written = write_file_bytes(out, "\r\n", 2);
+    }
+    written = written && (out == nullptr || write_file_bytes(out, kept.data(), kept.size()));
+    ++found->put_back;
+    return written;
+  });
   if (!written) return replacement_status::write_failed;
   found->unreadable = read == removed_lines_read::failed;
   return replacement_status::done;
@@ -113,13 +111,19 @@ bool count_servers_to_put_back(const game_drives& drives, const std::string& pro
                                std::uint64_t* count) {
   return unless_out_of_memory(false, [&] {
     const std::string path = profile_dir + "General.con";
-    std::FILE* file = open_file_for_reading(drives, path);
+    system_path general_con;
+    std::FILE* file =
+        system_path_of(drives, path, &general_con) ? open_file_for_reading(general_con) : nullptr;
     if (file == nullptr) return false;
+    system_path kept_path;
     kept_lines_found found;
-    const replacement_status copied = copy_with_kept_lines(file, nullptr, drives, path, &found);
+    const bool counted =
+        removed_lines_path(drives, path, &kept_path) &&
+        copy_with_kept_lines(file, nullptr, kept_path, &found) == replacement_status::done &&
+        !found.unreadable;
     std::fclose(file);
     *count = found.put_back;
-    return copied == replacement_status::done && !found.unreadable;
+    return counted;
   });
 }
 
@@ -129,27 +133,30 @@ int put_back_servers(const game_drives& drives, const std::string& profile_dir) 
   replacement r;
   replacement_status status = wait_out_hold(&r, drives, path, begin_replacement(&r, drives, path));
   if (status != replacement_status::done) {
-    print_replacement_failure(status, r, drives, path, putting_back_words);
+    print_replacement_failure(status, r, putting_back_words);
     return status_failed;
   }
   std::setvbuf(r.copy, nullptr, _IONBF, 0);
   kept_lines_found found;
   replacement_status copied = replacement_status::write_failed;
+  system_path kept_path;
   const bool whole = unless_out_of_memory(false, [&] {
-    copied = copy_with_kept_lines(r.original, r.copy, drives, path, &found);
+    // Kept lines whose path cannot be made cannot be read either.
+    found.unreadable = !removed_lines_path(drives, path, &kept_path);
+    if (!found.unreadable) copied = copy_with_kept_lines(r.original, r.copy, kept_path, &found);
     return true;
   });
   const int error = errno;
-  if (!whole || copied != replacement_status::done || found.unreadable || found.put_back == 0) {
+  if (!whole || found.unreadable || copied != replacement_status::done || found.put_back == 0) {
     rollback_replacement(&r);
     if (!whole) return fail_out_of_memory();
-    if (copied != replacement_status::done) {
-      r.error = error;
-      print_replacement_failure(copied, r, drives, path, putting_back_words);
-      return status_failed;
-    }
     if (found.unreadable) {
       print_kept_lines_unreadable(error);
+      return status_failed;
+    }
+    if (copied != replacement_status::done) {
+      r.error = error;
+      print_replacement_failure(copied, r, putting_back_words);
       return status_failed;
     }
     if (!found.any) {
@@ -159,12 +166,12 @@ int put_back_servers(const game_drives& drives, const std::string& profile_dir) 
   } else {
     status = commit_replacement(&r);
     if (status != replacement_status::done) {
-      print_replacement_failure(status, r, drives, path, putting_back_words);
+      print_replacement_failure(status, r, putting_back_words);
       return status_failed;
     }
   }
   // General.con holds every kept line now, on the disk: they are kept no longer.
-  if (!clear_removed_lines(drives, path)) {
+  if (!clear_removed_lines(kept_path)) {
     std::fflush(stdout);
     std::fprintf(stderr,
                  "%s could not be deleted (%s); General.con holds its servers, and no "

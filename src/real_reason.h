@@ -7,8 +7,6 @@
 #ifndef QUORVANE_REAL_REASON_H_
 #define QUORVANE_REAL_REASON_H_
 
-#include <string>
-
 #include "files.h"
 
 /// The words for why a file could not be opened or read, from its errno: the system's own, but
@@ -19,23 +17,19 @@
 const char* file_error_text(int error);
 
 /// Prints on standard error, in quotes, the name by which the system knows the file at `path`
-/// (in the game's form, found where `drives` leads, system_file_name; in the system's form, its
-/// `name`), with its control
-/// characters as '?' and cut after a few thousand characters; when memory runs out, what follows
-/// the last backslash of that name alone, unquoted. The caller flushes standard output first and
-/// ends the line.
-void print_system_file_name(const game_drives& drives, const std::string& path);
+/// (its `name`; for a path that system_path_of could not make, the game's path as given), with its
+/// control characters as '?' and cut after a few thousand characters; when memory runs out, what
+/// follows the last backslash of that name alone, unquoted. The caller flushes standard output
+/// first and ends the line.
 void print_system_file_name(const system_path& path);
 
 /// Prints the line `"<the file's system name>": <text>` on standard error, after what standard
 /// output holds so far: a note on the file at `path` that the classic texts leave out.
-void print_file_note(const game_drives& drives, const std::string& path, const char* text);
 void print_file_note(const system_path& path, const char* text);
 
 /// When `error` (an errno) is not `guessed`, the cause that the classic text gives, prints the
 /// line `"<the file's system name>": <file_error_text(error)>` on standard error. Prints nothing
 /// otherwise.
-void print_real_reason(const game_drives& drives, const std::string& path, int error, int guessed);
 void print_real_reason(const system_path& path, int error, int guessed);
 
 #endif  // QUORVANE_REAL_REASON_H_

@@ -39,19 +39,6 @@ bool find_end_of_lines(std::FILE* file, std::uint64_t size, std::uint64_t* end) 
   return true;
 }
 
-// The file beside `general_con_path` in the system's form; false (errno set) when it cannot be
-// made.
-bool path_beside_general_con(const game_drives& drives, const std::string& general_con_path,
-                             system_path* beside) {
-  std::string path;
-  // The game's paths name folders with backslashes, and paths the system takes as they stand
-  // with slashes as well.
-  const std::size_t folder_end = general_con_path.find_last_of("\\/") + 1;  // 0 for none
-  return join_path(&path, std::string_view(general_con_path).substr(0, folder_end),
-                   removed_lines_name) &&
-         system_path_of(drives, path, beside);
-}
-
 // Opens the file, made when missing. Another run that still holds it (it has put its General.con
 // in place or given up, and closes the file next) is waited out as a writer of General.con is.
 std::FILE* open_held_for_adding(const system_path& path, bool* created) {
@@ -66,7 +53,7 @@ std::FILE* open_held_for_adding(const system_path& path, bool* created) {
 
 bool open_removed_lines(removed_lines* kept, const game_drives& drives,
                         const std::string& general_con_path, std::FILE* general_con) {
-  if (!path_beside_general_con(drives, general_con_path, &kept->path)) return fail(kept);
+  if (!removed_lines_path(drives, general_con_path, &kept->path)) return fail(kept);
   kept->file = open_held_for_adding(kept->path, &kept->created);
   if (kept->file == nullptr) return fail(kept);
   // The removed lines come in whole blocks of their own; a stream buffer would only split them.
@@ -87,6 +74,17 @@ bool open_removed_lines(removed_lines* kept, const game_drives& drives,
 }
 
 }  // namespace
+
+bool removed_lines_path(const game_drives& drives, const std::string& general_con_path,
+                        system_path* path) {
+  std::string game_path;
+  // The game's paths name folders with backslashes, and paths the system takes as they stand
+  // with slashes as well.
+  const std::size_t folder_end = general_con_path.find_last_of("\\/") + 1;  // 0 for none
+  return join_path(&game_path, std::string_view(general_con_path).substr(0, folder_end),
+                   removed_lines_name) &&
+         system_path_of(drives, game_path, path);
+}
 
 bool add_removed_lines(removed_lines* kept, const game_drives& drives,
                        const std::string& general_con_path, std::FILE* general_con,
@@ -121,11 +119,8 @@ void end_removed_lines(removed_lines* kept, bool replaced) {
   kept->file = nullptr;
 }
 
-removed_lines_read read_removed_lines(const game_drives& drives,
-                                      const std::string& general_con_path,
+removed_lines_read read_removed_lines(const system_path& path,
                                       const std::function<bool(std::string_view line)>& each) {
-  system_path path;
-  if (!path_beside_general_con(drives, general_con_path, &path)) return removed_lines_read::failed;
   std::FILE* file = open_file_for_reading(path);
   if (file == nullptr) {
     return errno == ENOENT ? removed_lines_read::missing : removed_lines_read::failed;
@@ -153,9 +148,7 @@ removed_lines_read read_removed_lines(const game_drives& drives,
   return result;
 }
 
-bool clear_removed_lines(const game_drives& drives, const std::string& general_con_path) {
-  system_path path;
-  if (!path_beside_general_con(drives, general_con_path, &path)) return false;
+bool clear_removed_lines(const system_path& path) {
   if (!remove_file(path)) {
     const int error = errno;
     if (path_exists(path)) {

@@ -50,10 +50,15 @@ struct removed_lines {
   int error = 0;                  // the errno of that failure
 };
 
-/// Adds `count` bytes of removed lines to the file beside `general_con_path` (General.con's path
-/// in the game's form, the one that the cleaning was given, found where `drives` leads), opening
-/// it at the first call: a file
-/// that is missing is made. It is given the owner, mode and attributes of `general_con` (the open
+/// The file's path beside `general_con_path` (General.con's path in the game's form, the one that
+/// the cleaning was given, found where `drives` leads), in the system's form: false (errno set)
+/// when it cannot be made, and `path` then as system_path_of leaves it.
+bool removed_lines_path(const game_drives& drives, const std::string& general_con_path,
+                        system_path* path);
+
+/// Adds `count` bytes of removed lines to the file beside `general_con_path` (as for
+/// removed_lines_path, which the first call makes), opening it at the first call: a file that is
+/// missing is made. It is given the owner, mode and attributes of `general_con` (the open
 /// stream of General.con). False (error set) when the file cannot be opened, is a link or no
 /// regular file of its own, or the bytes cannot be written. Prints nothing.
 bool add_removed_lines(removed_lines* kept, const game_drives& drives,
@@ -76,16 +81,15 @@ enum class removed_lines_read {
   stopped,  // `each` returned false
 };
 
-/// Hands each line of the file beside `general_con_path` (as for add_removed_lines) to `each`, in
-/// order, with its line end: a last line without one, which only a crash while adding leaves, is no
-/// line. Memory grows with the longest line only. Prints nothing.
-removed_lines_read read_removed_lines(const game_drives& drives,
-                                      const std::string& general_con_path,
+/// Hands each line of the file at `path` (removed_lines_path) to `each`, in order, with its line
+/// end: a last line without one, which only a crash while adding leaves, is no line. Memory grows
+/// with the longest line only. Prints nothing.
+removed_lines_read read_removed_lines(const system_path& path,
                                       const std::function<bool(std::string_view line)>& each);
 
-/// Deletes the file beside `general_con_path` (as for add_removed_lines), once what it held is on
-/// the disk elsewhere, and syncs its folder; true when it is gone (or was never there), false
-/// (errno set) when it cannot be deleted. Prints nothing.
-bool clear_removed_lines(const game_drives& drives, const std::string& general_con_path);
+/// Deletes the file at `path` (removed_lines_path), once what it held is on the disk elsewhere,
+/// and syncs its folder; true when it is gone (or was never there), false (errno set) when it
+/// cannot be deleted. Prints nothing.
+bool clear_removed_lines(const system_path& path);
 
 #endif  // QUORVANE_REMOVED_LINES_H_

@@ -63,7 +63,8 @@ replacement_status begin_replacement(replacement* r, const game_drives& drives,
                                      const std::string& path) {
   // A target that is a link stays one: the file it leads to is the one replaced, and its copy is
   // made beside that file.
-  r->original = follow_links(drives, path, &r->target, &r->through_link)
+  r->original = system_path_of(drives, path, &r->given) &&
+                        follow_links(r->given, &r->target, &r->through_link)
                     ? open_file_to_replace(r->target)
                     : nullptr;
   if (r->original == nullptr) return fail_to_open(r);

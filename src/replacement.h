@@ -112,6 +112,7 @@ enum class replacement_status {
 };
 
 struct replacement {
+  system_path given;          // the path given, in the system's form, for the texts that name it
   system_path target;         // the file replaced: the end of the links of the path given
   system_path copy_path;      // the target's name with ".tmp"
   bool through_link = false;  // the path given is a link, and `target` is the file it leads to

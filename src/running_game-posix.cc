@@ -107,7 +107,7 @@ running_game look_for_game(const game_drives& drives, const std::string& profile
     return errno == ENOMEM ? running_game{running_game::look::out_of_memory, {}} : running_game{};
   }
   folder_id profiles;
-  if (!read_folder_id(folder.name, &profiles)) return {};
+  if (!read_folder_id(folder.native, &profiles)) return {};
   const folder_listing proc(opendir("/proc"));
   if (!proc) return {};
   for (int looked_at = 0; looked_at < processes_looked_at; ++looked_at) {

@@ -20,14 +20,30 @@ bool refused_without_place(const game_drives& drives, std::string_view path) {
   return true;
 }
 
+// The Unix path `unix` as both what texts show and what the calls take.
+void set_unix_path(system_path* path, std::string unix) {
+  path->name = unix;
+  path->native = std::move(unix);
+}
+
 }  // namespace
 
 bool system_path_of(const game_drives& drives, const std::string& path, system_path* resolved) {
-  if (refused_without_place(drives, path)) return false;
-  return unless_out_of_memory(false, [&] {
-    resolved->name = native_path(drives.wine_prefix, path);
+  resolved->native.clear();
+  const bool made = !refused_without_place(drives, path) && unless_out_of_memory(false, [&] {
+    set_unix_path(resolved, native_path(drives.wine_prefix, path));
     return true;
   });
+  if (made) return true;
+  const int error = errno;
+  if (!unless_out_of_memory(false, [&] {
+        resolved->name = path;
+        return true;
+      })) {
+    resolved->name.clear();
+  }
+  errno = error;
+  return false;
 }
 
 bool path_beside(const game_drives& drives, const std::string& path, const system_path& file,
@@ -35,25 +51,23 @@ bool path_beside(const game_drives& drives, const std::string& path, const syste
   if (refused_without_place(drives, path)) return false;
   return unless_out_of_memory(false, [&] {
     if (linked) {
-      beside->name = file.name + suffix;
+      set_unix_path(beside, file.native + suffix);
       return true;
     }
     // Only the last name is looked for, and only where native_path would look for it.
     std::size_t matched_from = 0;
     const std::string unmatched = unix_path_for(drives.wine_prefix, path + suffix, &matched_from);
-    const std::size_t name_at = file.name.rfind('/') + 1;
+    const std::size_t name_at = file.native.rfind('/') + 1;
     const std::string named =
-        file.name.substr(0, name_at) + unmatched.substr(unmatched.rfind('/') + 1);
-    beside->name = matched_from < unmatched.size() ? match_case(named, name_at) : named;
+        file.native.substr(0, name_at) + unmatched.substr(unmatched.rfind('/') + 1);
+    set_unix_path(beside, matched_from < unmatched.size() ? match_case(named, name_at) : named);
     return true;
   });
 }
 
-bool follow_links(const game_drives& drives, const std::string& path, system_path* file,
-                  bool* linked) {
-  if (refused_without_place(drives, path)) return false;
+bool follow_links(const system_path& path, system_path* file, bool* linked) {
   return unless_out_of_memory(false, [&] {
-    std::string native = native_path(drives.wine_prefix, path);
+    std::string native = path.native;
     for (int links = 0; links <= links_followed; ++links) {
       struct stat info;
       // What cannot be looked at is left to the open, which refuses a link.
@@ -65,7 +79,7 @@ bool follow_links(const game_drives& drives, const std::string& path, system_pat
           return false;
         }
         *linked = links > 0;
-        file->name = std::move(native);
+        set_unix_path(file, std::move(native));
         return true;
       }
       std::string target;
@@ -80,13 +94,5 @@ bool follow_links(const game_drives& drives, const std::string& path, system_pat
     }
     errno = ELOOP;
     return false;
-  });
-}
-
-bool system_file_name(const game_drives& drives, const std::string& path, std::string* name) {
-  if (refused_without_place(drives, path)) return false;
-  return unless_out_of_memory(false, [&] {
-    *name = native_path(drives.wine_prefix, path);
-    return true;
   });
 }

@@ -9,8 +9,8 @@
 // MAX_PATH; a path that is no valid UTF-8 names no file there, so opening it fails as for a
 // missing file (errno EILSEQ). The system's form (system_path) is what the platform's calls take,
 // made from the game's form by this layer only, and once: a caller that names one file several
-// times resolves it once and hands the result on. Each call of files.h and file_opens.h that takes
-// a path in the game's form resolves it (system_path_of) and does what its system-form twin does.
+// times resolves it once and hands the result on. Every call of files.h, file_opens.h and
+// real_reason.h takes the system's form alone.
 #ifndef QUORVANE_SYSTEM_PATH_H_
 #define QUORVANE_SYSTEM_PATH_H_
 
@@ -29,36 +29,45 @@ struct game_drives {
 /// looked for then, where an empty prefix would name one at the file system's root.
 inline constexpr int no_place_chosen_error = ENODEV;
 
+/// The characters of a path as the platform's file calls take it: UTF-16 on Windows, bytes on
+/// POSIX systems.
+#ifdef _WIN32
+using native_char = wchar_t;
+#else
+using native_char = char;
+#endif
+
 /// A path in the system's form. Only this layer makes one (system_path_of, follow_links,
 /// path_beside), and nothing turns it into a path in the game's form or back, so that neither
 /// form can be passed as the other.
 struct system_path {
-  // The name by which the system knows the file, for the player's texts: on POSIX systems the
-  // Unix path in the Wine prefix that the calls take (wine_paths.h: the drive's link, and each
-  // name in the case it has on the disk); on Windows the path in the game's form, as given.
+  // The name by which the system knows the file, for the player's texts, in UTF-8: on POSIX
+  // systems the Unix path in the Wine prefix (wine_paths.h: the drive's link, and each name in
+  // the case it has on the disk), the very one that `native` holds; on Windows the path in the
+  // game's form, as given.
   std::string name;
-  // Windows: what the calls take, the UTF-16 path made whole in the \\?\ form (win32_whole_path.h).
-  // Empty on POSIX systems.
-  std::wstring wide;
+  // What the platform's calls take: on POSIX systems the Unix path; on Windows the UTF-16 path
+  // made whole in the \\?\ form (win32_whole_path.h).
+  std::basic_string<native_char> native;
 };
 
 /// `path` in the system's form, its drive found where `drives` leads. False (errno set) when it
 /// cannot be made: when memory runs out (ENOMEM), on POSIX systems when `path` is a drive path
 /// and `drives` chooses no place (no_place_chosen_error; a path that is no drive path, such as a
 /// Unix path, is taken as it stands), and on Windows when `path` is no valid UTF-8 (EILSEQ) or
-/// cannot be made whole.
+/// cannot be made whole. `resolved` then names the file for a text as `path` stands (its `name`;
+/// empty when memory ran out for that too), and its `native` is empty, which no call opens: the
+/// caller may tell the player which file failed (real_reason.h) without resolving it again.
 bool system_path_of(const game_drives& drives, const std::string& path, system_path* resolved);
 
-/// The file that `path` names, for a file that is to be replaced, in the system's form: on POSIX
-/// systems, where `path` may be a symbolic link, the end of its chain of links, so that the link
-/// stays a link and the file it leads to is the one replaced (`linked` then); `path` itself when
-/// it is no link, and on Windows. False (errno set) when the chain goes in a circle or is longer
-/// than the system follows (ELOOP), when a link cannot be read, or when the path it leads to
-/// holds a backslash, which the tool's paths take for a separator (ENOTSUP). A link that leads
-/// nowhere gives its missing end, which then fails to open. `path` is found where `drives` leads,
-/// and refused as system_path_of refuses it.
-bool follow_links(const game_drives& drives, const std::string& path, system_path* file,
-                  bool* linked);
+/// The file that `path` (as system_path_of made it) names, for a file that is to be replaced: on
+/// POSIX systems, where `path` may be a symbolic link, the end of its chain of links, so that the
+/// link stays a link and the file it leads to is the one replaced (`linked` then); `path` itself
+/// when it is no link, and on Windows. False (errno set) when the chain goes in a circle or is
+/// longer than the system follows (ELOOP), when a link cannot be read, when the path it leads to
+/// holds a backslash, which the tool's paths take for a separator (ENOTSUP), or when memory runs
+/// out (ENOMEM). A link that leads nowhere gives its missing end, which then fails to open.
+bool follow_links(const system_path& path, system_path* file, bool* linked);
 
 /// The path of the file beside `file` whose name is its name with `suffix` (ASCII), where `file`
 /// and `linked` are what follow_links gave for the game's `path` where `drives` leads: beside a
@@ -68,11 +77,5 @@ bool follow_links(const game_drives& drives, const std::string& path, system_pat
 /// `path`.
 bool path_beside(const game_drives& drives, const std::string& path, const system_path& file,
                  bool linked, const char* suffix, system_path* beside);
-
-/// The name by which the system knows the file at `path` (in the game's path form, found where
-/// `drives` leads), for a text that tells the player which file the system refused: on POSIX
-/// systems the Unix path that it leads to in the Wine prefix, on Windows `path` itself. False
-/// (errno set) when memory runs out (ENOMEM), or as system_path_of refuses `path`.
-bool system_file_name(const game_drives& drives, const std::string& path, std::string* name);
 
 #endif  // QUORVANE_SYSTEM_PATH_H_

@@ -110,7 +110,7 @@ TEST(DefaultProfile, AMissingGlobalConIsAFailure) {
   EXPECT_EQ(why.what, default_profile_failure::reason::not_opened);
   EXPECT_EQ(why.error, ENOENT);
   testing::internal::CaptureStdout();
-  EXPECT_EQ(print_default_profile_failure(no_place, why), status_failed);
+  EXPECT_EQ(print_default_profile_failure(why), status_failed);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), global_con_missing_text);
   EXPECT_EQ(six_bytes(name), std::string("0000\\\0", 6));
 }

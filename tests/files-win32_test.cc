@@ -448,15 +448,15 @@ TEST(FarFolders, PathThatIsNoUtf8NamesNoFileAndMakesNone) {
   temp_dir dir;
   for (const std::string name : {"\xff.con", "caf\xe9.con", "\xed\xa0\x80.con"}) {
     SCOPED_TRACE(testing::PrintToString(name));
-    errno = 0;
-    EXPECT_EQ(open_file_for_reading(no_place, dir.path + name), nullptr);
-    EXPECT_EQ(errno, EILSEQ);
-    EXPECT_FALSE(path_exists(no_place, dir.path + name));
-    // Nor can it be made into a path that a file call takes, to create or delete it.
     system_path file;
     errno = 0;
     EXPECT_FALSE(system_path_of(no_place, dir.path + name, &file));
     EXPECT_EQ(errno, EILSEQ);
+    // What is left names the path for a text, and nothing that a file call takes.
+    EXPECT_EQ(file.name, dir.path + name);
+    EXPECT_TRUE(file.native.empty());
+    EXPECT_EQ(open_file_for_reading(file), nullptr);
+    EXPECT_FALSE(path_exists(file));
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir.path));
 }

@@ -22,10 +22,10 @@ TEST(ListFolders, EachSystemCallThatFailsAtAnyOccurrenceFailsTheListing) {
   const std::vector<std::string> folders = {"0001", "0002", "0003"};
   for (const std::string& folder : folders) std::filesystem::create_directory(dir.path + folder);
   dir.write("Global.con", "x");
+  const system_path folder = resolved(dir.path);
   std::vector<std::string> names;
   bool listed = false;
-  const std::vector<std::string> calls =
-      calls_of([&] { listed = list_folders(no_place, dir.path, &names); });
+  const std::vector<std::string> calls = calls_of([&] { listed = list_folders(folder, &names); });
   ASSERT_TRUE(listed);
   std::sort(names.begin(), names.end());
   ASSERT_EQ(names, folders);
@@ -35,7 +35,7 @@ TEST(ListFolders, EachSystemCallThatFailsAtAnyOccurrenceFailsTheListing) {
       [&] {
         names.clear();
         errno = 0;
-        listed = list_folders(no_place, dir.path, &names);
+        listed = list_folders(folder, &names);
         error = errno;
       },
       [&](std::size_t index) {

@@ -11,37 +11,32 @@
 
 namespace {
 
-// Each resolution of a game's path, the name it gives for the file of `path`.
+// Each resolution of a game's path, and what the system's calls would take for the file of
+// `path` (`native`), which is also the name that texts show.
 const struct {
   const char* name;
-  std::function<bool(const game_drives&, const std::string& path, std::string* name)> resolve;
+  std::function<bool(const game_drives&, const std::string& path, std::string* native)> resolve;
 } resolutions[] = {
     {"system_path_of",
-     [](const game_drives& drives, const std::string& path, std::string* name) {
+     [](const game_drives& drives, const std::string& path, std::string* native) {
        system_path file;
        const bool made = system_path_of(drives, path, &file);
-       *name = file.name;
-       return made;
-     }},
-    {"follow_links",
-     [](const game_drives& drives, const std::string& path, std::string* name) {
-       system_path file;
-       bool linked = true;
-       const bool made = follow_links(drives, path, &file, &linked);
-       *name = file.name;
+       EXPECT_EQ(file.name, made ? file.native : path) << "a failure names the path as given";
+       *native = file.native;
        return made;
      }},
     {"path_beside",
-     [](const game_drives& drives, const std::string& path, std::string* name) {
+     [](const game_drives& drives, const std::string& path, std::string* native) {
        system_path file;
-       file.name = "/elsewhere/x";
+       file.name = file.native = "/elsewhere/x";
        system_path beside;
        const bool made = path_beside(drives, path, file, false, ".tmp", &beside);
-       *name = beside.name;
+       if (made) {
+         EXPECT_EQ(beside.name, beside.native);
+       }
+       *native = beside.native;
        return made;
      }},
-    {"system_file_name", [](const game_drives& drives, const std::string& path,
-                            std::string* name) { return system_file_name(drives, path, name); }},
 };
 
 // Before a place is chosen a drive path leads nowhere: an empty prefix would put the drives at the
@@ -53,10 +48,11 @@ TEST(SystemPath, DrivePathIsRefusedWhileNoPlaceIsChosen) {
          {"C:\\users\\bob\\Documents\\Battlefield 2\\Profiles\\0002\\General.con", "c:/users",
           "\\\\?\\C:\\users"}) {
       SCOPED_TRACE(path);
-      std::string name = "unset";
+      std::string native = "unset";
       errno = 0;
-      EXPECT_FALSE(resolution.resolve(game_drives{}, path, &name)) << "resolved as " << name;
+      EXPECT_FALSE(resolution.resolve(game_drives{}, path, &native)) << "resolved as " << native;
       EXPECT_EQ(errno, no_place_chosen_error);
+      EXPECT_EQ(native, "") << "a refused path leaves nothing that a call would open";
     }
   }
 }
@@ -68,7 +64,7 @@ TEST(SystemPath, OtherPathsAndChosenPlacesResolve) {
   const struct {
     game_drives drives;
     std::string path;
-    std::string name;  // of the file itself; path_beside's in /elsewhere
+    std::string native;  // of the file itself; path_beside's in /elsewhere
   } cases[] = {
       {game_drives{}, "/tmp/x/0002\\General.con", "/tmp/x/0002/General.con"},
       {game_drives{}, "C:relative\\x", "C:relative/x"},
@@ -78,11 +74,12 @@ TEST(SystemPath, OtherPathsAndChosenPlacesResolve) {
     SCOPED_TRACE(c.path);
     for (const auto& resolution : resolutions) {
       SCOPED_TRACE(resolution.name);
-      std::string name;
-      ASSERT_TRUE(resolution.resolve(c.drives, c.path, &name)) << "errno " << errno;
-      const std::string last = c.name.substr(c.name.rfind('/') + 1);
-      EXPECT_EQ(name, resolution.name == std::string("path_beside") ? "/elsewhere/" + last + ".tmp"
-                                                                    : c.name);
+      std::string native;
+      ASSERT_TRUE(resolution.resolve(c.drives, c.path, &native)) << "errno " << errno;
+      const std::string last = c.native.substr(c.native.rfind('/') + 1);
+      EXPECT_EQ(native, resolution.name == std::string("path_beside")
+                            ? "/elsewhere/" + last + ".tmp"
+                            : c.native);
     }
   }
 }
