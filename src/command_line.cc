@@ -129,7 +129,7 @@ void print_version() {
   std::printf("Quorvane " QUORVANE_VERSION "\nLicence: MIT\n");
 }
 
-void report_unknown_option(const char* option) {
+void print_unknown_option(const char* option) {
   std::printf("Error! Unknown option \"");
   print_printable(shown_text(option, option_shown_length));
   std::printf("\"; --help lists the options.\n");

@@ -74,6 +74,6 @@ inline constexpr std::size_t option_shown_length = 64;
 /// The "Error! " text for an unknown long option: it names the option as shown_text shows a text
 /// (printable.h): control characters and broken UTF-8 as '?', cut after option_shown_length
 /// characters and marked so; then it points to --help.
-void report_unknown_option(const char* option);
+void print_unknown_option(const char* option);
 
 #endif  // QUORVANE_COMMAND_LINE_H_

@@ -147,48 +147,30 @@ void print_profile_places() {
   }
 }
 
-bool read_documents_folder(const game_location& where, std::string* folder,
-                           documents_failure* why) {
-  using reason = documents_failure::reason;
-  // What is left said when memory runs out on the way: every other failure sets its own reason.
-  why->what = reason::out_of_memory;
-  return unless_out_of_memory(false, [&] {
+documents_failure read_documents_folder(const game_location& where, std::string* folder) {
+  documents_failure why;
+  // What is left said when memory runs out on the way: every other failure sets its own.
+  const bool whole = unless_out_of_memory(false, [&] {
     if (where.drives.wine_prefix.empty()) {
-      why->what = reason::no_wine_prefix;
-      return false;
+      why.what = registry_lookup::no_wine_prefix;
+      return true;
     }
-    why->registry = where.drives.wine_prefix + "/user.reg";
+    why.registry = where.drives.wine_prefix + "/user.reg";
     std::string content;
-    if (!read_registry_file(why->registry, &content)) {
-      why->what = reason::registry_unreadable;
-      why->error = errno;
-      return false;
+    if (!read_registry_file(why.registry, &content)) {
+      why.what = registry_lookup::registry_unreadable;
+      why.error = errno;
+      return true;
     }
-    switch (find_registry_string(content, shell_folders_key, documents_value, folder)) {
-      case registry_lookup::found:
-        if (const char* refusal = drive_path_refusal(*folder + profiles_below_documents)) {
-          why->what = reason::not_a_drive_path;
-          why->value = *folder;
-          why->cause = refusal;
-          return false;
-        }
-        return true;
-      case registry_lookup::not_a_registry:
-        why->what = reason::not_a_registry;
-        break;
-      case registry_lookup::no_key:
-        why->what = reason::no_key;
-        break;
-      case registry_lookup::no_value:
-        why->what = reason::no_value;
-        break;
-      case registry_lookup::not_a_string:
-        why->what = reason::not_a_string;
-        break;
-      case registry_lookup::out_of_memory:
-        why->what = reason::out_of_memory;
-        break;
+    why.what = find_registry_string(content, shell_folders_key, documents_value, folder);
+    if (why.what != registry_lookup::found) return true;
+    if (const char* refusal = drive_path_refusal(*folder + profiles_below_documents)) {
+      why.what = registry_lookup::not_a_drive_path;
+      why.value = *folder;
+      why.cause = refusal;
     }
-    return false;
+    return true;
   });
+  if (!whole) why.what = registry_lookup::out_of_memory;
+  return why;
 }

@@ -36,20 +36,18 @@ void print_how_to_choose_a_place() {}
 
 bool game_found_nowhere(const game_location& where) {
   std::string profiles_root;
-  documents_failure why;
-  std::string documents;
-  if (!read_documents_folder(where, &documents, &why)) {
-    return why.what != documents_failure::reason::out_of_memory;
-  }
+  const documents_failure why = locate_profiles_root(where, &profiles_root);
+  if (why.what != registry_lookup::found) return why.what != registry_lookup::out_of_memory;
   system_path profiles;
-  return join_path(&profiles_root, documents, profiles_below_documents) &&
-         !(system_path_of(where.drives, profiles_root, &profiles) && path_exists(profiles));
+  return !(system_path_of(where.drives, profiles_root, &profiles) && path_exists(profiles));
 }
 
 void print_game_found_nowhere(const game_location& where) {
   std::string profiles_root;
   // The documents folder's own failure, when it is the cause.
-  if (locate_profiles_root(where, &profiles_root) != status_ok) return;
+  if (print_profiles_root_failure(locate_profiles_root(where, &profiles_root)) != status_ok) {
+    return;
+  }
   std::printf("Error! %s is not on this computer: there is no folder \"", game_name);
   print_printable(profiles_root);
   std::printf("\" (the game makes it when it first starts).\n");
@@ -68,33 +66,33 @@ void print_profile_places() {
       game_name, documents_value, shell_folders_key);
 }
 
-bool read_documents_folder(const game_location&, std::string* folder, documents_failure* why) {
-  using reason = documents_failure::reason;
-  const auto refused = [why](LONG status) {
-    why->what = system_message(static_cast<DWORD>(status), &why->cause) ? reason::read_failed
-                                                                        : reason::out_of_memory;
+documents_failure read_documents_folder(const game_location&, std::string* folder) {
+  documents_failure why;
+  const auto refused = [&why](LONG status) {
+    why.what = system_message(static_cast<DWORD>(status), &why.cause)
+                   ? registry_lookup::refused
+                   : registry_lookup::out_of_memory;
   };
   HKEY key = nullptr;
   LONG status = RegOpenKeyExW(HKEY_CURRENT_USER, shell_folders_key_wide.data(), 0, KEY_READ, &key);
   if (status != ERROR_SUCCESS) {
     if (status == ERROR_FILE_NOT_FOUND) {
-      why->what = reason::no_key;
+      why.what = registry_lookup::no_key;
     } else {
       refused(status);
     }
-    return false;
+    return why;
   }
-  bool found = false;
   const bool whole = unless_out_of_memory(false, [&] {
     DWORD type = 0;
     DWORD size = 0;
     status = RegQueryValueExW(key, documents_value_wide.data(), nullptr, &type, nullptr, &size);
     if (status == ERROR_FILE_NOT_FOUND) {
-      why->what = reason::no_value;
+      why.what = registry_lookup::no_value;
     } else if (status != ERROR_SUCCESS) {
       refused(status);
     } else if (type != REG_SZ) {
-      why->what = reason::not_a_string;
+      why.what = registry_lookup::not_a_string;
     } else {
       // Room for every byte reported, also for an odd last one.
       std::wstring data((size + 1) / sizeof(wchar_t), L'\0');
@@ -104,7 +102,7 @@ bool read_documents_folder(const game_location&, std::string* folder, documents_
       if (status != ERROR_SUCCESS) {
         refused(status);
       } else if (type != REG_SZ) {
-        why->what = reason::not_a_string;
+        why.what = registry_lookup::not_a_string;
       } else {
         // The text ends at its first zero code unit, and never runs past what the read reported,
         // also when the stored data lacks its zero; an odd last byte is half a code unit, no
@@ -113,16 +111,13 @@ bool read_documents_folder(const game_location&, std::string* folder, documents_
         data.resize(units < data.size() ? units : data.size());
         const std::size_t zero = data.find(L'\0');
         if (zero != std::wstring::npos) data.resize(zero);
-        if (!to_utf8(data, WC_ERR_INVALID_CHARS, folder)) {
+        if (!to_utf8(data, WC_ERR_INVALID_CHARS, folder))
           refused(static_cast<LONG>(GetLastError()));
-        } else {
-          found = true;
-        }
       }
     }
     return true;
   });
-  if (!whole) why->what = reason::out_of_memory;
+  if (!whole) why.what = registry_lookup::out_of_memory;
   RegCloseKey(key);
-  return found;
+  return why;
 }

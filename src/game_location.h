@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "registry_lookup.h"
 #include "status.h"
 #include "system_path.h"
 
@@ -84,24 +85,13 @@ void print_profile_places();
 void print_game_location(const game_location& where);
 
 /// Why the documents folder could not be read, for the one text that tells the player
-/// (locate_profiles_root prints it).
+/// (print_profiles_root_failure, profile_paths.h); `what` is found when it was read.
 struct documents_failure {
-  enum class reason {
-    no_wine_prefix,       // POSIX: WINEPREFIX is not set and no home folder is known
-    registry_unreadable,  // POSIX: the prefix's user.reg cannot be read (`error`)
-    not_a_registry,       // POSIX: user.reg is no Wine registry file
-    no_key,
-    no_value,
-    not_a_string,      // the value is of another type than REG_SZ
-    not_a_drive_path,  // POSIX: the value (`value`) is no path on a drive of the prefix (`cause`)
-    read_failed,       // Windows: the registry refused the read (`cause`)
-    out_of_memory,
-  };
-  reason what = reason::read_failed;
+  registry_lookup what = registry_lookup::found;
   std::string registry;  // the registry file read, on POSIX systems; "" on Windows
   int error = 0;         // errno of registry_unreadable
-  std::string cause;     // the system's own words for read_failed, in UTF-8; for
-                         // not_a_drive_path, what the value is instead
+  std::string cause;     // the system's own words for refused, in UTF-8; for not_a_drive_path,
+                         // what the value is instead
   std::string value;     // the value of not_a_drive_path
 };
 
@@ -109,9 +99,10 @@ struct documents_failure {
 /// shell_folders_key of the current user (on POSIX systems, from the registry file of the Wine
 /// prefix of `where`). The text is returned exactly as stored, in the game's path form (on
 /// Windows, its UTF-16 in UTF-8; a value that UTF-8 cannot spell, with a lone surrogate, is a
-/// failed read). On POSIX systems a value that is no path on a drive of the prefix
+/// refused read). On POSIX systems a value that is no path on a drive of the prefix
 /// (drive_path_refusal, wine_paths.h) is refused: it would lead out of the prefix, to the working
-/// folder or the file system's root. Prints nothing; on failure sets `why` and returns false.
-bool read_documents_folder(const game_location& where, std::string* folder, documents_failure* why);
+/// folder or the file system's root. Prints nothing; returns why it failed, `what` found when it
+/// did not.
+documents_failure read_documents_folder(const game_location& where, std::string* folder);
 
 #endif  // QUORVANE_GAME_LOCATION_H_

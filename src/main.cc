@@ -108,8 +108,9 @@ bool asks_for_keys(const command_line& line) {
 // the cleaning's own station says so, or no cleaning comes.
 std::string choices_at(const game_location& where) {
   std::string profiles_root;
-  return find_profiles_root(where, &profiles_root) ? profile_choices(where.drives, profiles_root)
-                                                   : "";
+  return locate_profiles_root(where, &profiles_root).what == registry_lookup::found
+             ? profile_choices(where.drives, profiles_root)
+             : "";
 }
 
 // No valid profile number: after the classic text, a player at the keyboard learns which numbers
@@ -152,7 +153,9 @@ key_answer confirm(const command_line& line, const game_location& where,
   std::string text;
   if (answer_is_typed()) {
     std::string profiles_root;
-    if (!find_profiles_root(where, &profiles_root)) profiles_root.clear();
+    if (locate_profiles_root(where, &profiles_root).what != registry_lookup::found) {
+      profiles_root.clear();
+    }
     text = confirmation_line(where.drives, profiles_root, profile_name, line.use_default, removed,
                              server_lines_fate::go);
   }
@@ -237,7 +240,7 @@ int list_every_place(const std::vector<game_location>& places) {
   for (const game_location& where : places) {
     std::printf("\n");
     std::string profiles_root;
-    if (locate_profiles_root(where, &profiles_root) != status_ok ||
+    if (print_profiles_root_failure(locate_profiles_root(where, &profiles_root)) != status_ok ||
         list_profiles(where, profiles_root) != status_ok) {
       status = status_failed;
     }
@@ -256,7 +259,7 @@ int list_the_profiles(const command_line& line) {
     return list_every_place(every_place) == status_ok ? status_ok : end_failed_run(line);
   }
   std::string profiles_root;
-  if (locate_profiles_root(where, &profiles_root) != status_ok) {
+  if (print_profiles_root_failure(locate_profiles_root(where, &profiles_root)) != status_ok) {
     return end_failed_run(line, &where);
   }
   if (list_profiles(where, profiles_root) != status_ok) return end_failed_run(line, &where);
@@ -281,7 +284,7 @@ int main(int argc, char** argv) {
     case run_kind::version:
       return with_output_checked(line, version);
     case run_kind::unknown_option:
-      report_unknown_option(line.unknown_option);
+      print_unknown_option(line.unknown_option);
       return end_failed_run(line);
     case run_kind::invalid_profile:
       return refuse_profile_number(line, nullptr);
@@ -308,14 +311,14 @@ int main(int argc, char** argv) {
   }
 
   std::string profiles_root;
-  if (locate_profiles_root(where, &profiles_root) != status_ok) {
+  if (print_profiles_root_failure(locate_profiles_root(where, &profiles_root)) != status_ok) {
     return end_failed_run(line, &where);
   }
   bool default_named = false;
   if (line.use_default &&
       print_default_profile_failure(read_default_profile(where.drives, profile_name, profiles_root,
                                                          &default_named)) != status_ok) {
-    explain_missing_profiles_root(where, profiles_root);
+    print_missing_profiles_root(where, profiles_root);
     return end_failed_run(line, &where, failure::global_con_unreadable);
   }
   std::string profile_dir;
@@ -339,7 +342,7 @@ int main(int argc, char** argv) {
                                : clean_general_con(where.drives, profile_dir, removed);
   if (done != status_ok) {
     // Without the profiles folder no number is wrong: the player learns why it is missing.
-    if (!explain_missing_profiles_root(where, profiles_root)) {
+    if (!print_missing_profiles_root(where, profiles_root)) {
       if (line.use_default) {
         print_missing_default_profile(where.drives, profile_name, default_named, profiles_root,
                                       profile_dir);

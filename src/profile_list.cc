@@ -181,7 +181,7 @@ int list_profiles(const game_location& where, const std::string& profiles_root) 
     std::vector<std::string> folders;
     if (!find_profile_folders(where.drives, profiles_root, &folders)) {
       std::printf("Error! READING the profiles folder FAILED (%s).\n", std::strerror(errno));
-      explain_missing_profiles_root(where, profiles_root);
+      print_missing_profiles_root(where, profiles_root);
       return status_failed;
     }
     if (folders.empty()) std::printf("No profile folders.\n");

@@ -25,59 +25,6 @@ void print_registry_file(const std::string& registry) {
   std::printf("\"");
 }
 
-// The one text that tells the player why the documents folder was not found.
-void print_documents_failure(const documents_failure& why) {
-  using reason = documents_failure::reason;
-  const char* missing = nullptr;
-  switch (why.what) {
-    case reason::no_wine_prefix:
-      std::printf(
-          "Error! Documents folder not found: no Wine prefix (WINEPREFIX is not set and no home "
-          "directory is known).\n");
-      return;
-    case reason::registry_unreadable:
-      std::printf("Error! READING the Wine registry \"");
-      print_printable(why.registry);
-      std::printf("\" FAILED (%s).\n", std::strerror(why.error));
-      return;
-    case reason::not_a_drive_path:
-      std::printf(
-          "Error! Documents folder not found: the value \"%s\" under [HKEY_CURRENT_USER\\%s]",
-          documents_value, shell_folders_key);
-      print_registry_file(why.registry);
-      std::printf(" is \"");
-      print_printable(why.value);
-      std::printf("\", no path on a drive of the Wine prefix (%s).\n", why.cause.c_str());
-      return;
-    case reason::read_failed:
-      std::printf("Error! READING the registry value \"%s\" under [HKEY_CURRENT_USER\\%s] FAILED (",
-                  documents_value, shell_folders_key);
-      print_text(why.cause);
-      std::printf(").\n");
-      return;
-    case reason::out_of_memory:
-      fail_out_of_memory();
-      return;
-    case reason::not_a_registry:
-      missing = "not a Wine registry file";
-      break;
-    case reason::no_key:
-      missing = "no such key";
-      break;
-    case reason::no_value:
-      missing = "no such value";
-      break;
-    case reason::not_a_string:
-      missing = "the value is not a REG_SZ";
-      break;
-  }
-  std::printf(
-      "Error! Documents folder not found: no REG_SZ value \"%s\" under [HKEY_CURRENT_USER\\%s]",
-      documents_value, shell_folders_key);
-  print_registry_file(why.registry);
-  std::printf(" (%s).\n", missing);
-}
-
 // `path` without its last name: what precedes the separator before it, that separator kept; ""
 // when nothing precedes it, or when the name is a drive's root ("C:\\"), above which nothing is
 // looked for.
@@ -100,25 +47,73 @@ void print_folder_name(const game_drives& drives, std::string_view path) {
   print_system_file_name(folder);
 }
 
-bool profiles_root_or_why(const game_location& where, std::string* profiles_root,
-                          documents_failure* why) {
-  std::string documents;
-  const bool found = read_documents_folder(where, &documents, why);
-  if (found && join_path(profiles_root, documents, profiles_below_documents)) return true;
-  if (found) why->what = documents_failure::reason::out_of_memory;
-  return false;
-}
-
 }  // namespace
 
-int locate_profiles_root(const game_location& where, std::string* profiles_root) {
-  documents_failure why;
-  if (profiles_root_or_why(where, profiles_root, &why)) return status_ok;
-  print_documents_failure(why);
+documents_failure locate_profiles_root(const game_location& where, std::string* profiles_root) {
+  std::string documents;
+  documents_failure why = read_documents_folder(where, &documents);
+  if (why.what == registry_lookup::found &&
+      !join_path(profiles_root, documents, profiles_below_documents)) {
+    why.what = registry_lookup::out_of_memory;
+  }
+  return why;
+}
+
+int print_profiles_root_failure(const documents_failure& why) {
+  using reason = registry_lookup;
+  const char* missing = nullptr;
+  switch (why.what) {
+    case reason::found:
+      return status_ok;
+    case reason::no_wine_prefix:
+      std::printf(
+          "Error! Documents folder not found: no Wine prefix (WINEPREFIX is not set and no home "
+          "directory is known).\n");
+      return status_failed;
+    case reason::registry_unreadable:
+      std::printf("Error! READING the Wine registry \"");
+      print_printable(why.registry);
+      std::printf("\" FAILED (%s).\n", std::strerror(why.error));
+      return status_failed;
+    case reason::not_a_drive_path:
+      std::printf(
+          "Error! Documents folder not found: the value \"%s\" under [HKEY_CURRENT_USER\\%s]",
+          documents_value, shell_folders_key);
+      print_registry_file(why.registry);
+      std::printf(" is \"");
+      print_printable(why.value);
+      std::printf("\", no path on a drive of the Wine prefix (%s).\n", why.cause.c_str());
+      return status_failed;
+    case reason::refused:
+      std::printf("Error! READING the registry value \"%s\" under [HKEY_CURRENT_USER\\%s] FAILED (",
+                  documents_value, shell_folders_key);
+      print_text(why.cause);
+      std::printf(").\n");
+      return status_failed;
+    case reason::out_of_memory:
+      return fail_out_of_memory();
+    case reason::not_a_registry:
+      missing = "not a Wine registry file";
+      break;
+    case reason::no_key:
+      missing = "no such key";
+      break;
+    case reason::no_value:
+      missing = "no such value";
+      break;
+    case reason::not_a_string:
+      missing = "the value is not a REG_SZ";
+      break;
+  }
+  std::printf(
+      "Error! Documents folder not found: no REG_SZ value \"%s\" under [HKEY_CURRENT_USER\\%s]",
+      documents_value, shell_folders_key);
+  print_registry_file(why.registry);
+  std::printf(" (%s).\n", missing);
   return status_failed;
 }
 
-bool explain_missing_profiles_root(const game_location& where, const std::string& profiles_root) {
+bool print_missing_profiles_root(const game_location& where, const std::string& profiles_root) {
   return unless_out_of_memory(false, [&] {
     // Each folder on the way is a path of its own, looked for where the game's drives lead.
     const auto exists = [&](std::string_view path) {
@@ -139,9 +134,4 @@ bool explain_missing_profiles_root(const game_location& where, const std::string
     print_place_hint_on_stderr(where);
     return true;
   });
-}
-
-bool find_profiles_root(const game_location& where, std::string* profiles_root) {
-  documents_failure why;
-  return profiles_root_or_why(where, profiles_root, &why);
 }

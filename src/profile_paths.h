@@ -5,19 +5,19 @@
 
 #include <string>
 
+#include "game_location.h"
 #include "status.h"
-
-struct game_location;
 
 /// The game's profiles folder where the game was found (`where`): the documents folder followed
 /// by "\\Battlefield 2\\Profiles\\", in the game's path form and always ending with a backslash.
-/// Whether it exists is not tested. On failure prints one "Error! " text (what was looked for and
-/// where, or that memory ran out) and returns status_failed; status_ok otherwise.
-int locate_profiles_root(const game_location& where, std::string* profiles_root);
+/// Whether it exists is not tested. Prints nothing; returns why it could not be found (the
+/// documents folder's failure, or memory that ran out), `what` found when it was.
+documents_failure locate_profiles_root(const game_location& where, std::string* profiles_root);
 
-/// The profiles folder as locate_profiles_root finds it, in silence: false when it cannot be
-/// found, for a help that is left out then.
-bool find_profiles_root(const game_location& where, std::string* profiles_root);
+/// Prints the one "Error! " text for `why`, as locate_profiles_root gave it (what was looked for
+/// and where, or that memory ran out), and returns status_failed. Prints nothing and returns
+/// status_ok when the profiles folder was found.
+int print_profiles_root_failure(const documents_failure& why);
 
 /// For a run that did not find what it looked for in the profiles folder `profiles_root` where the
 /// game was found (`where`): when that folder does not exist, prints on standard error, after what
@@ -26,6 +26,6 @@ bool find_profiles_root(const game_location& where, std::string* profiles_root);
 /// link for it, or "Battlefield 2" in the documents folder), and then the line that tells how to
 /// name the game's place (print_place_hint_on_stderr, game_location.h). True when it printed;
 /// false, having printed nothing, when the folder is there or cannot be told missing.
-bool explain_missing_profiles_root(const game_location& where, const std::string& profiles_root);
+bool print_missing_profiles_root(const game_location& where, const std::string& profiles_root);
 
 #endif  // QUORVANE_PROFILE_PATHS_H_

@@ -12,17 +12,18 @@
 #include <string>
 #include <string_view>
 
+#include "registry_lookup.h"
+
 /// Reads the registry file at `path` (a Unix path) whole into `content`. Only a regular file of a
 /// size that Wine writes is read: a folder, a pipe or a device is refused before anything could
 /// wait for it. False, with errno telling why, when the file is no such file or cannot be read.
 bool read_registry_file(const std::string& path, std::string* content);
 
-enum class registry_lookup { found, not_a_registry, no_key, no_value, not_a_string, out_of_memory };
-
 /// Looks up `value_name` of the key `key_name` (names unescaped, compared without regard to
 /// case; the first of several wins) in `file_text`. When it is a REG_SZ, sets `text` to its data
 /// up to its first zero character, turned into UTF-8, and returns found. A value of any other
-/// type, REG_EXPAND_SZ included, gives not_a_string; out_of_memory when memory runs out.
+/// type, REG_EXPAND_SZ included, gives not_a_string; a text that is no such file not_a_registry,
+/// a missing key no_key, a missing value no_value, and out_of_memory when memory runs out.
 registry_lookup find_registry_string(std::string_view file_text, std::string_view key_name,
                                      std::string_view value_name, std::string* text);
 

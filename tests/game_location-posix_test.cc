@@ -43,7 +43,7 @@ TEST_F(ProfilesRoot, AppendsTheProfilesFolderToTheDocumentsFolderAsStored) {
     set_personal(c.value_line);
     std::string root;
     testing::internal::CaptureStdout();
-    const bool found = locate_profiles_root(where(), &root) == status_ok;
+    const bool found = locate_profiles_root(where(), &root).what == registry_lookup::found;
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     ASSERT_TRUE(found);
     EXPECT_EQ(root, c.root);
@@ -71,7 +71,7 @@ TEST_F(ProfilesRoot, RefusesAValueThatIsNoPathOnADrive) {
     set_personal(c.value_line);
     std::string root;
     testing::internal::CaptureStdout();
-    const int status = locate_profiles_root(where(), &root);
+    const int status = print_profiles_root_failure(locate_profiles_root(where(), &root));
     const std::string printed = testing::internal::GetCapturedStdout();
     if (c.why == nullptr) {
       EXPECT_EQ(status, status_ok);
@@ -88,7 +88,11 @@ TEST_F(ProfilesRoot, SaysWhatWasLookedForAndWhereWhenTheValueIsMissing) {
   set_personal("\"Personal\"=str(2):\"%USERPROFILE%\\\\Documents\"");
   std::string root;
   testing::internal::CaptureStdout();
-  EXPECT_EQ(locate_profiles_root(where(), &root), status_failed);
+  const documents_failure why = locate_profiles_root(where(), &root);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(why.what, registry_lookup::not_a_string);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(print_profiles_root_failure(why), status_failed);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             documents_not_found(dir_.path + "/user.reg", "the value is not a REG_SZ"));
 }
@@ -104,7 +108,7 @@ TEST_F(ProfilesRoot, EachAllocationThatFailsEndsTheLookWithItsOneText) {
     testing::internal::CaptureStdout();
     allocations.seen = 0;
     allocations.counting = true;
-    const int status = locate_profiles_root(found_at, &root);
+    const int status = print_profiles_root_failure(locate_profiles_root(found_at, &root));
     allocations.counting = false;
     *printed = testing::internal::GetCapturedStdout();
     return status;

@@ -63,7 +63,9 @@ class DocumentsFolder : public testing::Test {
   std::string root(std::string* out) {
     std::string found;
     testing::internal::CaptureStdout();
-    if (locate_profiles_root(game_location{}, &found) != status_ok) found.clear();
+    if (print_profiles_root_failure(locate_profiles_root(game_location{}, &found)) != status_ok) {
+      found.clear();
+    }
     *out = testing::internal::GetCapturedStdout();
     return found;
   }
