@@ -18,7 +18,7 @@ namespace {
 // Hands the text of `in` to `each` block by block, with whether it is
 // the last; `each` returns false when writing failed, which ends the reading at once.
 template <typename Block>
-filter_result read_text_blocks(std::FILE* in, Block each) {
+replacement_status read_text_blocks(std::FILE* in, Block each) {
   static_assert(text_reader::slack >= filter_input_slack);
   text_reader reader;
   reader.file = in;
@@ -26,19 +26,25 @@ filter_result read_text_blocks(std::FILE* in, Block each) {
     const std::size_t count = fill_text(&reader, 1);
     const bool written = each(reader.data + reader.begin, count, reader.at_end);
     reader.begin = reader.end;
-    if (!written) return filter_result::write_failed;
+    if (!written) return replacement_status::write_failed;
   } while (!reader.at_end);
-  return reader.failed ? filter_result::read_failed : filter_result::done;
+  return reader.failed ? replacement_status::read_failed : replacement_status::done;
 }
 
-// The removed lines could not be kept, so nothing was removed: a failure of its own, which no
-// classic run with a profile folder it may write meets.
-void print_keeping_failure(int error) {
+// The one "Error! " text of a cleaning that failed with `status`. Removed lines that could not
+// be kept are a failure of their own, which no classic run with a profile folder it may write
+// meets: nothing was removed then, whatever step it ended.
+void print_cleaning_failure(replacement_status status, const replacement& r,
+                            const removed_lines& kept) {
+  if (!kept.failed) {
+    print_replacement_failure(status, r, cleaning_words);
+    return;
+  }
   std::printf(
       "Error! KEEPING the removed servers in \"%s\" FAILED (%s).\n"
       "General.con was not changed.\n",
       removed_lines_name,
-      error == EWOULDBLOCK ? "another run of Quorvane holds it" : file_error_text(error));
+      kept.error == EWOULDBLOCK ? "another run of Quorvane holds it" : file_error_text(kept.error));
 }
 
 // Whether the text of `target` as it stands needs no change under `rule`: no line goes and no CR
@@ -50,7 +56,7 @@ bool needs_no_cleaning(const system_path& target, const server_line_rule& rule) 
   std::uint64_t removed = 0;
   bool unchanged = false;
   const bool read =
-      copy_kept_lines(file, nullptr, rule, &removed, &unchanged) == filter_result::done;
+      copy_kept_lines(file, nullptr, rule, &removed, &unchanged) == replacement_status::done;
   std::fclose(file);
   return read && unchanged;
 }
@@ -66,9 +72,9 @@ void print_done(std::uint64_t removed) {
 // filter's own appends are then the only copy the kept bytes take.
 // The filter only leaves lines out and gives a bare LF its CR, so a text from which no line went
 // is the text read exactly when it is as long: the sizes tell it without a second copy.
-filter_result copy_kept_lines(std::FILE* in, std::FILE* out, const server_line_rule& rule,
-                              std::uint64_t* removed, bool* unchanged,
-                              const removed_line_sink& keep) {
+replacement_status copy_kept_lines(std::FILE* in, std::FILE* out, const server_line_rule& rule,
+                                   std::uint64_t* removed, bool* unchanged,
+                                   const removed_line_sink& keep) {
   char output[filter_output_room(text_reader::default_block)];
   char removed_output[filter_output_room(text_reader::default_block)];
   byte_block kept{output, 0};
@@ -76,33 +82,34 @@ filter_result copy_kept_lines(std::FILE* in, std::FILE* out, const server_line_r
   unfinished_line line;
   std::uint64_t read = 0;
   std::uint64_t written_in_all = 0;
-  bool kept_gone = true;
   *removed = 0;
-  const filter_result result =
+  const replacement_status result =
       read_text_blocks(in, [&](const char* bytes, std::size_t count, bool last) {
         *removed += filter_server_lines(&line, bytes, count, last, &kept, rule, find_line_ends,
                                         keep ? &gone : nullptr);
         read += count;
         written_in_all += kept.used;
         const bool written =
-            kept.used == 0 || out == nullptr || write_file_bytes(out, output, kept.used);
-        kept_gone = !written || gone.used == 0 || keep(removed_output, gone.used);
+            (kept.used == 0 || out == nullptr || write_file_bytes(out, output, kept.used)) &&
+            (gone.used == 0 || keep(removed_output, gone.used));
         kept.used = 0;
         gone.used = 0;
-        return written && kept_gone;
+        return written;
       });
   *unchanged = *removed == 0 && written_in_all == read;
-  return kept_gone ? result : filter_result::keep_failed;
+  return result;
 }
 
-filter_result count_lines_in(std::FILE* in, server_line_counts* counts) {
+bool count_lines_in(std::FILE* in, server_line_counts* counts) {
   unfinished_line line;
   *counts = {};
-  return read_text_blocks(in, [&](const char* bytes, std::size_t count, bool last) {
-    const server_line_counts block = count_server_lines(&line, bytes, count, last);
-    add_server_line_counts(counts, block);
-    return true;
-  });
+  const replacement_status read =
+      read_text_blocks(in, [&](const char* bytes, std::size_t count, bool last) {
+        const server_line_counts block = count_server_lines(&line, bytes, count, last);
+        add_server_line_counts(counts, block);
+        return true;
+      });
+  return read == replacement_status::done;
 }
 
 bool count_general_con(const game_drives& drives, const std::string& profile_dir,
@@ -112,11 +119,11 @@ bool count_general_con(const game_drives& drives, const std::string& profile_dir
                         ? open_file_for_reading(path)
                         : nullptr;
   if (file == nullptr) return false;
-  const filter_result result = count_lines_in(file, counts);
+  const bool counted = count_lines_in(file, counts);
   const int error = errno;
   std::fclose(file);
   errno = error;
-  return result == filter_result::done;
+  return counted;
 }
 
 int fail_general_con_not_found() {
@@ -137,13 +144,13 @@ int clean_general_con(const game_drives& drives, const std::string& profile_dir,
     return status_ok;
   }
   status = wait_out_hold(&r, drives, path, status);
+  removed_lines kept;
   if (status == replacement_status::done) {
     // The kept lines go out in whole blocks of their own; a stream buffer would only split and
     // copy them.
     std::setvbuf(r.copy, nullptr, _IONBF, 0);
     std::uint64_t removed = 0;
     bool unchanged = false;
-    removed_lines kept;
     // What the sink needs, behind one pointer, which a std::function holds without allocating.
     const struct {
       removed_lines* kept;
@@ -151,27 +158,25 @@ int clean_general_con(const game_drives& drives, const std::string& profile_dir,
       const std::string& path;
       std::FILE* original;
     } keeping{&kept, drives, path, r.original};
-    const filter_result copied = copy_kept_lines(
+    replacement_status copied = copy_kept_lines(
         r.original, r.copy, rule, &removed, &unchanged,
         [to = &keeping](const char* bytes, std::size_t count) {
           return add_removed_lines(to->kept, to->drives, to->path, to->original, bytes, count);
         });
-    if (copied == filter_result::done && unchanged) {
-      // General.con stays the very file it is: a save that is under way, one that has emptied it
-      // and not yet written it, say, then lands in the file that stays, not in one replaced.
-      rollback_replacement(&r);
-    } else if (copied == filter_result::done && keep_removed_lines(&kept)) {
-      status = commit_replacement(&r);
-    } else if (copied == filter_result::done || copied == filter_result::keep_failed) {
-      rollback_replacement(&r);
-      end_removed_lines(&kept, false);
-      print_keeping_failure(kept.error);
-      return status_failed;
-    } else {
+    // The removed lines go on the disk before General.con is replaced; when they cannot, the
+    // cleaning fails as for a failed write, and its text names them (print_cleaning_failure).
+    if (copied == replacement_status::done && !unchanged && !keep_removed_lines(&kept)) {
+      copied = replacement_status::write_failed;
+    }
+    if (copied != replacement_status::done || unchanged) {
+      // Unchanged, General.con stays the very file it is: a save that is under way, one that has
+      // emptied it and not yet written it, say, then lands in the file that stays, not in one
+      // replaced.
       r.error = errno;
       rollback_replacement(&r);
-      status = copied == filter_result::read_failed ? replacement_status::read_failed
-                                                    : replacement_status::write_failed;
+      status = copied;
+    } else {
+      status = commit_replacement(&r);
     }
     end_removed_lines(&kept, status == replacement_status::done);
     if (status == replacement_status::done) {
@@ -183,6 +188,6 @@ int clean_general_con(const game_drives& drives, const std::string& profile_dir,
       return status_ok;
     }
   }
-  print_replacement_failure(status, r, cleaning_words);
+  print_cleaning_failure(status, r, kept);
   return status_failed;
 }

@@ -18,11 +18,10 @@
 #include <functional>
 #include <string>
 
+#include "replacement.h"
 #include "server_lines.h"
 #include "status.h"
 #include "system_path.h"
-
-enum class filter_result { done, read_failed, write_failed, keep_failed };
 
 /// Takes the lines left out, block by block, as filter_server_lines hands them out in `gone`;
 /// false when they could not be kept.
@@ -32,16 +31,19 @@ using removed_line_sink = std::function<bool(const char* bytes, std::size_t coun
 /// every line that goes under `rule` left out and counted in `removed`; `unchanged` tells whether
 /// what was written is byte for byte what was read (no line left out, no CR added). With `out`
 /// nullptr nothing is written, and `removed` and `unchanged` tell what a copy would be. With
-/// `keep`, the lines left out go to it as they are found. Prints nothing. A read or write failure,
-/// or `keep` refusing, ends the copy at once, and `in` is not read again after a failed read;
-/// `out` then holds part of the kept text.
-filter_result copy_kept_lines(std::FILE* in, std::FILE* out, const server_line_rule& rule,
-                              std::uint64_t* removed, bool* unchanged,
-                              const removed_line_sink& keep = nullptr);
+/// `keep`, the lines left out go to it as they are found. Prints nothing. Returns in the words of
+/// the replacement that it is a step of (replacement.h): done, read_failed, or write_failed, when
+/// writing to `out` failed or `keep` refused, which the caller's `keep` tells apart (errno set).
+/// A failure ends the copy at once, and `in` is not read again after a failed read; `out` then
+/// holds part of the kept text.
+replacement_status copy_kept_lines(std::FILE* in, std::FILE* out, const server_line_rule& rule,
+                                   std::uint64_t* removed, bool* unchanged,
+                                   const removed_line_sink& keep = nullptr);
 
 /// Counts in `counts`, by key, the lines of the text of `in` that a cleaning removes, in the same
-/// memory for any file, and writes nothing. Prints nothing; done or read_failed.
-filter_result count_lines_in(std::FILE* in, server_line_counts* counts);
+/// memory for any file, and writes nothing. Prints nothing; false (errno set) when `in` cannot be
+/// read to its end.
+bool count_lines_in(std::FILE* in, server_line_counts* counts);
 
 /// Counts as count_lines_in does the lines of `profile_dir` + "General.con" (`drives` and
 /// `profile_dir` as for clean_general_con), opened for reading only; false (errno set, ENOENT when

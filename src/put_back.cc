@@ -39,16 +39,22 @@ bool may_be_server_line(std::string_view start) {
   return false;
 }
 
-enum class put_back_result { done, read_failed, write_failed, kept_unreadable };
+// What a copy with the kept lines found of them.
+struct kept_lines_found {
+  bool any = false;            // a line was kept at all
+  std::uint64_t put_back = 0;  // the kept lines that General.con did not hold
+  bool unreadable = false;     // they could not be read (errno set)
+};
 
 // Copies the text of `in` to `out` as it is (nothing written with `out` nullptr), then every
 // line kept at `kept_path` (removed_lines_path) that it does not hold, each once, in the order
 // kept, with its line end as kept; a text whose last line has no line end gets CR LF before them.
-// `put_back` counts them, and `anything_kept` tells whether any line was kept at all. Memory grows
-// with the server lines of General.con and the kept lines, and throws (for unless_out_of_memory)
-// when it runs out.
-put_back_result copy_with_kept_lines(std::FILE* in, std::FILE* out, const system_path& kept_path,
-                                     std::uint64_t* put_back, bool* anything_kept) {
+// Returns in the words of the replacement that it is a step of (replacement.h) how `in` was read
+// and `out` written: done, read_failed or write_failed (errno set); what it met of the kept lines
+// is in `found`. Memory grows with the server lines of General.con and the kept lines, and throws
+// (for unless_out_of_memory) when it runs out.
+replacement_status copy_with_kept_lines(std::FILE* in, std::FILE* out, const system_path& kept_path,
+                                        kept_lines_found* found) {
   std::unordered_set<std::string> held;
   std::string line;
   bool judging = true;  // whether the line read so far may be a server line
@@ -62,7 +68,7 @@ put_back_result copy_with_kept_lines(std::FILE* in, std::FILE* out, const system
   lines.file = in;
   while (read_line_block(&lines)) {
     if (out != nullptr && !write_file_bytes(out, lines.rest.data(), lines.rest.size())) {
-      return put_back_result::write_failed;
+      return replacement_status::write_failed;
     }
     ends_with_lf = lines.rest.ends_with('\n');
     std::string_view piece;
@@ -74,24 +80,23 @@ put_back_result copy_with_kept_lines(std::FILE* in, std::FILE* out, const system
       if (piece.ends_with('\n')) line_ends();
     }
   }
-  if (lines.failed) return put_back_result::read_failed;
+  if (lines.failed) return replacement_status::read_failed;
   if (!line.empty()) line_ends();
-  *put_back = 0;
-  *anything_kept = false;
+  *found = {};
   bool written = true;
   const removed_lines_read read = read_removed_lines(kept_path, [&](std::string_view kept) {
-    *anything_kept = true;
+    found->any = true;
     if (!held.emplace(line_content(kept)).second) return true;
-    if (out != nullptr && *put_back == 0 && !ends_with_lf) {
+    if (out != nullptr && found->put_back == 0 && !ends_with_lf) {
       written = write_file_bytes(out, "\r\n", 2);
     }
     written = written && (out == nullptr || write_file_bytes(out, kept.data(), kept.size()));
-    ++*put_back;
+    ++found->put_back;
     return written;
   });
-  if (!written) return put_back_result::write_failed;
-  return read == removed_lines_read::failed ? put_back_result::kept_unreadable
-                                            : put_back_result::done;
+  if (!written) return replacement_status::write_failed;
+  found->unreadable = read == removed_lines_read::failed;
+  return replacement_status::done;
 }
 
 // The kept lines could not be read: nothing was put back.
@@ -111,13 +116,14 @@ bool count_servers_to_put_back(const game_drives& drives, const std::string& pro
         system_path_of(drives, path, &general_con) ? open_file_for_reading(general_con) : nullptr;
     if (file == nullptr) return false;
     system_path kept_path;
-    bool anything_kept = false;
-    const put_back_result result =
-        removed_lines_path(drives, path, &kept_path)
-            ? copy_with_kept_lines(file, nullptr, kept_path, count, &anything_kept)
-            : put_back_result::kept_unreadable;
+    kept_lines_found found;
+    const bool counted =
+        removed_lines_path(drives, path, &kept_path) &&
+        copy_with_kept_lines(file, nullptr, kept_path, &found) == replacement_status::done &&
+        !found.unreadable;
     std::fclose(file);
-    return result == put_back_result::done;
+    *count = found.put_back;
+    return counted;
   });
 }
 
@@ -131,36 +137,29 @@ int put_back_servers(const game_drives& drives, const std::string& profile_dir) 
     return status_failed;
   }
   std::setvbuf(r.copy, nullptr, _IONBF, 0);
-  std::uint64_t put_back = 0;
-  bool anything_kept = false;
-  put_back_result result = put_back_result::write_failed;
+  kept_lines_found found;
+  replacement_status copied = replacement_status::write_failed;
   system_path kept_path;
   const bool whole = unless_out_of_memory(false, [&] {
-    result = removed_lines_path(drives, path, &kept_path)
-                 ? copy_with_kept_lines(r.original, r.copy, kept_path, &put_back, &anything_kept)
-                 : put_back_result::kept_unreadable;
+    // Kept lines whose path cannot be made cannot be read either.
+    found.unreadable = !removed_lines_path(drives, path, &kept_path);
+    if (!found.unreadable) copied = copy_with_kept_lines(r.original, r.copy, kept_path, &found);
     return true;
   });
   const int error = errno;
-  if (!whole || result != put_back_result::done || put_back == 0) {
+  if (!whole || found.unreadable || copied != replacement_status::done || found.put_back == 0) {
     rollback_replacement(&r);
     if (!whole) return fail_out_of_memory();
-    switch (result) {
-      case put_back_result::done:
-        break;
-      case put_back_result::read_failed:
-      case put_back_result::write_failed:
-        r.error = error;
-        print_replacement_failure(result == put_back_result::read_failed
-                                      ? replacement_status::read_failed
-                                      : replacement_status::write_failed,
-                                  r, putting_back_words);
-        return status_failed;
-      case put_back_result::kept_unreadable:
-        print_kept_lines_unreadable(error);
-        return status_failed;
+    if (found.unreadable) {
+      print_kept_lines_unreadable(error);
+      return status_failed;
     }
-    if (!anything_kept) {
+    if (copied != replacement_status::done) {
+      r.error = error;
+      print_replacement_failure(copied, r, putting_back_words);
+      return status_failed;
+    }
+    if (!found.any) {
       std::printf("Nothing to put back: no removed servers are kept for this profile.\n");
       return status_ok;
     }
@@ -179,6 +178,6 @@ int put_back_servers(const game_drives& drives, const std::string& profile_dir) 
                  "putting back brings them twice.\n",
                  removed_lines_name, file_error_text(errno));
   }
-  std::printf("Done! %llu Servers put back.\n", static_cast<unsigned long long>(put_back));
+  std::printf("Done! %llu Servers put back.\n", static_cast<unsigned long long>(found.put_back));
   return status_ok;
 }

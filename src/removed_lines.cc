@@ -10,6 +10,7 @@
 namespace {
 
 bool fail(removed_lines* kept) {
+  kept->failed = true;
   kept->error = errno;
   return false;
 }

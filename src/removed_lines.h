@@ -46,7 +46,8 @@ struct removed_lines {
   std::FILE* file = nullptr;
   bool created = false;           // this run made the file
   std::uint64_t kept_before = 0;  // its length before this run's lines
-  int error = 0;                  // the errno of the failure, when one of the calls fails
+  bool failed = false;            // one of the calls failed, and nothing may be removed
+  int error = 0;                  // the errno of that failure
 };
 
 /// The file's path beside `general_con_path` (General.con's path in the game's form, the one that

@@ -27,7 +27,7 @@ std::string cr_lf_lines(std::size_t count) {
 
 // What copy_kept_lines puts out for `in`, read from a memory stream; `unchanged` is checked
 // against the output itself.
-std::string copied(const std::string& in, filter_result* result, std::uint64_t* removed,
+std::string copied(const std::string& in, replacement_status* result, std::uint64_t* removed,
                    const server_line_rule& rule = every_server_line) {
   std::string copy = in;
   std::FILE* input = stream_of(copy);
@@ -72,15 +72,15 @@ TEST(GeneralCon, CopiesTheKeptLinesOfTheWholeTextPastAnyCtrlZ) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    filter_result result = filter_result::read_failed;
+    replacement_status result = replacement_status::read_failed;
     std::uint64_t removed = 0;
     const std::string out = copied(c.in, &result, &removed);
-    EXPECT_EQ(result, filter_result::done);
+    EXPECT_EQ(result, replacement_status::done);
     EXPECT_EQ(removed, c.removed);
     std::string copy = c.in;
     std::FILE* input = stream_of(copy);
     server_line_counts counts;
-    EXPECT_EQ(count_lines_in(input, &counts), filter_result::done);
+    EXPECT_TRUE(count_lines_in(input, &counts));
     EXPECT_EQ(total_server_lines(counts), c.removed);
     std::fclose(input);
     EXPECT_TRUE(out == c.out) << "output differs (" << out.size() << " bytes, expected "
@@ -97,15 +97,15 @@ TEST(GeneralCon, CountsEachKindAndKeepsFavouritesOnRequest) {
   for (int i = 0; i < 3000; ++i) without_history += favourite + "\r\nb\r\n";
   std::FILE* input = stream_of(in);
   server_line_counts counts;
-  EXPECT_EQ(count_lines_in(input, &counts), filter_result::done);
+  EXPECT_TRUE(count_lines_in(input, &counts));
   std::fclose(input);
   EXPECT_EQ(counts.of[history_kind], 6000u);
   EXPECT_EQ(counts.of[favourite_kind], 3000u);
 
-  filter_result result = filter_result::read_failed;
+  replacement_status result = replacement_status::read_failed;
   std::uint64_t removed = 0;
   const std::string kept = copied(in, &result, &removed, cleaning_rule(true));
-  EXPECT_EQ(result, filter_result::done);
+  EXPECT_EQ(result, replacement_status::done);
   EXPECT_EQ(removed, 6000u);
   EXPECT_TRUE(kept == without_history) << kept.substr(0, 300);
 }
@@ -143,7 +143,7 @@ TEST(GeneralCon, AReadErrorEndsTheFilterAsFailed) {
   std::uint64_t removed = 0;
   bool unchanged = false;
   EXPECT_EQ(copy_kept_lines(input, output, every_server_line, &removed, &unchanged),
-            filter_result::read_failed);
+            replacement_status::read_failed);
   EXPECT_LE(source.reads_after_failure, 1) << "a failed stream must not be read again";
   std::fclose(input);
   std::fclose(output);
@@ -164,10 +164,31 @@ TEST(GeneralCon, AWriteErrorEndsTheFilterAsFailed) {
     std::uint64_t removed = 0;
     bool unchanged = false;
     EXPECT_EQ(copy_kept_lines(input, output, every_server_line, &removed, &unchanged),
-              filter_result::write_failed);
+              replacement_status::write_failed);
     std::fclose(input);
     std::fclose(output);
   }
+}
+
+// Removed lines that cannot be kept end the copy at once, as a failed write does; which of the
+// two it was is the caller's keep to tell.
+TEST(GeneralCon, AKeepThatRefusesEndsTheCopyAsAFailedWrite) {
+  std::string in;
+  while (in.size() < 300000) in += history + "\r\nb\r\n";
+  std::FILE* input = stream_of(in);
+  std::FILE* output = std::fopen("/dev/null", "wb");
+  std::uint64_t removed = 0;
+  bool unchanged = true;
+  int offered = 0;
+  EXPECT_EQ(copy_kept_lines(input, output, every_server_line, &removed, &unchanged,
+                            [&](const char*, std::size_t) {
+                              ++offered;
+                              return false;
+                            }),
+            replacement_status::write_failed);
+  EXPECT_EQ(offered, 1) << "the copy goes on after the keep refused";
+  std::fclose(input);
+  std::fclose(output);
 }
 
 }  // namespace
