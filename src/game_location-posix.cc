@@ -24,13 +24,12 @@ void print_prefix_line(const std::string& prefix, const char* after) {
   std::printf("\"%s\n", after);
 }
 
-// The prefixes of `group` from `first` on (by default those after the group's first, which is
-// named before them), each on a line that says it leads to the profiles of the one before: the
-// player whose launcher made one of them finds it named, and sees that choosing it or the first
-// cleans the same profiles.
-void print_same_profiles(const std::vector<std::string>& group, std::size_t first = 1) {
-  for (std::size_t i = first; i < group.size(); ++i) {
-    print_prefix_line(group[i], " (the same profiles as the one above)");
+// The prefixes `others`, that lead to the profiles of the one named before them, each on a line
+// that says so: the player whose launcher made one of them finds it named, and sees that choosing
+// it or the first cleans the same profiles.
+void print_same_profiles(const std::vector<std::string>& others) {
+  for (const std::string& prefix : others) {
+    print_prefix_line(prefix, " (the same profiles as the one above)");
   }
 }
 
@@ -48,47 +47,53 @@ void settle(game_location* where, const prefix_environment& environment,
 
 }  // namespace
 
-int choose_game_location(game_location* where, std::vector<game_location>* every_place) {
-  return unless_out_of_memory_status([&] {
+game_location_search find_game_location(game_location* where) {
+  game_location_search found;
+  const bool whole = unless_out_of_memory(false, [&] {
     const prefix_environment environment = read_prefix_environment();
     const prefix_search search = search_from(environment);
-    if (search.out_of_memory) return fail_out_of_memory();
-    if (search.with_game.size() > 1 && every_place != nullptr) {
-      for (const std::vector<std::string>& group : search.with_game) {
-        game_location& place = every_place->emplace_back();
-        place.drives.wine_prefix = group[0];
-        place.same_profiles.assign(group.begin() + 1, group.end());
-      }
-      return status_ok;
+    if (search.out_of_memory) {
+      found.what = game_location_search::outcome::out_of_memory;
+      return true;
     }
-    if (search.with_game.size() > 1) {
-      std::printf("Error! %s is in more than one Wine prefix:\n", game_name);
-      for (const std::vector<std::string>& group : search.with_game) {
-        print_prefix_line(group[0], "");
-        print_same_profiles(group);
-      }
-      std::printf("Set WINEPREFIX to the one the game runs in.\n");
-      return status_failed;
+    for (const std::vector<std::string>& group : search.with_game) {
+      game_location& place = found.places.emplace_back();
+      place.drives.wine_prefix = group[0];
+      place.same_profiles.assign(group.begin() + 1, group.end());
     }
-    settle(where, environment, search);
-    if (!search.with_game.empty()) {
-      std::printf("Using the Wine prefix \"");
-      print_printable(where->drives.wine_prefix);
-      std::printf("\", which holds %s; WINEPREFIX chooses another.\n", game_name);
-      print_same_profiles(search.with_game[0]);
+    if (found.places.size() > 1) {
+      found.what = game_location_search::outcome::several_places;
+      return true;
     }
-    return status_ok;
-  });
-}
-
-bool find_game_location(game_location* where) {
-  return unless_out_of_memory(false, [&] {
-    const prefix_environment environment = read_prefix_environment();
-    const prefix_search search = search_from(environment);
-    if (search.out_of_memory || search.with_game.size() > 1) return false;
     settle(where, environment, search);
     return true;
   });
+  if (!whole) found.what = game_location_search::outcome::out_of_memory;
+  return found;
+}
+
+int print_game_location_search(const game_location_search& found) {
+  switch (found.what) {
+    case game_location_search::outcome::out_of_memory:
+      return fail_out_of_memory();
+    case game_location_search::outcome::several_places:
+      std::printf("Error! %s is in more than one Wine prefix:\n", game_name);
+      for (const game_location& place : found.places) {
+        print_prefix_line(place.drives.wine_prefix, "");
+        print_same_profiles(place.same_profiles);
+      }
+      std::printf("Set WINEPREFIX to the one the game runs in.\n");
+      return status_failed;
+    case game_location_search::outcome::settled:
+      break;
+  }
+  if (found.places.empty()) return status_ok;
+  const game_location& chosen = found.places.front();
+  std::printf("Using the Wine prefix \"");
+  print_printable(chosen.drives.wine_prefix);
+  std::printf("\", which holds %s; WINEPREFIX chooses another.\n", game_name);
+  print_same_profiles(chosen.same_profiles);
+  return status_ok;
 }
 
 bool game_found_nowhere(const game_location& where) {
@@ -119,7 +124,7 @@ void print_game_location(const game_location& where) {
   std::printf("Wine prefix: \"");
   print_printable(where.drives.wine_prefix);
   std::printf("\"\n");
-  print_same_profiles(where.same_profiles, 0);
+  print_same_profiles(where.same_profiles);
 }
 
 void print_every_place_intro() {

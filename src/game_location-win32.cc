@@ -22,12 +22,12 @@ constexpr auto documents_value_wide = widened(documents_value);
 
 }  // namespace
 
-int choose_game_location(game_location*, std::vector<game_location>*) {
-  return status_ok;
+game_location_search find_game_location(game_location*) {
+  return {};
 }
 
-bool find_game_location(game_location*) {
-  return true;
+int print_game_location_search(const game_location_search&) {
+  return status_ok;
 }
 
 void print_every_place_intro() {}

@@ -14,7 +14,7 @@
 #include "status.h"
 #include "system_path.h"
 
-/// Where a run found the game, as choose_game_location settles it.
+/// Where a run found the game, as find_game_location settles it.
 struct game_location {
   // Where the game's drive paths lead, which every station that opens a file is handed: on POSIX
   // systems the Wine prefix the game runs in, as a Unix path, "" when no home folder is known to
@@ -28,21 +28,38 @@ struct game_location {
   std::vector<std::string> same_profiles = {};
 };
 
+/// What the look for the game's place found, besides the place it settled.
+struct game_location_search {
+  enum class outcome {
+    settled,         // one place was settled
+    several_places,  // POSIX: several prefixes with profiles folders of their own hold the game
+    out_of_memory,
+  };
+  outcome what = outcome::settled;
+  // For several_places, one location for each profiles folder that holds the game, in the order
+  // of the search (the first prefix of each group, and the others that lead to its profiles as its
+  // same_profiles); each holds its own drives. For settled, the place settled, so grouped, when it
+  // was chosen among the launchers' places, which the run names then; empty otherwise, and always
+  // on Windows.
+  std::vector<game_location> places;
+};
+
 /// Settles where the game's files are looked for, once per run, before the profile is asked for
 /// or read. On Windows there is nothing to settle. On POSIX systems it picks the Wine prefix:
 /// $WINEPREFIX when set and not empty, else ~/.wine when it holds the game, and else the one
-/// prefix in the usual launchers' places that holds it (wine_prefixes.h), which it names in one
-/// line; ~/.wine also when none does, and puts it in where->drives, through which the stations
-/// reach the game's paths (system_path.h). When several hold the game, prints
-/// one "Error! " text that lists them and tells the player to set WINEPREFIX, and returns
-/// status_failed; nothing has been changed then. Returns status_ok otherwise.
-///
-/// With `every_place`, for the list: where several prefixes with profiles folders of their own
-/// hold the game, it prints nothing, chooses none, and fills `every_place` with one location for
-/// each profiles folder, in the order and the grouping of that text (the first prefix of each
-/// group, and the others as its same_profiles), and returns status_ok; each place holds its own
-/// drives. `every_place` stays empty otherwise, and always on Windows.
-int choose_game_location(game_location* where, std::vector<game_location>* every_place = nullptr);
+/// prefix in the usual launchers' places that holds it (wine_prefixes.h); ~/.wine also when none
+/// does, and puts it in where->drives, through which the stations reach the game's paths
+/// (system_path.h). When several hold the game, or memory runs out, `where` stays as it was. Prints
+/// nothing; returns what it found, as above.
+game_location_search find_game_location(game_location* where);
+
+/// Prints what find_game_location found: when several prefixes hold the game, one "Error! " text
+/// that lists them and tells the player to set WINEPREFIX, and when memory ran out "Error! Out of
+/// memory", and returns status_failed then. When the place was chosen among the launchers'
+/// places, prints one line that names it (and under it the other prefixes that lead to its
+/// profiles); returns status_ok, as when it prints nothing, for a place the player named or the
+/// classic one, and always on Windows.
+int print_game_location_search(const game_location_search& found);
 
 /// For the list of every place: the line before them, which says that the game is in several
 /// Wine prefixes, and the lines after them, which say that a cleaning uses none of them until
@@ -50,12 +67,7 @@ int choose_game_location(game_location* where, std::vector<game_location>* every
 void print_every_place_intro();
 void print_how_to_choose_a_place();
 
-/// Settles where the game is as choose_game_location does, but in silence, for a run that has
-/// not asked for it and only offers the player a help: false, with nothing settled, when several
-/// prefixes hold the game or memory runs out.
-bool find_game_location(game_location* where);
-
-/// Whether the run knows, from where choose_game_location looked, that the game is found nowhere:
+/// Whether the run knows, from where find_game_location looked, that the game is found nowhere:
 /// on POSIX systems no prefix holds it (the launchers' places were searched in vain); on Windows
 /// the documents folder cannot be read, or holds no "Battlefield 2\Profiles" folder. A silent
 /// look: prints nothing, and false when memory runs out.

@@ -121,7 +121,10 @@ int refuse_profile_number(const command_line& line, const game_location* where) 
   std::printf("Error! Invalid profile-parameter\n");  // classic text
   if (answer_is_typed()) {
     game_location found;
-    if (where == nullptr && find_game_location(&found)) where = &found;
+    if (where == nullptr &&
+        find_game_location(&found).what == game_location_search::outcome::settled) {
+      where = &found;
+    }
     if (where != nullptr) print_text(choices_at(*where));
   }
   return end_failed_run(line);
@@ -253,11 +256,11 @@ int list_every_place(const std::vector<game_location>& places) {
 // --list only reads, and is read by scripts as well as players: no key wait, ever.
 int list_the_profiles(const command_line& line) {
   game_location where;
-  std::vector<game_location> every_place;
-  if (choose_game_location(&where, &every_place) != status_ok) return end_failed_run(line);
-  if (!every_place.empty()) {
-    return list_every_place(every_place) == status_ok ? status_ok : end_failed_run(line);
+  const game_location_search found = find_game_location(&where);
+  if (found.what == game_location_search::outcome::several_places) {
+    return list_every_place(found.places) == status_ok ? status_ok : end_failed_run(line);
   }
+  if (print_game_location_search(found) != status_ok) return end_failed_run(line);
   std::string profiles_root;
   if (print_profiles_root_failure(locate_profiles_root(where, &profiles_root)) != status_ok) {
     return end_failed_run(line, &where);
@@ -296,7 +299,9 @@ int main(int argc, char** argv) {
   }
 
   game_location where;
-  if (choose_game_location(&where) != status_ok) return end_failed_run(line);
+  if (print_game_location_search(find_game_location(&where)) != status_ok) {
+    return end_failed_run(line);
+  }
   if (answer_is_typed() && game_found_nowhere(where)) return refuse_missing_game(line, where);
   if (line.run == run_kind::ask_profile) {
     if (!ask_profile_number(where, profile_name)) return refuse_profile_number(line, &where);

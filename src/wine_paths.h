@@ -39,7 +39,7 @@ prefix_environment read_prefix_environment();
 
 /// The Wine prefix of the classic rules: the environment's WINEPREFIX when not empty, otherwise
 /// its home directory followed by "/.wine". Empty when no home directory is known either.
-/// choose_game_location (game_location.h) starts from it, and may find another where a launcher
+/// find_game_location (game_location.h) starts from it, and may find another where a launcher
 /// keeps it.
 std::string classic_wine_prefix(const prefix_environment& environment);
 

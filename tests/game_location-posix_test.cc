@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "failing_allocations.h"
 #include "profile_paths.h"
@@ -127,6 +128,61 @@ TEST_F(ProfilesRoot, EachAllocationThatFailsEndsTheLookWithItsOneText) {
     allocations.failing = 0;
     EXPECT_EQ(status, status_failed);
     EXPECT_TRUE(printed == no_memory_text || printed == unreadable) << printed;
+  }
+}
+
+// The look for the game's place settles it, or finds why it cannot, in silence; its words come
+// apart, from what it found.
+TEST(GameLocation, IsFoundInSilenceAndWhatWasFoundIsWordedApart) {
+  const std::string below_drive = "users/bob/Documents/Battlefield 2/Profiles";
+  const struct {
+    const char* what;
+    std::vector<const char*> prefixes;  // below the home folder, each with the game
+    game_location_search::outcome found;
+    const char* settled;  // the prefix below the home folder; nullptr when `where` stays as it was
+    int status;
+  } cases[] = {
+      {"no prefix holds it: the classic one",
+       {},
+       game_location_search::outcome::settled,
+       ".wine",
+       status_ok},
+      {"one launcher's prefix holds it",
+       {"Games/alpha"},
+       game_location_search::outcome::settled,
+       "Games/alpha",
+       status_ok},
+      {"two prefixes with profiles of their own",
+       {"Games/alpha", "Games/zeta"},
+       game_location_search::outcome::several_places,
+       nullptr,
+       status_failed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    temp_dir home;
+    const std::string h = home.path.substr(0, home.path.size() - 1);
+    for (const char* prefix : c.prefixes) lay_out_wine_prefix(h + "/" + prefix, below_drive);
+    const scoped_env home_is("HOME", h.c_str());
+    const scoped_env no_wineprefix("WINEPREFIX", nullptr);
+    game_location where;
+    where.drives.wine_prefix = "as it was";
+    testing::internal::CaptureStdout();
+    const game_location_search found = find_game_location(&where);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(found.what, c.found);
+    EXPECT_EQ(where.drives.wine_prefix, c.settled != nullptr ? h + "/" + c.settled : "as it was");
+    std::string words;
+    if (c.found == game_location_search::outcome::several_places) {
+      std::vector<std::vector<std::string>> groups;
+      for (const char* prefix : c.prefixes) groups.push_back({h + "/" + prefix});
+      words = several_prefixes(groups);
+    } else if (!c.prefixes.empty()) {
+      words = using_prefix(where.drives.wine_prefix);
+    }
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(print_game_location_search(found), c.status);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), words);
   }
 }
 
