@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-#include "files.h"
+#include "file_errors.h"
 #include "posix_copy_lock.h"
 #include "posix_read_lease.h"
 #include "posix_regular_file.h"

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "files.h"
+#include "file_errors.h"
 #include "system_calls.h"
 #include "win32_copy_name.h"
 #include "win32_file_errors.h"

@@ -1,7 +1,8 @@
 // The files, as they differ between Windows and the POSIX systems: how a path in the game's form
 // reaches the file system (system_path.h), how a file is opened (file_opens.h), looked at, put in
-// place of another or deleted, and how a folder is listed. This header includes the other two, so
-// that a caller of the file layer includes it alone. files-posix.cc (on the Wine prefix that
+// place of another or deleted, and how a folder is listed. This header includes the other two, and
+// the file layer's own errno values (file_errors.h) and a file's state (file_state.h), so that a
+// caller of the file layer includes it alone. files-posix.cc (on the Wine prefix that
 // wine_paths.h leads to) and files-win32.cc implement it, as the halves of those two headers
 // implement theirs, and the seam of system_calls.h, through which every system call of the layer
 // passes. Only the files whose names end in -posix or -win32, or begin with posix_ or win32_,
@@ -22,7 +23,9 @@
 #include <string>
 #include <vector>
 
+#include "file_errors.h"
 #include "file_opens.h"
+#include "file_state.h"
 #include "system_path.h"
 
 /// From now on, a write past a file-size limit (ulimit -f) fails with EFBIG, which the run
@@ -62,22 +65,6 @@ bool seek_file(std::FILE* file, std::uint64_t offset);
 /// (errno set) when that fails. The position is then to be set anew with seek_file.
 bool truncate_file(std::FILE* file, std::uint64_t size);
 
-/// The errno of a file refused because it is a symbolic link. The system's own, ELOOP, says "too
-/// many levels of symbolic links", which a single link is not; this one lies outside the system's
-/// errno values, and file_error_text (profile.h) words it.
-inline constexpr int refused_link_error = 0x10000;
-
-/// The errno of a replace_file that Windows refused for about a second because another program
-/// held the file to be replaced open (Windows replaces no open file); never given on POSIX
-/// systems. Like refused_link_error it lies outside the system's errno values.
-inline constexpr int target_held_error = 0x10001;
-
-/// The errno of an open for update that Windows refused because another program holds the file
-/// open and lets no other program write it (or even read it): there the first version's open
-/// failed too, and said so with its READING text. Never given on POSIX systems, where such a hold
-/// does not exist; outside the system's errno values like refused_link_error.
-inline constexpr int target_locked_error = 0x10002;
-
 /// Gives `copy` what of `original` the new file must keep: on POSIX systems its permission bits,
 /// its owner and group where this process may set them (it runs as root, or owns `original`), so
 /// that the game, running as the player, can still write the new file, and its extended
@@ -88,24 +75,8 @@ inline constexpr int target_locked_error = 0x10002;
 /// whose security of a file is its Unix mode, as much of that mode as Wine shows and sets.
 bool keep_file_attributes(std::FILE* copy, std::FILE* original);
 
-/// What tells one state of a file from another: which file it is (its volume and its number
-/// there), how many names it has, and its size and times. Any write, truncation or replacement
-/// of the file gives it another state, but for a write of the same size within the system's
-/// timestamp granularity (a few milliseconds at most).
-struct file_state {
-  std::uint64_t volume = 0;
-  std::uint64_t index = 0;
-  std::uint64_t size = 0;
-  std::int64_t modified = 0;  // in the system's own units
-  std::int64_t changed = 0;   // the inode's change time on POSIX systems; 0 on Windows
-  std::uint64_t names = 1;    // its hard links, counted where the system tells them
-  bool operator==(const file_state&) const = default;
-};
-
 /// The state of the open `file`; false (errno set) when it cannot be told.
 bool read_file_state(std::FILE* file, file_state* state);
-
-enum class file_check { unchanged, changed, failed };
 
 /// Whether `path` still names a file in the state `before` (read_file_state of the file it named
 /// then): the same file, unchanged. `changed` also when it names another file or nothing;

@@ -7,7 +7,7 @@
 #ifndef QUORVANE_POSIX_READ_LEASE_H_
 #define QUORVANE_POSIX_READ_LEASE_H_
 
-#include "files.h"
+#include "file_state.h"
 
 /// Takes a read lease on `fd`, open for reading only: 0 when it is taken or none is to be had,
 /// EBUSY while another program has the file open for writing, or the errno of a failure. The

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "files.h"
+#include "file_errors.h"
 #include "out_of_memory.h"
 #include "system_calls.h"
 #include "win32_file_errors.h"
