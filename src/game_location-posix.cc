@@ -96,16 +96,6 @@ int print_game_location_search(const game_location_search& found) {
   return status_ok;
 }
 
-bool game_found_nowhere(const game_location& where) {
-  return where.searched_in_vain;
-}
-
-void print_game_found_nowhere(const game_location& where) {
-  std::printf("Error! %s was not found in \"", game_name);
-  print_printable(where.drives.wine_prefix);
-  std::printf("\" or any other Wine prefix.\n");
-}
-
 void print_game_location_hint(const game_location& where) {
   if (!where.searched_in_vain) return;
   std::printf(

@@ -5,13 +5,9 @@
 #include <cstdio>
 #include <string>
 
-#include "files.h"
 #include "game_location.h"
 #include "game_names.h"
 #include "out_of_memory.h"
-#include "printable.h"
-#include "profile.h"
-#include "profile_paths.h"
 #include "status.h"
 #include "win32_wide_text.h"
 
@@ -33,25 +29,6 @@ int print_game_location_search(const game_location_search&) {
 void print_every_place_intro() {}
 
 void print_how_to_choose_a_place() {}
-
-bool game_found_nowhere(const game_location& where) {
-  std::string profiles_root;
-  const documents_failure why = locate_profiles_root(where, &profiles_root);
-  if (why.what != registry_lookup::found) return why.what != registry_lookup::out_of_memory;
-  system_path profiles;
-  return !(system_path_of(where.drives, profiles_root, &profiles) && path_exists(profiles));
-}
-
-void print_game_found_nowhere(const game_location& where) {
-  std::string profiles_root;
-  // The documents folder's own failure, when it is the cause.
-  if (print_profiles_root_failure(locate_profiles_root(where, &profiles_root)) != status_ok) {
-    return;
-  }
-  std::printf("Error! %s is not on this computer: there is no folder \"", game_name);
-  print_printable(profiles_root);
-  std::printf("\" (the game makes it when it first starts).\n");
-}
 
 void print_game_location_hint(const game_location&) {}
 

@@ -67,16 +67,6 @@ int print_game_location_search(const game_location_search& found);
 void print_every_place_intro();
 void print_how_to_choose_a_place();
 
-/// Whether the run knows, from where find_game_location looked, that the game is found nowhere:
-/// on POSIX systems no prefix holds it (the launchers' places were searched in vain); on Windows
-/// the documents folder cannot be read, or holds no "Battlefield 2\Profiles" folder. A silent
-/// look: prints nothing, and false when memory runs out.
-bool game_found_nowhere(const game_location& where);
-
-/// For a run that stops since game_found_nowhere: prints one "Error! " text with the real cause
-/// (on Windows the documents folder's failure, or the profiles folder that it lacks).
-void print_game_found_nowhere(const game_location& where);
-
 /// For a run that failed once the profiles were looked for: when the launchers' places were
 /// searched in vain, prints one line telling the player to set WINEPREFIX. Prints nothing
 /// otherwise, and nothing on Windows.

@@ -1,5 +1,7 @@
 // Where the game keeps its player profiles: the station that finds the profiles folder where the
-// game was found, and says why when it cannot.
+// game was found, and says why when it cannot. profile_paths.cc finds it; profile_paths-posix.cc
+// and profile_paths-win32.cc tell whether the game, by what each platform looks for, is found
+// nowhere at all.
 #ifndef QUORVANE_PROFILE_PATHS_H_
 #define QUORVANE_PROFILE_PATHS_H_
 
@@ -27,5 +29,15 @@ int print_profiles_root_failure(const documents_failure& why);
 /// name the game's place (print_place_hint_on_stderr, game_location.h). True when it printed;
 /// false, having printed nothing, when the folder is there or cannot be told missing.
 bool print_missing_profiles_root(const game_location& where, const std::string& profiles_root);
+
+/// Whether the run knows, from where find_game_location looked (`where`), that the game is found
+/// nowhere: on POSIX systems no prefix holds it (the launchers' places were searched in vain); on
+/// Windows the documents folder cannot be read, or holds no "Battlefield 2\Profiles" folder. A
+/// silent look: prints nothing, and false when memory runs out.
+bool game_found_nowhere(const game_location& where);
+
+/// For a run that stops since game_found_nowhere: prints one "Error! " text with the real cause
+/// (on Windows the documents folder's failure, or the profiles folder that it lacks).
+void print_game_found_nowhere(const game_location& where);
 
 #endif  // QUORVANE_PROFILE_PATHS_H_
