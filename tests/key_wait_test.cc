@@ -2,8 +2,6 @@
 // this test plays the keyboard on the master side. Where the run stands is read from the outside,
 // without sleeps: the tool waits for a key when its standard output holds the text of that wait,
 // the terminal is in raw mode, the process sleeps and the terminal holds no unread input.
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -17,7 +15,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <initializer_list>
 #include <optional>
 #include <ostream>

@@ -7,10 +7,8 @@
 // seconds); CTest runs them one at a time. The cases of users whose names the ANSI code page
 // cannot spell share a second one, made by wineboot for a user named "Андрей".
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
