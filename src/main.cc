@@ -177,8 +177,9 @@ int cancel_cleaning() {
 
 // Where the game is found nowhere, a player at the keyboard learns it before any question that
 // cannot lead anywhere.
-int refuse_missing_game(const command_line& line, const game_location& where) {
-  print_game_found_nowhere(where);
+int refuse_missing_game(const command_line& line, const game_location& where,
+                        const game_absence& absence) {
+  print_game_found_nowhere(where, absence);
   return end_failed_run(line, &where);
 }
 
@@ -302,7 +303,10 @@ int main(int argc, char** argv) {
   if (print_game_location_search(find_game_location(&where)) != status_ok) {
     return end_failed_run(line);
   }
-  if (answer_is_typed() && game_found_nowhere(where)) return refuse_missing_game(line, where);
+  game_absence absence;
+  if (answer_is_typed() && game_found_nowhere(where, &absence)) {
+    return refuse_missing_game(line, where, absence);
+  }
   if (line.run == run_kind::ask_profile) {
     if (!ask_profile_number(where, profile_name)) return refuse_profile_number(line, &where);
   } else if (!line.use_default) {

@@ -7,11 +7,11 @@
 #include "printable.h"
 #include "profile_paths.h"
 
-bool game_found_nowhere(const game_location& where) {
+bool game_found_nowhere(const game_location& where, game_absence*) {
   return where.searched_in_vain;
 }
 
-void print_game_found_nowhere(const game_location& where) {
+void print_game_found_nowhere(const game_location& where, const game_absence&) {
   std::printf("Error! %s was not found in \"", game_name);
   print_printable(where.drives.wine_prefix);
   std::printf("\" or any other Wine prefix.\n");

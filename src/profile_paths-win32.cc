@@ -10,21 +10,20 @@
 #include "profile_paths.h"
 #include "status.h"
 
-bool game_found_nowhere(const game_location& where) {
-  std::string profiles_root;
-  const documents_failure why = locate_profiles_root(where, &profiles_root);
-  if (why.what != registry_lookup::found) return why.what != registry_lookup::out_of_memory;
+bool game_found_nowhere(const game_location& where, game_absence* absence) {
+  absence->why = locate_profiles_root(where, &absence->profiles_root);
+  if (absence->why.what != registry_lookup::found) {
+    return absence->why.what != registry_lookup::out_of_memory;
+  }
   system_path profiles;
-  return !(system_path_of(where.drives, profiles_root, &profiles) && path_exists(profiles));
+  return !(system_path_of(where.drives, absence->profiles_root, &profiles) &&
+           path_exists(profiles));
 }
 
-void print_game_found_nowhere(const game_location& where) {
-  std::string profiles_root;
+void print_game_found_nowhere(const game_location&, const game_absence& absence) {
   // The documents folder's own failure, when it is the cause.
-  if (print_profiles_root_failure(locate_profiles_root(where, &profiles_root)) != status_ok) {
-    return;
-  }
+  if (print_profiles_root_failure(absence.why) != status_ok) return;
   std::printf("Error! %s is not on this computer: there is no folder \"", game_name);
-  print_printable(profiles_root);
+  print_printable(absence.profiles_root);
   std::printf("\" (the game makes it when it first starts).\n");
 }

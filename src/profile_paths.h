@@ -30,14 +30,24 @@ int print_profiles_root_failure(const documents_failure& why);
 /// false, having printed nothing, when the folder is there or cannot be told missing.
 bool print_missing_profiles_root(const game_location& where, const std::string& profiles_root);
 
+/// What the look for the game anywhere found, for print_game_found_nowhere to word.
+struct game_absence {
+  // Windows: why the documents folder could not be read, when that is the cause; `what` found
+  // otherwise, and always on POSIX systems.
+  documents_failure why;
+  // Windows: the profiles folder that the documents folder lacks, in the game's path form.
+  std::string profiles_root;
+};
+
 /// Whether the run knows, from where find_game_location looked (`where`), that the game is found
 /// nowhere: on POSIX systems no prefix holds it (the launchers' places were searched in vain); on
-/// Windows the documents folder cannot be read, or holds no "Battlefield 2\Profiles" folder. A
-/// silent look: prints nothing, and false when memory runs out.
-bool game_found_nowhere(const game_location& where);
+/// Windows the documents folder cannot be read, or holds no "Battlefield 2\Profiles" folder,
+/// which `absence` then says. A silent look: prints nothing, and false when memory runs out.
+bool game_found_nowhere(const game_location& where, game_absence* absence);
 
 /// For a run that stops since game_found_nowhere: prints one "Error! " text with the real cause
-/// (on Windows the documents folder's failure, or the profiles folder that it lacks).
-void print_game_found_nowhere(const game_location& where);
+/// that the look found (`absence`; on Windows the documents folder's failure, or the profiles
+/// folder that it lacks).
+void print_game_found_nowhere(const game_location& where, const game_absence& absence);
 
 #endif  // QUORVANE_PROFILE_PATHS_H_
