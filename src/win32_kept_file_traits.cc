@@ -26,7 +26,8 @@ bool keep_attributes(HANDLE original, HANDLE copy) {
                    FileBasicInfo, static_cast<void*>(&basic), DWORD{sizeof basic})) {
     return failed_with_last_error();
   }
-  if ((basic.FileAttributes & kept_attributes) == 0) return true;  // the copy has none either
+  // Set also when the original has none of them: the file given them may be one that lines are
+  // added to (removed_lines.h), which an earlier run made hidden while the original no longer is.
   FILE_BASIC_INFO kept = {};  // times of zero are left as they are
   kept.FileAttributes = (basic.FileAttributes & kept_attributes) | FILE_ATTRIBUTE_ARCHIVE;
   return system_call("SetFileInformationByHandle", FALSE, SetFileInformationByHandle, copy,

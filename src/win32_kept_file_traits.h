@@ -7,8 +7,8 @@
 
 /// Gives the file of `copy` (open for writing, and for WRITE_DAC, and under Wine for WRITE_OWNER
 /// too) what of the file of `original` (open for reading) the new file must keep:
-/// - its attributes hidden, system and not-content-indexed (read-only is refused before, and
-///   archive is set, since the file has changed);
+/// - its attributes hidden, system and not-content-indexed, and none of them that it lacks
+///   (read-only is refused before, and archive is set, since the file has changed);
 /// - on Windows its DACL exactly as it stands: its own entries and those it inherited, and
 ///   whether it is protected from inheritance. The owner stays whoever runs the tool: another
 ///   one needs a privilege that a player lacks;

@@ -10,8 +10,10 @@
 
 #include <string>
 
+#include "general_con.h"
 #include "replacement.h"
 #include "resolved_path.h"
+#include "status.h"
 #include "temp_dir.h"
 #include "win32_wine_host.h"
 
@@ -45,6 +47,26 @@ TEST(KeptFileTraits, NewFileIsHiddenAndSystemAsTheOldOneWas) {
     replace_general_con(general);
     EXPECT_EQ(dir.read("General.con"), "new\r\n");
     EXPECT_EQ(GetFileAttributesA(general.c_str()) & shown, c.attributes & shown);
+    ASSERT_TRUE(SetFileAttributesA(general.c_str(), FILE_ATTRIBUTE_NORMAL));
+  }
+}
+
+// The removed lines kept beside General.con take its hidden and system attributes at every
+// cleaning, both ways: a player who hid the profile's files finds no new file shown beside them,
+// and one who shows them again finds the kept lines shown too.
+TEST(KeptFileTraits, RemovedLinesAreHiddenAndSystemAsGeneralConIs) {
+  temp_dir dir;
+  constexpr DWORD shown = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  for (const DWORD attributes : {shown, DWORD{FILE_ATTRIBUTE_NORMAL}}) {
+    SCOPED_TRACE(attributes);
+    const std::string general =
+        dir.write("General.con",
+                  "GeneralSettings.addServerHistory \"1.2.3.4\" 16567 \"A server\" 0\r\n"
+                  "GeneralSettings.setSortOrder 0\r\n");
+    ASSERT_TRUE(SetFileAttributesA(general.c_str(), attributes));
+    ASSERT_EQ(clean_general_con(no_place, dir.path), status_ok);
+    const std::string kept = dir.path + "RemovedServers.txt";
+    EXPECT_EQ(GetFileAttributesA(kept.c_str()) & shown, attributes & shown);
     ASSERT_TRUE(SetFileAttributesA(general.c_str(), FILE_ATTRIBUTE_NORMAL));
   }
 }
