@@ -253,14 +253,30 @@ std::string counted_kinds(const server_line_counts& counts, const server_line_ru
   return named;
 }
 
+// Whether the kinds that `rule` keeps (with `kept`) or removes are one thing, as a verb agrees
+// with them: a single kind counted once ("1 favourite stays"); several kinds, or more than one
+// line, are many ("1 server in the history and 1 favourite go").
+bool counted_once(const server_line_counts& counts, const server_line_rule& rule, bool kept) {
+  std::size_t kinds = 0;
+  std::uint64_t lines = 0;
+  for (std::size_t k = 0; k < server_line_kind_count; ++k) {
+    if (rule.kept[k] != kept) continue;
+    ++kinds;
+    lines = counts.of[k];
+  }
+  return kinds == 1 && lines == 1;
+}
+
 // What happens to the server lines `counts` of a profile under `rule` at a cleaning, as a
-// sentence's end: the kinds that go, then those that stay.
+// sentence's end: the kinds that go, then those that stay, each with its verb.
 std::string fate_of(const server_line_counts& counts, const server_line_rule& rule) {
   const std::string going = counted_kinds(counts, rule, false);
   const std::string staying = counted_kinds(counts, rule, true);
-  if (staying.empty()) return going + " go.";
-  if (going.empty()) return staying + " stay.";
-  return going + " go, " + staying + " stay.";
+  const std::string go = counted_once(counts, rule, false) ? " goes" : " go";
+  const std::string stay = counted_once(counts, rule, true) ? " stays" : " stay";
+  if (staying.empty()) return going + go + ".";
+  if (going.empty()) return staying + stay + ".";
+  return going + go + ", " + staying + stay + ".";
 }
 
 // After "Profile 0002 ...: ", what becomes of the server lines in `profile_dir` + "General.con",

@@ -651,7 +651,7 @@ TEST_F(KeyWait, GameStartedDuringTheConfirmationIsSeenBeforeAnythingIsTouched) {
 // once the wait can be seen, before the failure's question. Standard output keeps its classic
 // text, and a run whose answers come from a pipe shows nothing of the wait.
 TEST_F(KeyWait, WaitForAWriterIsSaidOnTheScreenWhereThePlayerTypes) {
-  const std::string writer_wait = "Waiting for another program to finish writing General.con...\n";
+  const std::string writer_wait = writer_wait_text;
   const struct {
     const char* what;
     input_from input;
@@ -799,17 +799,31 @@ TEST_P(StopKey, CancelsAtTheConfirmationAndEndsTheFinalWaitLikeAnyOtherKey) {
 }
 
 // With --keep-favourites the player reads, before the question, what goes and what stays, each
-// kind with its count.
+// kind with its count, and each verb as its count asks.
 TEST_F(KeyWait, KeepingTheFavouritesTheConfirmationSaysWhatGoesAndWhatStays) {
-  const std::string question =
-      "Profile 0002 (no Profile.con), default: 2 servers in the history go, 1 favourite stay.\n" +
-      std::string(keep_favourites_confirmation_text);
-  key_wait_run run(prefix_, {"2", "--keep-favourites"});
-  ASSERT_TRUE(run.waiting_for_key(cat({banner, question.c_str()})));
-  run.type("\x03");
-  ASSERT_TRUE(run.exits_with(255)) << "the run waited again, or went ahead";
-  EXPECT_EQ(run.out(), cat({banner, question.c_str(), cancelled}));
-  EXPECT_EQ(read_file(general_), general_con_text);
+  const std::string history = "GeneralSettings.addServerHistory \"10.0.0.1\" 29900 \"x\" 2\r\n";
+  const std::string favourite = "GeneralSettings.addFavouriteServer \"10.0.0.2\" 29900 \"y\" 0\r\n";
+  const struct {
+    const char* what;
+    std::string general_con;
+    const char* said;
+  } cases[] = {
+      {"two go, one stays", general_con_text, kept_favourites_0002_text},
+      {"one goes, two stay", history + favourite + favourite,
+       "Profile 0002 (no Profile.con), default: 1 server in the history goes, 2 favourites "
+       "stay.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(general_, c.general_con);
+    const std::string question = c.said + std::string(keep_favourites_confirmation_text);
+    key_wait_run run(prefix_, {"2", "--keep-favourites"});
+    ASSERT_TRUE(run.waiting_for_key(cat({banner, question.c_str()})));
+    run.type("\x03");
+    ASSERT_TRUE(run.exits_with(255)) << "the run waited again, or went ahead";
+    EXPECT_EQ(run.out(), cat({banner, question.c_str(), cancelled}));
+    EXPECT_EQ(read_file(general_), c.general_con);
+  }
 }
 
 // --undo asks as a cleaning does, with how many servers come back, and a key that stops a program

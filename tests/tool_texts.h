@@ -82,6 +82,9 @@ inline std::string put_back_text(unsigned long long count) {
 inline constexpr const char* nothing_to_put_back_text =
     "Nothing to put back: no removed servers are kept for this profile.\n";
 inline constexpr const char* put_back_cancelled_text = "Cancelled: no server was put back.\n";
+/// What the screen says while a run waits for another program that holds General.con open.
+inline constexpr const char* writer_wait_text =
+    "Waiting for another program to finish writing General.con...\n";
 /// The final wait's words on the terminal where standard output goes elsewhere: after a failure,
 /// and after a run that is done.
 inline constexpr const char* failed_prompt_text =
@@ -93,6 +96,9 @@ inline constexpr const char* done_prompt_text =
 /// lines and a favourite).
 inline constexpr const char* named_0002_text =
     "Profile 0002 (no Profile.con), default: 2 servers in the history and 1 favourite go.\n";
+/// The same with --keep-favourites, where the favourite stays.
+inline constexpr const char* kept_favourites_0002_text =
+    "Profile 0002 (no Profile.con), default: 2 servers in the history go, 1 favourite stays.\n";
 /// The profiles there are, as a run names them for a player to choose one: `lines` as the list
 /// shows them but without the counts ("0001  \"Bravo\"  default").
 inline std::string choices_text(const std::vector<std::string>& lines) {
