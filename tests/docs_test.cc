@@ -1,5 +1,6 @@
 // The manual page and the README against the tool's own tables: every launcher's place that the
-// search looks in, and every long option the command line knows, stands in both, so that a row
+// search looks in, and every long option the command line knows, stands in both, and every kind of
+// server line that a cleaning removes is named in them and in the Windows README, so that a row
 // added to a table and forgotten in a document fails here rather than misleading a player.
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "server_lines.h"
 #include "tool_runner.h"
 #include "wine_prefixes.h"
 
@@ -17,6 +19,13 @@ namespace {
 
 using lines = std::vector<std::string>;
 using place_rows = std::vector<std::pair<std::string, std::string>>;
+
+std::string read_text(const char* path) {
+  std::ostringstream text;
+  text << std::ifstream(path).rdbuf();
+  EXPECT_FALSE(text.str().empty()) << path;
+  return text.str();
+}
 
 lines read_lines(const char* path) {
   std::ifstream in(path);
@@ -100,9 +109,7 @@ TEST(Docs, TheManualPageDescribesEveryLongOptionAndNoOther) {
 }
 
 TEST(Docs, TheReadmeNamesEveryLongOption) {
-  std::ostringstream text;
-  text << std::ifstream(QUORVANE_README).rdbuf();
-  const std::string readme = text.str();
+  const std::string readme = read_text(QUORVANE_README);
   for (const long_option& option : long_options) {
     bool named = false;
     for (std::size_t at = readme.find(option.name); at != std::string::npos && !named;
@@ -111,6 +118,16 @@ TEST(Docs, TheReadmeNamesEveryLongOption) {
       named = !(after >= 'a' && after <= 'z') && after != '-';
     }
     EXPECT_TRUE(named) << option.name;
+  }
+}
+
+// A player learns from each document which lines a cleaning removes: each kind's key stands there.
+TEST(Docs, EveryDocumentNamesEveryKindOfServerLine) {
+  for (const char* document : {QUORVANE_README, QUORVANE_MANUAL_PAGE, QUORVANE_WINDOWS_README}) {
+    const std::string text = read_text(document);
+    for (const server_line_kind& kind : server_line_kinds) {
+      EXPECT_NE(text.find(kind.key), std::string::npos) << document << " lacks " << kind.key;
+    }
   }
 }
 
