@@ -120,13 +120,7 @@ TEST_F(DocumentsFolder, ThatNoUtf8CanSpellIsAFailedRead) {
   set(REG_SZ, stored(L"C:\\\xd800\\Documents"));
   std::string out;
   EXPECT_EQ(root(&out), "");
-  EXPECT_EQ(
-      out.rfind("Error! READING the registry value \"Personal\" under "
-                "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell "
-                "Folders] FAILED (",
-                0),
-      0u)
-      << out;
+  EXPECT_EQ(out.rfind(registry_refused_text_start, 0), 0u) << out;
 }
 
 TEST_F(DocumentsFolder, OfAnyOtherTypeIsMissingAndSaysSo) {

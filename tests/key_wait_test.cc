@@ -369,18 +369,14 @@ std::vector<run_case> run_cases() {
   // Where the profile's lines cannot be told before the key, the line before the question says
   // why; the failure itself still comes after the key.
   const std::string start_without_general_con =
-      cat({banner, "Profile 0002 (no Profile.con), default: it has no General.con.\n",
-           confirmation_text});
+      banner + profile_line("0002", true, "it has no General.con.") + confirmation_text;
   const std::string start_without_registry =
-      cat({banner, "Profile 0002: its profiles folder is not found.\n", confirmation_text});
+      cat({banner, profiles_folder_unfound_0002_text, confirmation_text});
   const std::string start_without_global_con =
-      cat({banner, "The default profile: Global.con cannot be read (No such file or directory).\n",
-           confirmation_text});
+      banner + default_profile_unreadable_line(ENOENT) + confirmation_text;
   const std::string start_with_nothing_to_remove =
-      cat({banner,
-           "Profile 0002 (no Profile.con), default: 0 servers in the history and 0 favourites "
-           "go.\n",
-           confirmation_text});
+      banner + profile_line("0002", true, "0 servers in the history and 0 favourites go.") +
+      confirmation_text;
   const std::string cleaned = cat({banner, confirmation, done});
   const std::string fast_cleaned = cat({banner, done});
   const std::string invalid = cat({banner, invalid_number, choice_of_0002});
@@ -806,17 +802,16 @@ TEST_F(KeyWait, KeepingTheFavouritesTheConfirmationSaysWhatGoesAndWhatStays) {
   const struct {
     const char* what;
     std::string general_con;
-    const char* said;
+    std::string said;
   } cases[] = {
       {"two go, one stays", general_con_text, kept_favourites_0002_text},
       {"one goes, two stay", history + favourite + favourite,
-       "Profile 0002 (no Profile.con), default: 1 server in the history goes, 2 favourites "
-       "stay.\n"},
+       profile_line("0002", true, "1 server in the history goes, 2 favourites stay.")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     write_file(general_, c.general_con);
-    const std::string question = c.said + std::string(keep_favourites_confirmation_text);
+    const std::string question = c.said + keep_favourites_confirmation_text;
     key_wait_run run(prefix_, {"2", "--keep-favourites"});
     ASSERT_TRUE(run.waiting_for_key(cat({banner, question.c_str()})));
     run.type("\x03");
@@ -833,7 +828,7 @@ TEST_F(KeyWait, UndoAsksHowManyComeBackAndAStopKeySaysNo) {
   const std::string server = "GeneralSettings.addServerHistory \"10.0.0.1\" 29900 \"x\" 2\r\n";
   // The player types here, and so first reads which profile that is.
   const std::string asked =
-      "Profile 0002 (no Profile.con), default: 1 server comes back.\n" + put_back_question_text(1);
+      profile_line("0002", true, "1 server comes back.") + put_back_question_text(1);
   const char* const question = asked.c_str();
   write_file(kept, server);
   {
@@ -1270,7 +1265,7 @@ TEST_P(TypedAnswer, IsFollowedByTheConfirmationWaitOrByTheErrorsWait) {
     return;
   }
   const std::string confirmed =
-      asked + "Profile 0012 (no Profile.con): 2 servers in the history and 1 favourite go.\n" +
+      asked + profile_line("0012", false, "2 servers in the history and 1 favourite go.") +
       confirmation_text;
   ASSERT_TRUE(run.waiting_for_key(confirmed));
   EXPECT_EQ(read_file(general_12), general_con_text);
@@ -1343,8 +1338,7 @@ std::vector<prompt_case> prompt_cases() {
   const std::string echo = "2\r\n";
   const std::string seen = on_screen(asked);
   const std::string classic = cat({banner, prompt});
-  const std::string unfound =
-      cat({"Profile 0002: its profiles folder is not found.\n", confirmation_text});
+  const std::string unfound = cat({profiles_folder_unfound_0002_text, confirmation_text});
   return {
       {"output in a pipe",
        false,

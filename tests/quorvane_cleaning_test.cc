@@ -575,15 +575,11 @@ TEST_F(QuorvaneTest, UndoThatFailsLeavesGeneralConAndTheKeptServersAsTheyWere) {
       {"RemovedServers.txt is a folder",
        [](const std::string& profile) { make_dirs(profile + "RemovedServers.txt"); },
        {},
-       "Error! READING \"RemovedServers.txt\" FAILED (Is a directory).\n"
-       "General.con was not changed.\n",
+       kept_lines_unreadable(EISDIR),
        ""},
       {"the rename fails",
        [&](const std::string& profile) { write_file(profile + "RemovedServers.txt", kept); },
-       failing_call("rename"),
-       "Error! REPLACING \"General.con\" with \"General.con.tmp\" FAILED (Input/output error).\n"
-       "General.con was not changed; the copy with the servers put back is General.con.tmp.\n",
-       head + tail + kept},
+       failing_call("rename"), put_back_replace_failure(EIO), head + tail + kept},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

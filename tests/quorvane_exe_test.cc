@@ -1310,9 +1310,8 @@ TEST_F(QuorvaneExe, GameNotOnTheComputerIsSaidBeforeAnythingIsAsked) {
     std::string classic;  // after the banner, for "2 -f" with standard input not the console
   } cases[] = {
       {"no profiles folder", [] { fs::remove_all(documents + "/Battlefield 2"); },
-       on_console("Error! Battlefield 2 is not on this computer: there is no folder "
-                  "\"C:\\quorvane\\Documents\\Battlefield 2\\Profiles\\\" (the game makes it "
-                  "when it first starts).\n"),
+       on_console(
+           game_not_on_this_computer_text("C:\\quorvane\\Documents\\Battlefield 2\\Profiles\\")),
        on_console(general_con_missing_text)},
       {"no documents folder",
        [] {

@@ -555,18 +555,8 @@ TEST_F(QuorvaneTest, ReadErrorsAreReportedAndChangeNothing) {
     std::vector<std::string> env;
     std::string out;
   } cases[] = {
-      {"General.con",
-       nullptr,
-       {"2", "-f"},
-       failing_call("fread"),
-       "Error! READING from file \"General.con\" FAILED ("s + std::strerror(EIO) +
-           ").\nNothing was changed.\n"},
-      {"Global.con",
-       "Global.con",
-       {"-d", "-f"},
-       {},
-       "Error! READING from file \"Global.con\" FAILED (needed for DefaultProfile).\n"s +
-           std::strerror(EIO) + "!\n"},
+      {"General.con", nullptr, {"2", "-f"}, failing_call("fread"), read_failure(EIO)},
+      {"Global.con", "Global.con", {"-d", "-f"}, {}, global_con_unreadable(EIO)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

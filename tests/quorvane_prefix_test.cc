@@ -150,9 +150,7 @@ TEST_F(QuorvaneTest, NoWinePrefixAtAllIsReported) {
       },
       &why_not);
   if (!result) GTEST_SKIP() << why_not;
-  EXPECT_EQ(result->out, banner +
-                             "Error! Documents folder not found: no Wine prefix (WINEPREFIX is "
-                             "not set and no home directory is known).\n"s);
+  EXPECT_EQ(result->out, banner + std::string(no_wine_prefix_text));
   EXPECT_EQ(result->status, failed);
 }
 

@@ -99,6 +99,21 @@ inline constexpr const char* named_0002_text =
 /// The same with --keep-favourites, where the favourite stays.
 inline constexpr const char* kept_favourites_0002_text =
     "Profile 0002 (no Profile.con), default: 2 servers in the history go, 1 favourite stays.\n";
+/// The line before the confirmation of the profile `number` ("0002"), whose folder has no
+/// Profile.con, which says `what` becomes of its server lines or why that cannot be told; with
+/// `named`, Global.con names it the default.
+inline std::string profile_line(const std::string& number, bool named, const std::string& what) {
+  return "Profile " + number + " (no Profile.con)" + (named ? ", default" : "") + ": " + what +
+         "\n";
+}
+/// The same line where the profiles folder is not found, and for -d where Global.con cannot be
+/// read, with the system's `error`.
+inline constexpr const char* profiles_folder_unfound_0002_text =
+    "Profile 0002: its profiles folder is not found.\n";
+inline std::string default_profile_unreadable_line(int error) {
+  return "The default profile: Global.con cannot be read (" + std::string(std::strerror(error)) +
+         ").\n";
+}
 /// The profiles there are, as a run names them for a player to choose one: `lines` as the list
 /// shows them but without the counts ("0001  \"Bravo\"  default").
 inline std::string choices_text(const std::vector<std::string>& lines) {
@@ -127,6 +142,29 @@ inline std::string replace_failure(int error, const std::string& copy = "General
          (copy.empty() ? "no cleaned copy was left.\n" : "the cleaned copy is " + copy + ".\n");
 }
 
+/// A General.con that cannot be read with the system's `error`, for a cleaning; and Global.con so,
+/// for -d, in the classic form.
+inline std::string read_failure(int error) {
+  return "Error! READING from file \"General.con\" FAILED (" + std::string(std::strerror(error)) +
+         ").\nNothing was changed.\n";
+}
+inline std::string global_con_unreadable(int error) {
+  return "Error! READING from file \"Global.con\" FAILED (needed for DefaultProfile).\n" +
+         std::string(std::strerror(error)) + "!\n";
+}
+/// The failures of --undo: the kept lines unreadable with the system's `error`, and the
+/// replacement that fails with the copy left beside General.con.
+inline std::string kept_lines_unreadable(int error) {
+  return "Error! READING \"RemovedServers.txt\" FAILED (" + std::string(std::strerror(error)) +
+         ").\nGeneral.con was not changed.\n";
+}
+inline std::string put_back_replace_failure(int error) {
+  return "Error! REPLACING \"General.con\" with \"General.con.tmp\" FAILED (" +
+         std::string(std::strerror(error)) +
+         ").\nGeneral.con was not changed; the copy with the servers put back is "
+         "General.con.tmp.\n";
+}
+
 /// The documents folder not found since the value in the Wine registry `registry` is `value`,
 /// which is no path on a drive, for `why`.
 inline std::string not_a_drive_path(const std::string& registry, const std::string& value,
@@ -147,6 +185,16 @@ inline constexpr const char* documents_value_missing =
 inline std::string documents_not_found(const std::string& registry, const std::string& reason) {
   return documents_value_missing + ("in \"" + registry + "\" (" + reason + ").\n");
 }
+/// No Wine prefix to read a registry in: WINEPREFIX unset and no home known.
+inline constexpr const char* no_wine_prefix_text =
+    "Error! Documents folder not found: no Wine prefix (WINEPREFIX is not set and no home "
+    "directory is known).\n";
+/// How the text begins where the registry of Windows refused the read of the documents folder;
+/// the system's own words follow.
+inline constexpr const char* registry_refused_text_start =
+    "Error! READING the registry value \"Personal\" under "
+    "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell "
+    "Folders] FAILED (";
 inline std::string documents_not_found_on_windows(const std::string& reason) {
   return documents_value_missing + ("(" + reason + ").\n");
 }
@@ -155,6 +203,12 @@ inline std::string registry_unreadable(const std::string& registry, int error) {
          ").\n";
 }
 
+/// Windows: the documents folder holds no profiles folder `folder` (in the game's form, with its
+/// final backslash).
+inline std::string game_not_on_this_computer_text(const std::string& folder) {
+  return "Error! Battlefield 2 is not on this computer: there is no folder \"" + folder +
+         "\" (the game makes it when it first starts).\n";
+}
 /// The game found neither in `home`/.wine nor in any launcher's place.
 inline std::string game_found_nowhere_text(const std::string& home) {
   return "Error! Battlefield 2 was not found in \"" + home + "/.wine\" or any other Wine prefix.\n";
